@@ -1,0 +1,78 @@
+include(GoogleTest)
+
+# kavro_library(NAME [SHARED|STATIC] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Headers are included relative to the repository root ("platform/foundation/RunLoop.h").
+function(kavro_library name)
+  cmake_parse_arguments(ARG "SHARED;STATIC" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_STATIC)
+    add_library(${name} STATIC ${ARG_SOURCES})
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# kavro_test(NAME SOURCES ... LIBS ... [SERIAL])
+# Each test case runs in a process of its own (process-wide statics, the clock, the host),
+# with its own temporary HOME, XDG_CONFIG_HOME and KAVRO_ROOT (see tests/support).
+function(kavro_test name)
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE kavro_test_support ${ARG_LIBS})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+endfunction()
+
+# kavro_bundle(TARGET NAME <bundle name> [INFO_PLIST file] [RESOURCES files...] [LAUNCHER name])
+# Lays the program out as <root>/Applications/<NAME>.app/Contents/{MacOS,Resources,Frameworks}
+# and links a lower-case launcher into build/bin.
+function(kavro_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;INFO_PLIST;LAUNCHER" "RESOURCES" ${ARGN})
+  set(contents ${KAVRO_ROOT_DIR}/Applications/${ARG_NAME}.app/Contents)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${contents}/MacOS
+    OUTPUT_NAME ${ARG_NAME}
+    BUILD_RPATH "$ORIGIN/../Frameworks;${CMAKE_BINARY_DIR}/lib")
+  file(MAKE_DIRECTORY ${contents}/Resources ${contents}/Frameworks)
+  if(ARG_INFO_PLIST)
+    configure_file(${ARG_INFO_PLIST} ${contents}/Info.plist COPYONLY)
+  endif()
+  foreach(res IN LISTS ARG_RESOURCES)
+    get_filename_component(resname ${res} NAME)
+    if(IS_DIRECTORY ${res})
+      file(COPY ${res} DESTINATION ${contents}/Resources)
+    else()
+      configure_file(${res} ${contents}/Resources/${resname} COPYONLY)
+    endif()
+  endforeach()
+  if(ARG_LAUNCHER)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink "${contents}/MacOS/${ARG_NAME}" "${KAVRO_BIN_DIR}/${ARG_LAUNCHER}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KAVRO_BUNDLES ${ARG_NAME})
+endfunction()
+
+# kavro_framework(TARGET BUNDLE <bundle name>): puts a shared library into a bundle's Frameworks.
+function(kavro_framework target)
+  cmake_parse_arguments(ARG "" "BUNDLE" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${KAVRO_ROOT_DIR}/Applications/${ARG_BUNDLE}.app/Contents/Frameworks)
+endfunction()
+
+# kavro_bench(NAME SOURCES ... LIBS ...)
+function(kavro_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KAVRO_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()

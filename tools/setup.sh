@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the suite needs to build, test and run its demo.
+# Idempotent and non-interactive; run as root on Debian 12.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils
+  # user interface
+  libwxgtk3.2-dev
+  # encoders, smart pointers, audio files
+  libmp3lame-dev libboost-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # bus and property lists
+  libglib2.0-dev libplist-dev
+  # fonts and pictures
+  libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
+  # independent checks of our recordings
+  ffmpeg sox mediainfo
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
