@@ -32,10 +32,11 @@ uint32_t sum(const std::vector<uint32_t>& v) {
 
 bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-// A WAV file as interleaved float at the device's rate and width, for looping.
-std::vector<float> loadLoop(const std::filesystem::path& path, double rate, uint32_t channels) {
+// A WAV file as interleaved float at the device's rate (in the file's own channels), for looping.
+std::vector<float> loadLoop(const std::filesystem::path& path, double rate, uint32_t& channels) {
   std::unique_ptr<AudioFile> file;
   if (AudioFile::open(path.string(), file) != noErr) return {};
+  channels = file->dataFormat().mChannelsPerFrame;
   const AudioStreamBasicDescription target = makeLinearPCM(rate, channels, 32, true, true);
   std::unique_ptr<AudioConverter> converter;
   if (AudioConverter::create(file->dataFormat(), target, converter) != noErr) return {};
@@ -77,6 +78,7 @@ struct Generator {
   uint32_t channels = 1;
   uint64_t position = 0;
   std::vector<float> loop;
+  uint32_t loopChannels = 1;  // device channel c plays the file's channel c modulo this
 
   void fill(float* out, uint32_t frames) {
     switch (signal.kind) {
@@ -91,10 +93,11 @@ struct Generator {
         }
         break;
       case InputSignal::Kind::File: {
-        const size_t loopFrames = loop.size() / std::max<uint32_t>(channels, 1);
+        const size_t loopFrames = loop.size() / loopChannels;
         for (uint32_t f = 0; f < frames; ++f)
           for (uint32_t c = 0; c < channels; ++c)
-            out[size_t(f) * channels + c] = loopFrames ? loop[((position + f) % loopFrames) * channels + c] : 0.0f;
+            out[size_t(f) * channels + c] =
+                loopFrames ? loop[((position + f) % loopFrames) * loopChannels + c % loopChannels] : 0.0f;
         break;
       }
     }
@@ -244,7 +247,7 @@ struct SimAudioHost::State {
     g.signal = signal;
     g.rate = d.desc.sampleRate;
     g.channels = std::max<uint32_t>(d.desc.inputChannels(), 1);
-    if (signal.kind == InputSignal::Kind::File) g.loop = loadLoop(signal.file, g.rate, g.channels);
+    if (signal.kind == InputSignal::Kind::File) g.loop = loadLoop(signal.file, g.rate, g.loopChannels);
     std::lock_guard<std::mutex> guard(d.signalLock);
     d.generator = std::move(g);
   }
