@@ -21,6 +21,11 @@ thread_local bool t_counting = false;
 thread_local long t_allocations = 0;
 }  // namespace
 
+// Sanitizers bring their own allocator; under them the counting tests are skipped.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define KAVRO_COUNT_ALLOCATIONS 0
+#else
+#define KAVRO_COUNT_ALLOCATIONS 1
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -63,6 +68,7 @@ void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
 void operator delete[](void* p, size_t) noexcept { free(p); }
+#endif
 
 using namespace coreaudio;
 
@@ -134,6 +140,7 @@ std::shared_ptr<ManualHost> installManualHost() {
 }  // namespace
 
 TEST(RenderAllocation, PlaybackRenderPathAllocatesNothingAfterWarmUp) {
+  if (!KAVRO_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocator replaced by a sanitizer";
   foundation::Clock::useVirtual();
   auto host = installManualHost();
   // 10 s at 44.1 kHz, so the render path resamples and reads the file on every cycle.
@@ -180,6 +187,7 @@ OSStatus chainProc(void* ref, AudioUnitRenderActionFlags* f, const AudioTimeStam
 }  // namespace
 
 TEST(RenderAllocation, CaptureInputPathAndConvertersAllocateNothingAfterWarmUp) {
+  if (!KAVRO_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocator replaced by a sanitizer";
   foundation::Clock::useVirtual();
   auto host = installManualHost();
   std::unique_ptr<AudioUnit> unit;

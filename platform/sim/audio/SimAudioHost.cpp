@@ -131,11 +131,31 @@ struct Run {
   std::mutex lock;
   foundation::Condition wake;
   bool stop = false;
+  bool finished = false;  // the loop has returned; nothing of the unit is touched any more
   std::atomic<std::thread::id> threadId{};
-  foundation::Thread thread;
+
+  // Ends the run from another thread and waits until its loop has returned.
+  void end() {
+    std::unique_lock<std::mutex> guard(lock);
+    stop = true;
+    wake.notifyAll();
+    wake.wait(guard, [&] { return finished; });
+  }
 };
 
+void runCycles(const std::shared_ptr<Run>& run);
+
+// The thread is detached: the run's record (held by the thread) outlives it, and whoever stops
+// the run from outside waits for `finished` instead of joining, so a run stopped from inside its
+// own cycle leaves no thread behind to join.
 void runLoop(const std::shared_ptr<Run>& run) {
+  runCycles(run);
+  std::lock_guard<std::mutex> guard(run->lock);
+  run->finished = true;
+  run->wake.notifyAll();
+}
+
+void runCycles(const std::shared_ptr<Run>& run) {
   run->threadId = std::this_thread::get_id();
   Device& dev = *run->device;
   const double rate = dev.desc.sampleRate > 0 ? dev.desc.sampleRate : 48000.0;
@@ -332,13 +352,7 @@ SimAudioHost::~SimAudioHost() {
     runs.swap(m_state->runs);
   }
   for (auto& [handle, run] : runs) {
-    {
-      std::lock_guard<std::mutex> guard(run->lock);
-      run->stop = true;
-    }
-    run->wake.notifyAll();
-    if (run->thread.joinable() && run->threadId.load() != std::this_thread::get_id()) run->thread.join();
-    else if (run->thread.joinable()) run->thread.detach();
+    if (run->threadId.load() != std::this_thread::get_id()) run->end();
   }
 }
 
@@ -663,7 +677,7 @@ OSStatus SimAudioHost::startIO(AudioDeviceID device, bool input, bool output, IO
     run->output = output;
     m_state->runs[run->handle] = run;
     outHandle = run->handle;
-    run->thread = foundation::Thread([run] { runLoop(run); }, "sim.audio.io");
+    foundation::Thread([run] { runLoop(run); }, "sim.audio.io").detach();
   }
   return noErr;
 }
@@ -684,12 +698,7 @@ OSStatus SimAudioHost::stopIO(uint64_t handle) {
     }
     m_state->runs.erase(it);
   }
-  {
-    std::lock_guard<std::mutex> guard(run->lock);
-    run->stop = true;
-  }
-  run->wake.notifyAll();
-  if (run->thread.joinable()) run->thread.join();
+  run->end();
   return noErr;
 }
 
