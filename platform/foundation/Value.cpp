@@ -92,12 +92,12 @@ double Value::doubleValue() const {
   return 0.0;
 }
 
-const std::string& Value::stringValue() const {
+const std::string& Value::stringValue() const& {
   auto s = std::get_if<std::string>(&m_value);
   return s ? *s : kEmptyString;
 }
 
-const Data& Value::dataValue() const {
+const Data& Value::dataValue() const& {
   auto d = std::get_if<Data>(&m_value);
   return d ? *d : kEmptyData;
 }
@@ -107,24 +107,24 @@ Date Value::dateValue() const {
   return d ? *d : Date{};
 }
 
-const Array& Value::arrayValue() const {
+const Array& Value::arrayValue() const& {
   auto a = std::get_if<Array>(&m_value);
   return a ? *a : kEmptyArray;
 }
 
-const Dictionary& Value::dictionaryValue() const {
+const Dictionary& Value::dictionaryValue() const& {
   auto d = std::get_if<Dictionary>(&m_value);
   return d ? *d : kEmptyDictionary;
 }
 
-const Value& Value::operator[](const std::string& key) const {
+const Value& Value::operator[](const std::string& key) const& {
   auto d = std::get_if<Dictionary>(&m_value);
   if (!d) return kNull;
   auto it = d->find(key);
   return it == d->end() ? kNull : it->second;
 }
 
-const Value& Value::at(size_t index) const {
+const Value& Value::at(size_t index) const& {
   auto a = std::get_if<Array>(&m_value);
   return a && index < a->size() ? (*a)[index] : kNull;
 }

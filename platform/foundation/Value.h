@@ -60,17 +60,25 @@ class Value {
   int64_t integerValue() const;
   double doubleValue() const;
   float floatValue() const { return static_cast<float>(doubleValue()); }
-  // Empty unless the value has that type.
-  const std::string& stringValue() const;
-  const Data& dataValue() const;
+  // Empty unless the value has that type. On a temporary value (what a getter returned) they
+  // give a copy, so `for (auto& v : defaults.objectForKey("k").arrayValue())` stays valid.
+  const std::string& stringValue() const&;
+  const Data& dataValue() const&;
+  const Array& arrayValue() const&;
+  const Dictionary& dictionaryValue() const&;
+  std::string stringValue() && { return std::string(stringValue()); }
+  Data dataValue() && { return Data(dataValue()); }
+  Array arrayValue() && { return Array(arrayValue()); }
+  Dictionary dictionaryValue() && { return Dictionary(dictionaryValue()); }
   Date dateValue() const;  // the epoch unless a date
-  const Array& arrayValue() const;
-  const Dictionary& dictionaryValue() const;
 
   // Lookups: a null value when this is not a dictionary / array or the entry is missing.
-  const Value& operator[](const std::string& key) const;
-  const Value& operator[](const char* key) const { return (*this)[std::string(key)]; }
-  const Value& at(size_t index) const;
+  const Value& operator[](const std::string& key) const&;
+  const Value& operator[](const char* key) const& { return (*this)[std::string(key)]; }
+  const Value& at(size_t index) const&;
+  Value operator[](const std::string& key) && { return Value((*this)[key]); }
+  Value operator[](const char* key) && { return Value((*this)[std::string(key)]); }
+  Value at(size_t index) && { return Value(at(index)); }
   bool contains(const std::string& key) const;
   size_t count() const;  // entries of a dictionary or array, 0 otherwise
 

@@ -123,4 +123,9 @@ TEST(Value, WrongTypesAndMissingEntriesReadAsZeroFalseOrEmpty) {
   EXPECT_EQ(v["nested"]["list"].at(1).stringValue(), "two");
   EXPECT_TRUE(v["text"]["deeper"]["still deeper"].isNull());
   EXPECT_EQ(v["absent"].count(), 0u);
+
+  // Reading through a temporary (a getter's result) must not leave dangling references.
+  size_t seen = 0;
+  for (const Value& item : sample()["nested"]["list"].arrayValue()) seen += !item.isNull();
+  EXPECT_EQ(seen, 3u);
 }
