@@ -106,9 +106,10 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
   return cp;
 }
 
-// Lower-case folding independent of the process's locale: the C.UTF-8 tables when the
-// system has them, plain ASCII folding otherwise.
+// Lower-case folding independent of the process's locale: ASCII directly, other characters
+// through the C.UTF-8 tables when the system has them (else they stay as they are).
 char32_t folded(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
   static const std::optional<std::locale> locale = []() -> std::optional<std::locale> {
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
       try {
@@ -120,23 +121,22 @@ char32_t folded(char32_t c) {
   }();
   static const std::ctype<wchar_t>* const facet =
       locale ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
-  if (c >= kInvalidBase) return c;
-  if (facet) return static_cast<char32_t>(facet->tolower(static_cast<wchar_t>(c)));
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  if (c >= kInvalidBase || !facet) return c;
+  return static_cast<char32_t>(facet->tolower(static_cast<wchar_t>(c)));
 }
 
 }  // namespace
 
+std::u32string caseFolded(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out.push_back(folded(nextCodePoint(text, i)));
+  return out;
+}
+
 int32_t caseInsensitiveCompare(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const char32_t ca = folded(nextCodePoint(a, i));
-    const char32_t cb = folded(nextCodePoint(b, j));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
+  const int c = caseFolded(a).compare(caseFolded(b));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 std::optional<std::tm> localTimeOfTimestamp(const Text& timestamp) {

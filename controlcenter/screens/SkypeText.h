@@ -37,9 +37,11 @@ int32_t codeOfKeywordIn(std::string_view text, std::span<const Keyword> table, i
 // The code of the keyword the whole text equals; fallback when there is none.
 int32_t codeOfKeywordEqualTo(std::string_view text, std::span<const Keyword> table, int32_t fallback);
 
-// Compares two UTF-8 texts character by character, ignoring letter case (Unicode simple
-// lower-case folding): -1 when a goes first, +1 when b does, 0 when they are equal but for case.
-// Bytes that are not valid UTF-8 compare by their value, after every character.
+// A UTF-8 text as a sequence of lower-case folded characters (Unicode simple folding). Bytes
+// that are not valid UTF-8 become values above every character, distinct per byte value.
+std::u32string caseFolded(std::string_view text);
+// Compares two UTF-8 texts character by character, ignoring letter case: -1 when a goes first,
+// +1 when b does, 0 when they are equal but for case. The order of their caseFolded forms.
 int32_t caseInsensitiveCompare(std::string_view a, std::string_view b);
 
 // The local time of a time stamp (decimal seconds since 1970, UTC). Absent when the text is

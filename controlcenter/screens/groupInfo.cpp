@@ -36,7 +36,7 @@ bool groupInfo::isContactBelongsTo(std::string_view handle) const {
 }
 
 std::vector<std::string> groupInfo::sortedContactHandles() const {
-  return sortedKeys(m_contacts, contactSortFunc);
+  return screens::sortedContactHandles(m_contacts);
 }
 
 int32_t groupInfo::typeFromString(std::string_view text) {

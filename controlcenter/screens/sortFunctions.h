@@ -38,14 +38,11 @@ void sortUsingFunction(std::vector<std::string>& list, Compare compare) {
                    [&](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
 }
 
-// The keys of a map, in the order that a comparison function gives with the map as context.
-template <class Map, class Compare>
-std::vector<std::string> sortedKeys(const Map& map, Compare compare) {
-  std::vector<std::string> keys;
-  keys.reserve(map.size());
-  for (const auto& entry : map) keys.push_back(entry.first);
-  sortUsingFunction(keys, [&](const std::string& a, const std::string& b) { return compare(a, b, map); });
-  return keys;
-}
+// The keys of a map in its list order: the order of callSortFunc, contactSortFunc or
+// voicemailSortFunc with the map as context. Each element's sort key is worked out once, so a
+// long history sorts in a fraction of the time that sorting with the functions would take.
+std::vector<std::string> sortedCallIDs(const CallMap& calls);
+std::vector<std::string> sortedContactHandles(const ContactMap& contacts);
+std::vector<std::string> sortedVoicemailIDs(const VoicemailMap& voicemails);
 
 }  // namespace screens

@@ -74,7 +74,10 @@ TEST(SortOrders, CallsByTimestampNewestFirst) {
                            {"5", "missing", 0},
                            {"6", "1", -1},
                        });
-  EXPECT_EQ(sortedKeys(calls, callSortFunc), (List{"6", "2", "4", "1", "3", "5"}));
+  EXPECT_EQ(sortedCallIDs(calls), (List{"6", "2", "4", "1", "3", "5"}));
+  List byFunction = {"1", "2", "3", "4", "5", "6"};
+  sortUsingFunction(byFunction, compare);
+  EXPECT_EQ(byFunction, sortedCallIDs(calls));
 }
 
 TEST(SortOrders, VoicemailsByTimestampNewestFirst) {
@@ -87,7 +90,7 @@ TEST(SortOrders, VoicemailsByTimestampNewestFirst) {
     voicemails[id] = vm;
   }
   // The empty stamp is kept by a voicemail and compares as the least text.
-  EXPECT_EQ(sortedKeys(voicemails, voicemailSortFunc), (List{"11", "10", "13", "12"}));
+  EXPECT_EQ(sortedVoicemailIDs(voicemails), (List{"11", "10", "13", "12"}));
   EXPECT_EQ(voicemailSortFunc("10", "gone", voicemails), -1);
 }
 
@@ -118,5 +121,8 @@ TEST(SortOrders, ContactsByShownNameIgnoringCase) {
                            {"u2", "u6", -1},
                            {"u4", "nobody", -1},
                        });
-  EXPECT_EQ(sortedKeys(contacts, contactSortFunc), (List{"u1", "u5", "u2", "u3", "u4", "u6", "u7"}));
+  EXPECT_EQ(sortedContactHandles(contacts), (List{"u1", "u5", "u2", "u3", "u4", "u6", "u7"}));
+  List byFunction = {"u1", "u2", "u3", "u4", "u5", "u6", "u7"};
+  sortUsingFunction(byFunction, compare);
+  EXPECT_EQ(byFunction, sortedContactHandles(contacts));
 }
