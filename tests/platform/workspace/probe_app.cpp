@@ -1,5 +1,6 @@
-// Writes its arguments, each ended by a NUL byte, to the FIFO named by the first one, then waits
-// for a signal. It quits by itself after a minute so that a failed test leaves nothing behind.
+// Writes its arguments, each ended by a NUL byte, to the FIFO named by the first one (if any),
+// then waits for a signal. It quits by itself after a minute so that a failed test leaves
+// nothing behind.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,8 +8,11 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
   alarm(60);
+  if (argc < 2) {
+    pause();
+    return 0;
+  }
   std::string out;
   for (int i = 1; i < argc; ++i) out.append(argv[i], std::strlen(argv[i]) + 1);
   const int fd = open(argv[1], O_WRONLY);

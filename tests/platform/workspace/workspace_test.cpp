@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,21 +9,16 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/workspace/Workspace.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/platform/workspace/probe.h"
 
 namespace fs = std::filesystem;
+using kavro::test::installProbe;
+using kavro::test::waitForExit;
 using workspace::Workspace;
 
 namespace {
 
 const fs::path& home() { return kavro::test::TestEnvironment::home(); }
-
-// Installs the probe program as the bundle <root>/Applications/<name>.app.
-void installProbe(const std::string& name) {
-  const fs::path macos = home() / "root/Applications" / (name + ".app") / "Contents/MacOS";
-  fs::create_directories(macos);
-  fs::copy_file(PROBE_APP, macos / name);
-}
 
 // What the probe wrote to the FIFO: its arguments after the FIFO's own name.
 std::vector<std::string> readArguments(const fs::path& fifo) {
@@ -35,16 +29,6 @@ std::vector<std::string> readArguments(const fs::path& fifo) {
     args.push_back(all.substr(start, end - start));
   if (!args.empty()) args.erase(args.begin());
   return args;
-}
-
-// Waits (at most 20 s) for a process that is not our child to end.
-bool waitForExit(pid_t pid) {
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return errno == ESRCH;
-  pollfd p{fd, POLLIN, 0};
-  const bool ended = poll(&p, 1, 20000) == 1;
-  close(fd);
-  return ended;
 }
 
 bool listed(const std::string& name, pid_t pid) {
