@@ -67,7 +67,8 @@ struct PixelBox {
 // The pixels a rectangle covers. A rectangle with a negative width or height covers nothing.
 inline PixelBox pixelsOf(const Rect& r) {
   if (r.width < 0 || r.height < 0) return PixelBox{};
-  return PixelBox{snap(r.x), snap(r.y), snap(r.x + r.width), snap(r.y + r.height)};
+  const PixelBox box{snap(r.x), snap(r.y), snap(r.x + r.width), snap(r.y + r.height)};
+  return box.empty() ? PixelBox{} : box;
 }
 
 // A coordinate for drawing logs: at most four decimals, no trailing zeros ("41.1429", "16").
