@@ -38,28 +38,35 @@ void expectSamePixels(const Image& actual, const Image& expected) {
   EXPECT_TRUE(actual.samePixels(expected)) << "drawn:\n" << textArt(actual) << "expected:\n" << textArt(expected);
 }
 
-TEST(TextTest, WrappingBreaksAtSpacesBetweenCjkCharactersAndInsideOverlongWords) {
-  // Courier 14 advances 8 pixels, the 16-pixel CJK strike 16: a 40-pixel line holds five
-  // Latin or two CJK characters.
+// Courier 14 for ASCII, the 16-pixel CJK font for the rest, as the screens style their texts.
+TextRun mixedRun(std::string_view utf8) {
+  TextRun run(utf8, style("Courier", 14));
+  for (std::size_t i = 0; i < run.length(); ++i)
+    if (run.text()[i] > 0x7F) run.setStyle(i, 1, style("Apple LiGothic", 16));
+  return run;
+}
+
+TEST(TextTest, WrappingBreaksAtSpacesAroundCjkCharactersAndInsideOverlongWords) {
+  // Courier 14 advances 8 pixels, the CJK font 16: a 40-pixel line holds five Latin or two
+  // CJK characters.
   struct Case {
     const char* text;
     const char* sameAs;
-    const char* font;
-    float size;
   };
   const Case cases[] = {
-      {"aaa bbb ccc", "aaa\nbbb\nccc", "Courier", 14},
-      {"aa bb", "aa bb", "Courier", 14},  // exactly 40 pixels: fits
-      {"abcdefghij", "abcde\nfghij", "Courier", 14},
-      {"ab   cd", "ab\ncd", "Courier", 14},  // spaces hang at the end of the line
-      {"\u4e2d\u6587\u4e2d\u6587\u4e2d", "\u4e2d\u6587\n\u4e2d\u6587\n\u4e2d", "Apple LiGothic", 16},
+      {"aaa bbb ccc", "aaa\nbbb\nccc"},
+      {"aa bb", "aa bb"},  // exactly 40 pixels: fits
+      {"abcdefghij", "abcde\nfghij"},
+      {"ab   cd", "ab\ncd"},  // spaces hang at the end of the line
+      {"\u4e2d\u6587\u4e2d\u6587\u4e2d", "\u4e2d\u6587\n\u4e2d\u6587\n\u4e2d"},
+      {"\u4e2dabcd", "\u4e2d\nabcd"},  // a Latin word after a CJK character moves whole
+      {"ab\u4e2d\u6587", "ab\u4e2d\n\u6587"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const TextStyle s = style(c.font, c.size);
     const Rect rect{4, 2, 40, 70};
-    expectSamePixels(drawnInRect(TextRun(c.text, s), rect), drawnInRect(TextRun(c.sameAs, s), rect));
-    EXPECT_EQ(TextRun(c.text, s).size(40), TextRun(c.sameAs, s).size());
+    expectSamePixels(drawnInRect(mixedRun(c.text), rect), drawnInRect(mixedRun(c.sameAs), rect));
+    EXPECT_EQ(mixedRun(c.text).size(40), mixedRun(c.sameAs).size());
   }
 }
 
