@@ -7,6 +7,10 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FontTable.h"
 
+// fontconfig loses a few bytes while it parses its configuration files; the leak checker of
+// the sanitizer build is told to look past them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace graphics {
 namespace {
 
