@@ -14,13 +14,13 @@ namespace iokit {
 namespace {
 
 // cookie -> type of every element of an "Elements" tree, collections included.
-void collectElements(const Value& elements, std::map<uint32_t, uint32_t>& out) {
-  for (const Value& element : elements.array()) {
-    if (const Value* cookie = element.find(kIOHIDElementCookieKey)) {
-      const Value* type = element.find(kIOHIDElementTypeKey);
-      out[static_cast<uint32_t>(cookie->toInt())] = type ? static_cast<uint32_t>(type->toInt()) : 0;
+void collectElements(const foundation::Value& elements, std::map<uint32_t, uint32_t>& out) {
+  for (const foundation::Value& element : elements.arrayValue()) {
+    if (element.contains(kIOHIDElementCookieKey)) {
+      out[static_cast<uint32_t>(element[kIOHIDElementCookieKey].integerValue())] =
+          static_cast<uint32_t>(element[kIOHIDElementTypeKey].integerValue());
     }
-    if (const Value* children = element.find(kIOHIDElementKey)) collectElements(*children, out);
+    collectElements(element[kIOHIDElementKey], out);
   }
 }
 
@@ -35,7 +35,7 @@ std::shared_ptr<HIDDeviceInterface> HIDDeviceInterface::create(const Service& se
   auto driver = IORegistry::shared().driverOf(service.ref());
   if (!driver) return answer(kIOReturnUnsupported);
   std::map<uint32_t, uint32_t> elements;
-  if (auto tree = service.property(kIOHIDElementKey)) collectElements(*tree, elements);
+  collectElements(service.property(kIOHIDElementKey), elements);
   if (status) *status = kIOReturnSuccess;
   return std::shared_ptr<HIDDeviceInterface>(new HIDDeviceInterface(service, std::move(driver), std::move(elements)));
 }

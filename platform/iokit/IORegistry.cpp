@@ -12,6 +12,15 @@ namespace iokit {
 
 namespace {
 
+// Numbers match by value whatever their width or kind (a matching key made from an int finds a
+// property stored as a 64-bit number); everything else must be equal.
+bool sameValue(const foundation::Value& a, const foundation::Value& b) {
+  if ((a.isInteger() || a.isReal()) && (b.isInteger() || b.isReal())) {
+    return a.isInteger() && b.isInteger() ? a.integerValue() == b.integerValue() : a.doubleValue() == b.doubleValue();
+  }
+  return a == b;
+}
+
 bool isRegistrationType(const std::string& type) {
   return type == kIOFirstMatchNotification || type == kIOPublishNotification || type == kIOMatchedNotification;
 }
@@ -37,14 +46,14 @@ IORegistry& IORegistry::shared() {
   return *registry;
 }
 
-bool IORegistry::matches(const Entry& entry, const Value::Dictionary& matching) {
+bool IORegistry::matches(const Entry& entry, const foundation::Dictionary& matching) {
   for (const auto& [key, value] : matching) {
     if (key == kIOProviderClassKey) {
-      if (std::find(entry.classes.begin(), entry.classes.end(), value.string()) == entry.classes.end()) return false;
+      if (std::find(entry.classes.begin(), entry.classes.end(), value.stringValue()) == entry.classes.end()) return false;
       continue;
     }
     auto it = entry.properties.find(key);
-    if (it == entry.properties.end() || !(it->second == value)) return false;
+    if (it == entry.properties.end() || !sameValue(it->second, value)) return false;
   }
   return true;
 }
@@ -68,7 +77,7 @@ std::shared_ptr<HIDDriver> IORegistry::freeIfUnused(uint32_t ref) {
   return driver;
 }
 
-Service IORegistry::publish(std::vector<std::string> classes, Value::Dictionary properties, const Service& parent,
+Service IORegistry::publish(std::vector<std::string> classes, foundation::Dictionary properties, const Service& parent,
                             std::shared_ptr<HIDDriver> driver) {
   std::vector<std::shared_ptr<Iterator>> live;
   std::vector<std::shared_ptr<Iterator>> due;
@@ -154,7 +163,7 @@ void IORegistry::terminate(const Service& service) {
   for (auto& deliver : deliveries) deliver();
 }
 
-void IORegistry::setProperty(const Service& service, const std::string& key, Value value) {
+void IORegistry::setProperty(const Service& service, const std::string& key, foundation::Value value) {
   std::lock_guard lock(m_lock);
   if (auto it = m_entries.find(service.ref()); it != m_entries.end()) it->second.properties[key] = std::move(value);
 }

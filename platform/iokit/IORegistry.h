@@ -13,7 +13,7 @@
 
 #include "platform/iokit/IOReturn.h"
 #include "platform/iokit/Service.h"
-#include "platform/iokit/Value.h"
+#include "platform/foundation/Value.h"
 
 namespace iokit {
 
@@ -28,13 +28,13 @@ class IORegistry {
   // Registers a new entry under `parent` (or at the root) and fires the matching notifications
   // it satisfies. classes: the entry's class first, then the classes it derives from. An entry
   // with a HID driver can be opened with HIDDeviceInterface.
-  Service publish(std::vector<std::string> classes, Value::Dictionary properties, const Service& parent = {},
+  Service publish(std::vector<std::string> classes, foundation::Dictionary properties, const Service& parent = {},
                   std::shared_ptr<HIDDriver> driver = nullptr);
   // Terminates the entry and everything below it, children first: each gets
   // kIOMessageServiceIsTerminated on its interest notifications and then goes to the matching
   // termination notifications. Entries are freed once nobody holds a reference any more.
   void terminate(const Service& service);
-  void setProperty(const Service& service, const std::string& key, Value value);
+  void setProperty(const Service& service, const std::string& key, foundation::Value value);
   // A message to the service's interest notifications.
   void messageClients(const Service& service, uint32_t messageType, intptr_t argument);
 
@@ -57,11 +57,11 @@ class IORegistry {
   friend class Iterator;
   friend class NotificationPort;
   friend class HIDDeviceInterface;
-  friend std::shared_ptr<Iterator> getMatchingServices(const Value::Dictionary& matching);
+  friend std::shared_ptr<Iterator> getMatchingServices(const foundation::Dictionary& matching);
 
   struct Entry {
     std::vector<std::string> classes;
-    Value::Dictionary properties;
+    foundation::Dictionary properties;
     uint32_t parent = 0;
     std::vector<uint32_t> children;
     int32_t references = 0;
@@ -70,7 +70,7 @@ class IORegistry {
   };
 
   IORegistry() = default;
-  static bool matches(const Entry& entry, const Value::Dictionary& matching);
+  static bool matches(const Entry& entry, const foundation::Dictionary& matching);
   // Hands out a reference counted now; call with m_lock held.
   Service adopt(uint32_t ref);
   // Frees a terminated entry nobody references; call with m_lock held. The driver is handed

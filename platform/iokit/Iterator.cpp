@@ -5,7 +5,7 @@
 
 namespace iokit {
 
-Iterator::Iterator(std::string type, Value::Dictionary matching, std::weak_ptr<NotificationPort> port, Callback callback)
+Iterator::Iterator(std::string type, foundation::Dictionary matching, std::weak_ptr<NotificationPort> port, Callback callback)
     : m_type(std::move(type)), m_matching(std::move(matching)), m_port(std::move(port)), m_callback(std::move(callback)) {}
 
 Service Iterator::next() {
@@ -36,14 +36,14 @@ void Iterator::fire() {
   if (m_callback) m_callback(*this);
 }
 
-std::shared_ptr<Iterator> getMatchingServices(const Value::Dictionary& matching) {
+std::shared_ptr<Iterator> getMatchingServices(const foundation::Dictionary& matching) {
   std::shared_ptr<Iterator> iterator(new Iterator("", matching, {}, {}));
   IORegistry::shared().addMatching(iterator, true, false);
   return iterator;
 }
 
-Value::Dictionary serviceMatching(const std::string& className) {
-  return Value::Dictionary{{kIOProviderClassKey, Value(className)}};
+foundation::Dictionary serviceMatching(const std::string& className) {
+  return foundation::Dictionary{{kIOProviderClassKey, foundation::Value(className)}};
 }
 
 }  // namespace iokit

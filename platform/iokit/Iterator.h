@@ -14,14 +14,11 @@
 #include <string>
 
 #include "platform/iokit/Service.h"
-#include "platform/iokit/Value.h"
+#include "platform/foundation/Value.h"
 
 namespace iokit {
 
 class NotificationPort;
-class Iterator;
-
-std::shared_ptr<Iterator> getMatchingServices(const Value::Dictionary& matching);
 
 class Iterator : public std::enable_shared_from_this<Iterator> {
  public:
@@ -38,15 +35,15 @@ class Iterator : public std::enable_shared_from_this<Iterator> {
  private:
   friend class IORegistry;
   friend class NotificationPort;
-  friend std::shared_ptr<Iterator> getMatchingServices(const Value::Dictionary& matching);
-  Iterator(std::string type, Value::Dictionary matching, std::weak_ptr<NotificationPort> port, Callback callback);
+  friend std::shared_ptr<Iterator> getMatchingServices(const foundation::Dictionary& matching);
+  Iterator(std::string type, foundation::Dictionary matching, std::weak_ptr<NotificationPort> port, Callback callback);
 
   // Called by the registry with its lock held; true when the callback is due.
   bool push(Service service);
   void fire();
 
   const std::string m_type;
-  const Value::Dictionary m_matching;
+  const foundation::Dictionary m_matching;
   const std::weak_ptr<NotificationPort> m_port;
   const Callback m_callback;
   mutable std::mutex m_lock;
@@ -56,9 +53,9 @@ class Iterator : public std::enable_shared_from_this<Iterator> {
 
 // Every registered service that matches now (class and properties, see NotificationPort.h),
 // in the order of registration. Not a notification: the iterator never grows.
-std::shared_ptr<Iterator> getMatchingServices(const Value::Dictionary& matching);
+std::shared_ptr<Iterator> getMatchingServices(const foundation::Dictionary& matching);
 
 // A matching dictionary for a class ("IOHIDDevice"); add property keys to narrow it.
-Value::Dictionary serviceMatching(const std::string& className);
+foundation::Dictionary serviceMatching(const std::string& className);
 
 }  // namespace iokit

@@ -44,7 +44,7 @@ void NotificationPort::deliver(std::function<void()> work) {
       mode);
 }
 
-IOReturn NotificationPort::addMatchingNotification(const std::string& type, const Value::Dictionary& matching,
+IOReturn NotificationPort::addMatchingNotification(const std::string& type, const foundation::Dictionary& matching,
                                                    Iterator::Callback callback, std::shared_ptr<Iterator>* iterator) {
   bool registration = type == kIOFirstMatchNotification || type == kIOPublishNotification || type == kIOMatchedNotification;
   if (!iterator || (!registration && type != kIOTerminatedNotification)) return kIOReturnBadArgument;

@@ -14,7 +14,7 @@
 #include "platform/iokit/IOReturn.h"
 #include "platform/iokit/Iterator.h"
 #include "platform/iokit/Notification.h"
-#include "platform/iokit/Value.h"
+#include "platform/foundation/Value.h"
 
 namespace iokit {
 
@@ -36,7 +36,7 @@ class NotificationPort : public std::enable_shared_from_this<NotificationPort> {
   // kIOTerminatedNotification (services terminated from now on; the iterator starts empty).
   // matching: "IOProviderClass" names a class the service must conform to; every other key
   // must equal the service's property of that name (numbers compare by value).
-  IOReturn addMatchingNotification(const std::string& type, const Value::Dictionary& matching,
+  IOReturn addMatchingNotification(const std::string& type, const foundation::Dictionary& matching,
                                    Iterator::Callback callback, std::shared_ptr<Iterator>* iterator);
 
   // interestType: kIOGeneralInterest. kIOReturnNoDevice for an empty or terminated service.

@@ -57,7 +57,7 @@ bool Service::isTerminated() const {
   return !entry || entry->terminated;
 }
 
-IOReturn Service::properties(Value::Dictionary& out) const {
+IOReturn Service::properties(foundation::Dictionary& out) const {
   auto& registry = IORegistry::shared();
   std::lock_guard lock(registry.m_lock);
   auto* entry = registry.find(m_ref);
@@ -66,14 +66,13 @@ IOReturn Service::properties(Value::Dictionary& out) const {
   return kIOReturnSuccess;
 }
 
-std::optional<Value> Service::property(const std::string& key) const {
+foundation::Value Service::property(const std::string& key) const {
   auto& registry = IORegistry::shared();
   std::lock_guard lock(registry.m_lock);
   auto* entry = registry.find(m_ref);
-  if (!entry) return std::nullopt;
+  if (!entry) return {};
   auto it = entry->properties.find(key);
-  if (it == entry->properties.end()) return std::nullopt;
-  return it->second;
+  return it == entry->properties.end() ? foundation::Value() : it->second;
 }
 
 Service Service::parent() const {

@@ -8,12 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/iokit/IOReturn.h"
-#include "platform/iokit/Value.h"
+#include "platform/foundation/Value.h"
 
 namespace iokit {
 
@@ -42,8 +41,9 @@ class Service {
   bool isTerminated() const;
 
   // All properties; kIOReturnNoDevice for an empty handle.
-  IOReturn properties(Value::Dictionary& out) const;
-  std::optional<Value> property(const std::string& key) const;
+  IOReturn properties(foundation::Dictionary& out) const;
+  // One property; null when the entry lacks it.
+  foundation::Value property(const std::string& key) const;
 
   Service parent() const;
   std::vector<Service> children() const;

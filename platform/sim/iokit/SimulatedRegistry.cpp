@@ -8,8 +8,8 @@
 
 namespace sim {
 
+using foundation::Value;
 using iokit::IORegistry;
-using iokit::Value;
 
 namespace {
 
@@ -28,7 +28,7 @@ SleepState& sleepState() {
 
 }  // namespace
 
-iokit::Service SimulatedRegistry::addService(const std::string& className, Value::Dictionary properties,
+iokit::Service SimulatedRegistry::addService(const std::string& className, foundation::Dictionary properties,
                                              const iokit::Service& parent, std::vector<std::string> superclasses) {
   std::vector<std::string> classes{className};
   classes.insert(classes.end(), superclasses.begin(), superclasses.end());
@@ -36,7 +36,7 @@ iokit::Service SimulatedRegistry::addService(const std::string& className, Value
   return IORegistry::shared().publish(std::move(classes), std::move(properties), parent);
 }
 
-std::shared_ptr<HIDDevice> SimulatedRegistry::plugHIDDevice(Value::Dictionary properties, const iokit::Service& parent) {
+std::shared_ptr<HIDDevice> SimulatedRegistry::plugHIDDevice(foundation::Dictionary properties, const iokit::Service& parent) {
   std::shared_ptr<HIDDevice> device(new HIDDevice);
   iokit::Service service =
       IORegistry::shared().publish({iokit::kIOHIDDeviceClass, "IOService"}, std::move(properties), parent, device);
@@ -45,8 +45,8 @@ std::shared_ptr<HIDDevice> SimulatedRegistry::plugHIDDevice(Value::Dictionary pr
 }
 
 Value SimulatedRegistry::element(uint32_t type, uint32_t usagePage, uint32_t usage, uint32_t cookie, uint32_t sizeBits,
-                                 Value::Array children) {
-  Value::Dictionary element{{iokit::kIOHIDElementTypeKey, Value(type)},
+                                 foundation::Array children) {
+  foundation::Dictionary element{{iokit::kIOHIDElementTypeKey, Value(type)},
                             {"UsagePage", Value(usagePage)},
                             {"Usage", Value(usage)},
                             {iokit::kIOHIDElementCookieKey, Value(cookie)},

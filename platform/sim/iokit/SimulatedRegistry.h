@@ -11,7 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/iokit/IOReturn.h"
 #include "platform/iokit/Service.h"
-#include "platform/iokit/Value.h"
+#include "platform/foundation/Value.h"
 #include "platform/sim/iokit/HIDDevice.h"
 
 namespace sim {
@@ -20,18 +20,18 @@ class SimulatedRegistry {
  public:
   // A plain service (a USB device, say) of the class, also conforming to `superclasses` and
   // "IOService", under `parent` or at the root.
-  static iokit::Service addService(const std::string& className, iokit::Value::Dictionary properties,
+  static iokit::Service addService(const std::string& className, foundation::Dictionary properties,
                                    const iokit::Service& parent = {}, std::vector<std::string> superclasses = {});
   // An "IOHIDDevice" with these properties ("VendorID", "ProductID", "LocationID", "Product",
   // "PrimaryUsagePage", "PrimaryUsage", "Elements", ...).
-  static std::shared_ptr<HIDDevice> plugHIDDevice(iokit::Value::Dictionary properties,
+  static std::shared_ptr<HIDDevice> plugHIDDevice(foundation::Dictionary properties,
                                                   const iokit::Service& parent = {});
   // One element description of an "Elements" array; a collection holds its own "Elements".
-  static iokit::Value element(uint32_t type, uint32_t usagePage, uint32_t usage, uint32_t cookie,
-                              uint32_t sizeBits = 8, iokit::Value::Array children = {});
+  static foundation::Value element(uint32_t type, uint32_t usagePage, uint32_t usage, uint32_t cookie,
+                              uint32_t sizeBits = 8, foundation::Array children = {});
   // Terminates the service and everything below it.
   static void unplug(const iokit::Service& service);
-  static void setProperty(const iokit::Service& service, const std::string& key, iokit::Value value);
+  static void setProperty(const iokit::Service& service, const std::string& key, foundation::Value value);
   static void sendInterestMessage(const iokit::Service& service, uint32_t messageType, intptr_t argument = 0);
   // An unavailable registry gives no notification port.
   static void setAvailable(bool available);

@@ -12,6 +12,7 @@
 #include "platform/sim/iokit/SimulatedRegistry.h"
 
 using namespace iokit;
+using foundation::Value;
 using foundation::Clock;
 using foundation::RunLoop;
 using sim::SimulatedRegistry;
@@ -24,10 +25,10 @@ constexpr uint32_t kInputCookie = 3, kOutputCookie = 4, kSecondOutputCookie = 5;
 // A consumer-page device: a collection holding one input and two output elements.
 std::shared_ptr<sim::HIDDevice> plugPhone() {
   using E = SimulatedRegistry;
-  Value::Array inner{E::element(kIOHIDElementTypeInput_Misc, 12, 0, kInputCookie, 64),
+  foundation::Array inner{E::element(kIOHIDElementTypeInput_Misc, 12, 0, kInputCookie, 64),
                      E::element(kIOHIDElementTypeOutput, 12, 0, kOutputCookie, 64),
                      E::element(kIOHIDElementTypeOutput, 12, 0, kSecondOutputCookie, 64)};
-  Value::Array elements{E::element(kIOHIDElementTypeCollection, 12, 1, 1, 0, inner)};
+  foundation::Array elements{E::element(kIOHIDElementTypeCollection, 12, 1, 1, 0, inner)};
   return SimulatedRegistry::plugHIDDevice({{"VendorID", 0x1234},
                                            {"ProductID", 0x0304},
                                            {"Product", "Test Phone"},

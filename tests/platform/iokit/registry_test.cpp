@@ -13,12 +13,13 @@
 #include "platform/sim/iokit/SimulatedRegistry.h"
 
 using namespace iokit;
+using foundation::Dictionary;
 using foundation::RunLoop;
 using sim::SimulatedRegistry;
 
 namespace {
 
-Value::Dictionary hidProperties(int vendor, int product, int64_t location, int usagePage = 12, int usage = 1) {
+Dictionary hidProperties(int vendor, int product, int64_t location, int usagePage = 12, int usage = 1) {
   return {{"VendorID", vendor},      {"ProductID", product},       {"LocationID", location},
           {"Product", "Test Phone"}, {"PrimaryUsagePage", usagePage}, {"PrimaryUsage", usage}};
 }
@@ -81,7 +82,7 @@ TEST_F(Registry, MatchingOnUsageAndIdentityKeys) {
   auto phone = SimulatedRegistry::plugHIDDevice(hidProperties(0x1234, 0x0304, 1, 12, 1));
   auto mouse = SimulatedRegistry::plugHIDDevice(hidProperties(0x046D, 0xC077, 2, 1, 2));
   struct Case {
-    Value::Dictionary extra;
+    Dictionary extra;
     std::vector<uint32_t> expected;
   } cases[] = {
       {{}, {phone->ref(), mouse->ref()}},
@@ -92,7 +93,7 @@ TEST_F(Registry, MatchingOnUsageAndIdentityKeys) {
       {{{"VendorID", 0x1234}, {"ProductID", 0x0303}}, {}},
   };
   for (const auto& c : cases) {
-    Value::Dictionary matching = serviceMatching(kIOHIDDeviceClass);
+    Dictionary matching = serviceMatching(kIOHIDDeviceClass);
     matching.insert(c.extra.begin(), c.extra.end());
     EXPECT_EQ(drain(*getMatchingServices(matching)), c.expected);
   }
@@ -128,7 +129,7 @@ TEST_F(Registry, UnplugTerminatesChildrenFirstAndKeepsPropertiesForHolders) {
                                 [&](Iterator& it) {
                                   while (Service s = it.next()) {
                                     events.push_back("terminated " + s.className() + " at " +
-                                                     std::to_string(s.property("LocationID")->toInt()));
+                                                     std::to_string(s.property("LocationID").integerValue()));
                                   }
                                 },
                                 &removed);
@@ -152,7 +153,7 @@ TEST_F(Registry, UnplugTerminatesChildrenFirstAndKeepsPropertiesForHolders) {
                                               "terminated IOUSBDevice at 437256192"}));
   // We still hold the USB device: it is terminated but readable. The HID device is held by nobody.
   EXPECT_TRUE(usb.isTerminated());
-  EXPECT_EQ(usb.property("LocationID")->toInt(), 0x1A100000);
+  EXPECT_EQ(usb.property("LocationID").integerValue(), 0x1A100000);
   EXPECT_FALSE(Service::fromRef(hidRef));
   usb.release();
   EXPECT_EQ(SimulatedRegistry::entryCount(), 0u);
