@@ -3,6 +3,7 @@
 // Use it (with a std::mutex) wherever a thread waits for another; never std::condition_variable.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
@@ -18,7 +19,7 @@ class Condition {
   Condition() = default;
   Condition(const Condition&) = delete;
   Condition& operator=(const Condition&) = delete;
-  ~Condition();
+  ~Condition() = default;
 
   // Waits until notified. The lock is released during the wait and held again on return.
   void wait(std::unique_lock<std::mutex>& lock);
@@ -50,7 +51,8 @@ class Condition {
 
  private:
   bool waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_point* deadline);
-  detail::Waiter* m_waiters = nullptr;  // guarded by the clock's own lock
+  std::condition_variable m_cv;          // real clock
+  detail::Waiter* m_waiters = nullptr;  // virtual clock; guarded by the clock's own lock
 };
 
 }  // namespace foundation

@@ -129,13 +129,14 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // One pass: fires due timers and runs queued work; returns how many sources ran.
   size_t runPass(RunLoopMode mode);
 
-  const std::thread::id m_thread;
+  std::thread::id m_thread;
   mutable std::mutex m_lock;
   Condition m_changed;
   std::deque<Work> m_work;
   std::vector<ScheduledTimer> m_timers;
   uint64_t m_nextSequence = 0;
   int m_stopRequests = 0;
+  int m_runDepth = 0;
   std::function<void()> m_wakeHandler;
 };
 

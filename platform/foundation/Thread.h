@@ -26,7 +26,14 @@ class Thread {
   // Starts a detached thread (the Cocoa "detachNewThreadSelector" style).
   static void detachNew(std::function<void()> fn, const std::string& name = {});
 
+ struct JoinState {  // guarded by the clock's lock
+    bool exited = false;
+    bool joinerWaiting = false;
+    bool handedOver = false;
+  };
+
  private:
+  std::shared_ptr<JoinState> m_state;
   std::thread m_thread;
 };
 

@@ -1,0 +1,116 @@
+#include "platform/foundation/Clock.h"
+
+#include <atomic>
+
+#include "platform/foundation/ClockState.h"
+#include "platform/foundation/Condition.h"
+
+namespace foundation {
+
+namespace detail {
+
+ClockState& clockState() {
+  static ClockState* state = new ClockState();  // never destroyed: threads may outlive statics
+  return *state;
+}
+
+thread_local bool t_participant = false;
+
+void ClockState::wake(Waiter* w, bool timedOut) {
+  if (w->woken) return;
+  w->woken = true;
+  w->timedOut = timedOut;
+  unlinkFromCondition(w);
+  if (w->participant) ++active;
+  w->cv.notify_one();
+}
+
+void ClockState::unlinkFromCondition(Waiter* w) {
+  if (!w->list) return;
+  if (w->prev) w->prev->next = w->next;
+  else *w->list = w->next;
+  if (w->next) w->next->prev = w->prev;
+  w->prev = w->next = nullptr;
+  w->list = nullptr;
+}
+
+void ClockState::advanceIfIdle() {
+  while (active == 0) {
+    Waiter* earliest = nullptr;
+    for (Waiter* w : timed) {
+      if (!w->woken && (!earliest || w->deadline < earliest->deadline)) earliest = w;
+    }
+    if (!earliest) return;  // everyone waits for someone else: nothing the clock can do
+    if (earliest->deadline > Clock::time_point(Clock::duration(now.load()))) {
+      now.store(earliest->deadline.time_since_epoch().count());
+    }
+    const auto current = Clock::time_point(Clock::duration(now.load()));
+    for (Waiter* w : timed) {
+      if (!w->woken && w->deadline <= current) wake(w, true);
+    }
+  }
+}
+
+void ClockState::join() {
+  ++active;
+}
+
+void ClockState::leave() {
+  --active;
+  advanceIfIdle();
+}
+
+}  // namespace detail
+
+using detail::clockState;
+
+Clock::time_point Clock::now() {
+  auto& s = clockState();
+  if (s.isVirtual.load(std::memory_order_acquire)) return time_point(duration(s.now.load()));
+  return time_point(std::chrono::duration_cast<duration>(std::chrono::steady_clock::now().time_since_epoch()));
+}
+
+std::chrono::system_clock::time_point Clock::wallNow() {
+  auto& s = clockState();
+  if (s.isVirtual.load(std::memory_order_acquire)) {
+    return s.wallEpoch + std::chrono::duration_cast<std::chrono::system_clock::duration>(duration(s.now.load()));
+  }
+  return std::chrono::system_clock::now();
+}
+
+double Clock::wallSeconds() {
+  return std::chrono::duration<double>(wallNow().time_since_epoch()).count();
+}
+
+void Clock::sleepFor(duration d) { sleepUntil(now() + d); }
+
+void Clock::sleepUntil(time_point deadline) {
+  std::mutex m;
+  Condition never;
+  std::unique_lock<std::mutex> lock(m);
+  while (never.waitUntil(lock, deadline)) {
+  }
+}
+
+void Clock::useVirtual(std::chrono::system_clock::time_point wallEpoch) {
+  auto& s = clockState();
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (s.isVirtual.load()) return;
+  s.wallEpoch = wallEpoch;
+  s.now.store(0);
+  s.isVirtual.store(true, std::memory_order_release);
+  if (!detail::t_participant) {
+    detail::t_participant = true;
+    s.join();
+  }
+}
+
+bool Clock::isVirtual() { return clockState().isVirtual.load(std::memory_order_acquire); }
+
+int Clock::activeParticipants() {
+  auto& s = clockState();
+  std::lock_guard<std::mutex> g(s.mutex);
+  return s.active;
+}
+
+}  // namespace foundation

@@ -1,0 +1,49 @@
+// Internal state of the virtual clock, shared by Clock, Condition and Thread. Not for other code.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/foundation/Clock.h"
+
+namespace foundation::detail {
+
+// One thread waiting on a Condition (or sleeping) under the virtual clock.
+struct Waiter {
+  bool hasDeadline = false;
+  Clock::time_point deadline{};
+  bool participant = false;
+  bool woken = false;
+  bool timedOut = false;
+  std::condition_variable cv;  // waits on ClockState::mutex
+  // Membership in the waiting list of its Condition.
+  Waiter** list = nullptr;
+  Waiter* prev = nullptr;
+  Waiter* next = nullptr;
+};
+
+struct ClockState {
+  std::mutex mutex;
+  std::atomic<bool> isVirtual{false};
+  std::atomic<int64_t> now{0};  // nanoseconds of virtual time; written under mutex
+  std::chrono::system_clock::time_point wallEpoch{};
+  int active = 0;                         // participants that are not waiting
+  std::unordered_set<Waiter*> timed;      // waiters with a deadline
+
+  // All of these require `mutex` to be held.
+  void wake(Waiter* w, bool timedOut);
+  void unlinkFromCondition(Waiter* w);
+  // When no participant runs, jumps to the earliest deadline and wakes who is due then.
+  void advanceIfIdle();
+  void join();
+  void leave();
+};
+
+ClockState& clockState();
+extern thread_local bool t_participant;
+
+}  // namespace foundation::detail

@@ -1,0 +1,80 @@
+#include "platform/foundation/Condition.h"
+
+#include "platform/foundation/ClockState.h"
+
+namespace foundation {
+
+using detail::clockState;
+using detail::Waiter;
+
+void Condition::wait(std::unique_lock<std::mutex>& lock) { waitImpl(lock, nullptr); }
+
+bool Condition::waitUntil(std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+  return waitImpl(lock, &deadline);
+}
+
+bool Condition::waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_point* deadline) {
+  auto& s = clockState();
+  if (!s.isVirtual.load(std::memory_order_acquire)) {
+    auto& cv = m_cv;
+    if (!deadline) {
+      cv.wait(lock);
+      return true;
+    }
+    const auto steadyDeadline = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline->time_since_epoch()));
+    return cv.wait_until(lock, steadyDeadline) == std::cv_status::no_timeout;
+  }
+
+  Waiter w;
+  w.participant = detail::t_participant;
+  std::unique_lock<std::mutex> g(s.mutex);
+  if (deadline) {
+    if (*deadline <= Clock::now()) return false;
+    w.hasDeadline = true;
+    w.deadline = *deadline;
+    s.timed.insert(&w);
+  }
+  // Link into this condition's waiting list while the caller's lock is still held, so that a
+  // notifier that changes state under that lock cannot miss us.
+  w.list = &m_waiters;
+  w.next = m_waiters;
+  if (m_waiters) m_waiters->prev = &w;
+  m_waiters = &w;
+  if (w.participant) {
+    --s.active;
+    s.advanceIfIdle();
+  }
+  lock.unlock();
+  while (!w.woken) w.cv.wait(g);
+  if (w.hasDeadline) s.timed.erase(&w);
+  s.unlinkFromCondition(&w);
+  g.unlock();
+  lock.lock();
+  return !w.timedOut;
+}
+
+void Condition::notifyOne() {
+  auto& s = clockState();
+  if (!s.isVirtual.load(std::memory_order_acquire)) {
+    m_cv.notify_one();
+    return;
+  }
+  std::lock_guard<std::mutex> g(s.mutex);
+  // The oldest waiter is at the end of the list.
+  Waiter* last = m_waiters;
+  while (last && last->next) last = last->next;
+  if (last) s.wake(last, false);
+}
+
+void Condition::notifyAll() {
+  auto& s = clockState();
+  if (!s.isVirtual.load(std::memory_order_acquire)) {
+    m_cv.notify_all();
+    return;
+  }
+  std::lock_guard<std::mutex> g(s.mutex);
+  while (m_waiters) s.wake(m_waiters, false);
+}
+
+}  // namespace foundation

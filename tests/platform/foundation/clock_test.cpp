@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/Thread.h"
+
+using namespace foundation;
+using namespace std::chrono_literals;
+
+class VirtualClock : public testing::Test {
+ protected:
+  void SetUp() override { Clock::useVirtual(); }
+};
+
+TEST_F(VirtualClock, SleepJumpsStraightToTheDeadline) {
+  const auto start = Clock::now();
+  const auto wallStart = Clock::wallNow();
+  Clock::sleepFor(seconds(12.5));
+  EXPECT_EQ(Clock::now() - start, seconds(12.5));
+  EXPECT_EQ(Clock::wallNow() - wallStart, std::chrono::milliseconds(12500));
+}
+
+TEST_F(VirtualClock, ThreadsWakeInDeadlineOrderAndTimeStandsStillWhileOneRuns) {
+  std::mutex m;
+  std::vector<std::pair<int, Clock::time_point>> events;
+  const auto start = Clock::now();
+  {
+    std::vector<Thread> threads;
+    for (int i : {3, 1, 2}) {
+      threads.emplace_back([&, i] {
+        Clock::sleepFor(seconds(i * 0.01));
+        std::lock_guard<std::mutex> g(m);
+        events.emplace_back(i, Clock::now());
+      });
+    }
+  }  // joined
+  ASSERT_EQ(events.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(events[k].first, int(k + 1));
+    EXPECT_EQ(events[k].second - start, seconds((k + 1) * 0.01));
+  }
+  // The joiner got its place back when the last thread ended: the clock did not run on.
+  EXPECT_EQ(Clock::now() - start, seconds(0.03));
+}
+
+TEST_F(VirtualClock, ConditionIsNotifiedBeforeItsTimeOutOrTimesOutExactly) {
+  std::mutex m;
+  Condition changed;
+  bool ready = false;
+  Thread producer([&] {
+    Clock::sleepFor(seconds(1));
+    std::lock_guard<std::mutex> g(m);
+    ready = true;
+    changed.notifyAll();
+  });
+  const auto start = Clock::now();
+  std::unique_lock<std::mutex> lock(m);
+  EXPECT_TRUE(changed.waitFor(lock, seconds(8), [&] { return ready; }));
+  EXPECT_EQ(Clock::now() - start, seconds(1));
+
+  EXPECT_FALSE(changed.waitFor(lock, seconds(2)));
+  EXPECT_EQ(Clock::now() - start, seconds(3));
+  lock.unlock();
+}
+
+TEST_F(VirtualClock, WaitsWithoutDeadlineLetOthersAdvance) {
+  // The main thread waits untimed; the clock must still advance for the sleeping worker.
+  std::mutex m;
+  Condition changed;
+  int stage = 0;
+  Thread worker([&] {
+    for (int i = 0; i < 12; ++i) Clock::sleepFor(seconds(1));
+    std::lock_guard<std::mutex> g(m);
+    stage = 1;
+    changed.notifyOne();
+  });
+  const auto start = Clock::now();
+  std::unique_lock<std::mutex> lock(m);
+  changed.wait(lock, [&] { return stage == 1; });
+  EXPECT_EQ(Clock::now() - start, seconds(12));
+}
+
+TEST(RealClock, ConditionTimesOutOnTheMonotonicClock) {
+  std::mutex m;
+  Condition c;
+  std::unique_lock<std::mutex> lock(m);
+  const auto start = Clock::now();
+  EXPECT_FALSE(c.waitFor(lock, std::chrono::milliseconds(5)));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5));
+  EXPECT_FALSE(Clock::isVirtual());
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test: on a private session bus, with a virtual display for the
+# windowed programs. Installs what is missing first (Debian 12, as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+exec dbus-run-session -- xvfb-run -a ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300
