@@ -94,10 +94,8 @@ int32_t mergedFileWriter::openSlot(audioSource* source, sourceSlot*& out) {
       break;
     }
   if (slot == nullptr) return kAllocationFailed;
-  std::unique_ptr<coreaudio::AudioConverter> converter;
-  const int32_t status = coreaudio::AudioConverterNew(*source->streamFormat, clientFormat, &converter);
+  const int32_t status = coreaudio::AudioConverter::create(*source->streamFormat, clientFormat, slot->converter);
   if (status != 0) return status;
-  slot->converter = converter;
   if (!slot->fifo.allocated()) {
     const uint32_t channels = clientFormat.mChannelsPerFrame;
     slot->fifo.allocate(channels, m_fifoFrames);
