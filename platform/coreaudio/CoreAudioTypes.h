@@ -68,6 +68,7 @@ struct AudioStreamPacketDescription {
 };
 
 // Status codes of the audio services (four-character codes, as the audio system reports them).
+constexpr OSStatus kAudio_ParamError = -50;
 constexpr OSStatus kAudioHardwareUnspecifiedError = OSStatus(fourCC("what"));
 constexpr OSStatus kAudioHardwareUnknownPropertyError = OSStatus(fourCC("who?"));
 constexpr OSStatus kAudioHardwareBadPropertySizeError = OSStatus(fourCC("!siz"));
@@ -82,6 +83,7 @@ constexpr OSStatus kAudioFileUnsupportedDataFormatError = OSStatus(fourCC("fmt?"
 constexpr OSStatus kAudioFileUnsupportedPropertyError = OSStatus(fourCC("pty?"));
 constexpr OSStatus kAudioFileInvalidPacketOffsetError = OSStatus(fourCC("pck?"));
 constexpr OSStatus kAudioFileEndOfFileError = -39;  // reading past the end
+constexpr OSStatus kAudioFileIOError = -36;
 constexpr OSStatus kAudioFileFileNotFoundError = -43;
 constexpr OSStatus kAudioFilePermissionsError = -54;
 constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
