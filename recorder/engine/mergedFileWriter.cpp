@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 #include "platform/coreaudio/AudioConverter.h"
 #include "recorder/engine/recorderStatus.h"
@@ -43,8 +42,6 @@ void narrow(int64_t v, uint8_t* p, uint32_t width) {
 struct mergedFileWriter::sourceSlot {
   std::atomic<const audioSource*> key{nullptr};
   std::atomic<int> state{Free};
-  // Once a source delivered, an empty FIFO of it holds the others back (for holdBack at most).
-  std::atomic<bool> delivered{false};
   std::unique_ptr<coreaudio::AudioConverter> converter;
   sampleFifo fifo;
   std::vector<std::vector<uint8_t>> blockBuffers;  // one converted block, one buffer per channel
@@ -103,16 +100,17 @@ int32_t mergedFileWriter::openSlot(audioSource* source, sourceSlot*& out) {
     slot->block.mNumberBuffers = channels;
   }
   slot->fifo.reset();
-  slot->delivered.store(false);
   slot->key.store(source, std::memory_order_release);
   slot->state.store(Active, std::memory_order_release);
   out = slot;
+  // The writer thread starts with the first source, once per writer.
+  if (!m_threadStarted.exchange(true))
+    writerThread = foundation::Thread([this] { writeToDiskThread(); }, "writer");
   return 0;
 }
 
 void mergedFileWriter::releaseSlot(sourceSlot& slot) {
   slot.key.store(nullptr);
-  slot.delivered.store(false);
   slot.state.store(Free);
 }
 
@@ -129,8 +127,6 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
       const int32_t status = openSlot(source, slot);
       if (status != 0) return status;
     }
-    if (!m_threadStarted.exchange(true))
-      writerThread = foundation::Thread([this] { writeToDiskThread(); }, "writer");
   }
 
   const uint32_t width = bytesPerSample(clientFormat);
@@ -147,7 +143,6 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
       return widen(slot->blockBuffers[channel].data() + size_t(frame) * width, width);
     });
     if (fitted < packets) m_framesDropped.fetch_add(packets - fitted, std::memory_order_relaxed);
-    slot->delivered.store(true, std::memory_order_release);
   }
   return status;
 }
@@ -174,6 +169,9 @@ int32_t mergedFileWriter::retire(audioSource* source) {
     releaseSlot(*slot);
   else
     slot->state.store(Draining);
+  // The writer thread comes to rest again (and makes the file consistent) before
+  // waitUntilWritten() returns.
+  m_writtenAll = false;
   return 0;
 }
 
@@ -186,7 +184,7 @@ bool mergedFileWriter::waitForRoom(audioSource* source, uint32_t frames,
   const auto deadline = foundation::Clock::now() + timeout;
   std::unique_lock<std::mutex> lock(m_lock);
   return m_roomFreed.waitUntil(lock, deadline, [&] {
-    if (m_writeStatus.load() != 0) return true;
+    if (m_writerEnded) return true;
     const sourceSlot* slot = findActive(source);
     return slot == nullptr || slot->fifo.writable() >= frames;
   });
@@ -196,7 +194,7 @@ void mergedFileWriter::waitUntilWritten() {
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_threadStarted.load()) return;
   m_idle.wait(lock, [&] {
-    if (m_writeStatus.load() != 0 || !writerThread.joinable()) return true;
+    if (m_writerEnded) return true;
     if (!m_writtenAll) return false;
     for (const auto& slot : m_slots)
       if (slot->state.load() != Free && slot->fifo.readable() > 0) return false;
@@ -233,7 +231,8 @@ int32_t mergedFileWriter::mixAndWrite(sourceSlot* const* slots, size_t count, ui
 
 void mergedFileWriter::writeToDiskThread() {
   std::array<sourceSlot*, kMaxSlots> ready{};
-  std::optional<foundation::Clock::time_point> waitingSince;
+  bool waiting = false;  // for a silent source, since waitingSince
+  foundation::Clock::time_point waitingSince{};
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
     size_t withData = 0;
@@ -253,13 +252,13 @@ void mergedFileWriter::writeToDiskThread() {
         ready[withData++] = &slot;
         frames = std::min(frames, readable);
         if (readable >= slot.fifo.capacity() / 2) nearlyFull = true;
-      } else if (slot.delivered.load(std::memory_order_acquire)) {
-        someoneEmpty = true;  // an active source that delivered before and has nothing now
+      } else if (state == Active) {
+        someoneEmpty = true;  // a source that is recording and has nothing now
       }
     }
 
     if (withData == 0) {
-      waitingSince.reset();
+      waiting = false;
       if (m_pendingSync && !anyLive) {
         m_pendingSync = false;
         const int32_t status = syncPoint();
@@ -279,13 +278,13 @@ void mergedFileWriter::writeToDiskThread() {
       // Wait for the silent side a while; once the wait ran out it counts as silence until it
       // delivers again.
       const auto now = foundation::Clock::now();
-      if (!waitingSince) waitingSince = now;
-      if (!nearlyFull && now - *waitingSince < m_holdBack) {
+      if (!waiting) waitingSince = now, waiting = true;
+      if (!nearlyFull && now - waitingSince < m_holdBack) {
         m_idle.waitFor(lock, kPoll);
         continue;
       }
     } else {
-      waitingSince.reset();
+      waiting = false;
     }
     m_writtenAll = false;
 
@@ -301,14 +300,16 @@ void mergedFileWriter::writeToDiskThread() {
     m_pendingSync = true;
     m_roomFreed.notifyAll();
   }
-  // Writing ended (closed, or failed): wake every waiter; report a failure once.
-  m_writtenAll = true;
-  m_idle.notifyAll();
-  m_roomFreed.notifyAll();
+  // Writing ended (closed, or failed): report a failure once, then wake every waiter.
   const int32_t failure = m_writeStatus.load();
   auto handler = m_failureHandler;
   lock.unlock();
   if (failure != 0 && handler) handler(failure);
+  lock.lock();
+  m_writerEnded = true;
+  m_writtenAll = true;
+  m_idle.notifyAll();
+  m_roomFreed.notifyAll();
 }
 
 }  // namespace recorder

@@ -6,9 +6,9 @@
 // output (outputBlock).
 //
 // Sources that deliver blocks of different sizes neither lose samples nor drift: the writer
-// mixes as many frames as every delivering source has. A source that stops delivering holds the
-// others back for holdBack() at most (or until their FIFOs are half full); it is then taken as
-// silence. At pause, stop and close nothing queued is thrown away: a source's remaining samples
+// mixes as many frames as every recording source has. A source that has nothing (it has just
+// started, or stopped delivering) holds the others back for holdBack() at most (or until their
+// FIFOs are half full); it is then taken as silence until it delivers again. At pause, stop and close nothing queued is thrown away: a source's remaining samples
 // are mixed with whatever the others have, the shorter side padded with silence.
 //
 // A failed write stops the writing for good: writeStatus() reports it, process() returns it, and
@@ -106,6 +106,7 @@ class mergedFileWriter : public baseAudioProcUnit {
   std::atomic<uint64_t> m_framesDropped{0};
   bool m_pendingSync = false;
   bool m_writtenAll = true;
+  bool m_writerEnded = false;  // the writer thread finished (closed or failed)
 
   // Writer thread's buffers, allocated once.
   std::vector<int64_t> m_accumulator;

@@ -99,9 +99,9 @@ TEST(recSettingsTest, TruncatedAndCorruptFilesLoadWhatTheyCan) {
     const int fields = decodeSettings(std::vector<uint8_t>(full.begin(), full.begin() + cut), read);
     EXPECT_GE(fields, lastFields);
     lastFields = fields;
-    if (fields < 2) EXPECT_EQ(read.channels, defaults.channels) << "cut " << cut;
-    if (fields < 14) EXPECT_EQ(read.savedMicVolume, defaults.savedMicVolume) << "cut " << cut;
-    if (fields < 18) EXPECT_EQ(read.audioQuality, defaults.audioQuality) << "cut " << cut;
+    EXPECT_EQ(read.channels, fields < 2 ? defaults.channels : 1u) << "cut " << cut;
+    EXPECT_EQ(read.savedMicVolume, fields < 14 ? defaults.savedMicVolume : 0.25) << "cut " << cut;
+    EXPECT_EQ(read.audioQuality, fields < 18 ? defaults.audioQuality : 2u) << "cut " << cut;
   }
   EXPECT_EQ(lastFields, kSettingsFieldCount);
 

@@ -107,6 +107,9 @@ TEST(mergedWavFileWriterTest, TwoSourcesAreMixedWithSaturation) {
     {
       mergedWavFileWriter writer(path, "UTF-8", 1, c.bits, 8000);
       fakeSource a(monoPCM(c.bits)), b(monoPCM(c.bits));
+      // Both sources recording from the start (as a rebinding announces them).
+      ASSERT_EQ(writer.updateSrcFormat(&a), 0);
+      ASSERT_EQ(writer.updateSrcFormat(&b), 0);
       auto feed = [&](fakeSource& s, int v) {
         if (c.bits == 8) return s.feed(writer, std::vector<uint8_t>(64, uint8_t(v)));
         if (c.bits == 16) return s.feed(writer, std::vector<int16_t>(64, int16_t(v)));
@@ -148,6 +151,8 @@ TEST(mergedWavFileWriterTest, BlocksOfDifferentSizesNeitherLoseSamplesNorDrift) 
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
     fakeSource sa(monoPCM(16)), sb(monoPCM(16));
+    writer.updateSrcFormat(&sa);
+    writer.updateSrcFormat(&sb);
     // Two devices with different buffer sizes, delivering in step with time.
     size_t fedA = 0, fedB = 0;
     while (fedA < total || fedB < total) {
@@ -175,6 +180,8 @@ TEST(mergedWavFileWriterTest, PauseWritesWhatIsQueuedAndLeavesAValidHeader) {
   const std::string path = tempPath("pause.wav");
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   fakeSource a(monoPCM(16)), b(monoPCM(16));
+  writer.updateSrcFormat(&a);
+  writer.updateSrcFormat(&b);
   a.feed(writer, std::vector<int16_t>(1000, 100));
   b.feed(writer, std::vector<int16_t>(400, 10));
   EXPECT_EQ(writer.pause(&a), 0);
@@ -190,6 +197,8 @@ TEST(mergedWavFileWriterTest, PauseWritesWhatIsQueuedAndLeavesAValidHeader) {
   EXPECT_EQ(wav.sample(400, 0), 100);  // the shorter side padded with silence
 
   // Resuming starts the sources afresh.
+  writer.updateSrcFormat(&a);
+  writer.updateSrcFormat(&b);
   a.feed(writer, std::vector<int16_t>(50, 1));
   b.feed(writer, std::vector<int16_t>(50, 2));
   writer.stop(&a);
@@ -207,6 +216,8 @@ TEST(mergedWavFileWriterTest, ASilentSourceHoldsTheOtherBackForABoundedTime) {
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   writer.setHoldBack(foundation::seconds(0.2));
   fakeSource a(monoPCM(16)), b(monoPCM(16));
+  writer.updateSrcFormat(&a);
+  writer.updateSrcFormat(&b);
   a.feed(writer, std::vector<int16_t>(100, 1));
   b.feed(writer, std::vector<int16_t>(100, 2));
   // b stops delivering without pausing (its device went quiet).
