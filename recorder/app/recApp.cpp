@@ -5,6 +5,8 @@
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include <glib-unix.h>
+
 #include <csignal>
 
 #include "platform/foundation/RunLoop.h"
@@ -35,6 +37,24 @@ void recApp::driveMainRunLoop() {
 
 bool recApp::OnInit() {
   core.controlCenterAlive = false;
+
+  // A session that ends sends SIGTERM: quit as the window's close does, settings saved. The
+  // toolkit's loop runs on GLib's, which delivers the signal there; one that arrives during
+  // start-up waits for the loop.
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer) -> gboolean {
+        // Handed to the toolkit as an event, so that its idle-time clean-up (the window's
+        // destruction, the end of the loop) follows.
+        wxGetApp().CallAfter([] {
+          if (wxGetApp().mainFrame)
+            wxGetApp().mainFrame->Close(true);
+          else
+            wxGetApp().ExitMainLoop();
+        });
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
   if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
@@ -71,14 +91,16 @@ bool recApp::OnInit() {
   core.onDeviceListChanged = [this] {
     if (mainFrame) mainFrame->onDeviceChanged(false);
   };
+  mainFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    // The window goes away for good: nothing may reach it from here on.
+    core.onDeviceListChanged = nullptr;
+    mainFrame = nullptr;
+    event.Skip();
+  });
   mainFrame->onDeviceChanged(true);
   mainFrame->initControls();
   mainFrame->Show();
 
-  // A session that ends sends SIGTERM: quit as the window's close would, settings saved.
-  SetSignalHandler(SIGTERM, [](int) {
-    if (wxTheApp && wxGetApp().mainFrame) wxGetApp().mainFrame->Close(true);
-  });
   return true;
 }
 

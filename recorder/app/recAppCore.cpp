@@ -1,8 +1,7 @@
 #include "recorder/app/recAppCore.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -38,8 +37,9 @@ void recAppCore::readSettings() {
   const char* home = std::getenv("HOME");
   recSettings s = recSettings::defaults(getUserLanguage(), home ? home : "");
 
-  struct stat st;
-  if (::stat(s.recordFolder.c_str(), &st) != 0 && ::mkdir(s.recordFolder.c_str(), 0777) != 0)
+  // Documents may be missing on this system: the folders above it are made too.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(s.recordFolder, ec) && !std::filesystem::create_directories(s.recordFolder, ec))
     recMessageBox("Create folder:KAVRO Audio failed", "Message");
 
   const std::string path = stFindResourceFile("TovaCAP", "rc");
