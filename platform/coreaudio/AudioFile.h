@@ -1,6 +1,6 @@
-// Audio file reading. Any file the media library opens is read as linear PCM packets (one packet
-// = one frame): for uncompressed files (WAV) these are the file's own samples, read straight
-// from the file, which allocates nothing; compressed files are decoded on the way.
+// Audio file reading. The media library identifies the file and its audio stream; uncompressed
+// PCM (WAV and the like) is read as packets of one frame each, straight from the file, which
+// allocates nothing. Compressed streams are not read yet (kAudioFileUnsupportedDataFormatError).
 #pragma once
 
 #include <cstdint>

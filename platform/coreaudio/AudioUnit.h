@@ -60,8 +60,8 @@ class AudioUnit {
  public:
   // True when the component exists on this host (the HAL output unit normally does).
   static bool componentExists(const AudioComponentDescription& description);
-  // Opens a new instance of the component; kAudioUnitErr_NoDevice-like failures are passed on
-  // and `out` stays empty. Only the HAL output unit exists.
+  // Opens a new instance of the component (only the HAL output unit exists); on failure
+  // (kAudioUnitErr_NoConnection when the component is missing) `out` stays empty.
   static OSStatus open(const AudioComponentDescription& description, std::unique_ptr<AudioUnit>& out);
 
   AudioUnit(const AudioUnit&) = delete;

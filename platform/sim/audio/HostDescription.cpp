@@ -1,20 +1,15 @@
-// The host description file (keys in docs/host-description.md), read with libplist; XML and
-// binary property lists are both accepted.
-#include <plist/plist.h>
-
-#include <fstream>
-#include <sstream>
+// The host description file (keys in docs/host-description.md); XML and binary property lists
+// are both accepted.
 #include <stdexcept>
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/sim/audio/SimAudioHost.h"
 
 namespace sim {
 
 namespace {
 
-struct PlistDeleter {
-  void operator()(plist_t p) const { plist_free(p); }
-};
+using foundation::Value;
 
 class Reader {
  public:
@@ -24,82 +19,61 @@ class Reader {
     throw std::runtime_error("host description " + m_file.string() + ": " + what);
   }
 
-  std::string string(plist_t dict, const char* key, const std::string& fallback, const std::string& where) const {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node) return fallback;
-    if (plist_get_node_type(node) != PLIST_STRING) fail(where + key + " must be a string");
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string s = value ? value : "";
-    free(value);
-    return s;
+  std::string string(const Value& dict, const char* key, const std::string& fallback, const std::string& where) const {
+    if (!dict.contains(key)) return fallback;
+    const Value& v = dict[key];
+    if (!v.isString()) fail(where + key + " must be a string");
+    return v.stringValue();
   }
 
-  double number(plist_t dict, const char* key, double fallback, const std::string& where) const {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node) return fallback;
-    return numberOf(node, where + key);
+  double number(const Value& dict, const char* key, double fallback, const std::string& where) const {
+    if (!dict.contains(key)) return fallback;
+    return numberOf(dict[key], where + key);
   }
 
-  double numberOf(plist_t node, const std::string& where) const {
-    if (plist_get_node_type(node) == PLIST_REAL) {
-      double v = 0;
-      plist_get_real_val(node, &v);
-      return v;
-    }
-    if (plist_get_node_type(node) == PLIST_UINT) {
-      uint64_t v = 0;
-      plist_get_uint_val(node, &v);
-      return double(int64_t(v));
-    }
-    fail(where + " must be a number");
+  double numberOf(const Value& v, const std::string& where) const {
+    if (!v.isInteger() && !v.isReal()) fail(where + " must be a number");
+    return v.doubleValue();
   }
 
-  uint32_t count(plist_t node, const std::string& where) const {
-    const double v = numberOf(node, where);
-    if (v < 0 || v > 64 || v != double(uint32_t(v))) fail(where + " must be a whole number from 0 to 64");
-    return uint32_t(v);
+  uint32_t count(const Value& v, const std::string& where) const {
+    const double n = numberOf(v, where);
+    if (n < 0 || n > 64 || n != double(uint32_t(n))) fail(where + " must be a whole number from 0 to 64");
+    return uint32_t(n);
   }
 
-  bool boolean(plist_t dict, const char* key, bool fallback, const std::string& where) const {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node) return fallback;
-    if (plist_get_node_type(node) != PLIST_BOOLEAN) fail(where + key + " must be true or false");
-    uint8_t v = 0;
-    plist_get_bool_val(node, &v);
-    return v != 0;
+  bool boolean(const Value& dict, const char* key, bool fallback, const std::string& where) const {
+    if (!dict.contains(key)) return fallback;
+    if (!dict[key].isBoolean()) fail(where + key + " must be true or false");
+    return dict[key].boolValue();
   }
 
   // A channel count (one stream) or an array of them (one per stream).
-  std::vector<uint32_t> streams(plist_t dict, const char* key, const std::string& where) const {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node) return {};
+  std::vector<uint32_t> streams(const Value& dict, const char* key, const std::string& where) const {
+    if (!dict.contains(key)) return {};
+    const Value& v = dict[key];
     std::vector<uint32_t> out;
-    if (plist_get_node_type(node) == PLIST_ARRAY) {
-      for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-        out.push_back(count(plist_array_get_item(node, i), where + key));
-    } else {
-      const uint32_t n = count(node, where + key);
-      if (n > 0) out.push_back(n);
+    if (v.isArray()) {
+      for (const Value& item : v.arrayValue()) out.push_back(count(item, where + key));
+    } else if (const uint32_t n = count(v, where + key); n > 0) {
+      out.push_back(n);
     }
     return out;
   }
 
-  std::vector<uint32_t> channels(plist_t dict, const char* key, const std::string& where) const {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node) return {};
-    if (plist_get_node_type(node) != PLIST_ARRAY) fail(where + key + " must be an array of channel numbers");
+  std::vector<uint32_t> channels(const Value& dict, const char* key, const std::string& where) const {
+    if (!dict.contains(key)) return {};
+    if (!dict[key].isArray()) fail(where + key + " must be an array of channel numbers");
     std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-      out.push_back(count(plist_array_get_item(node, i), where + key));
+    for (const Value& item : dict[key].arrayValue()) out.push_back(count(item, where + key));
     return out;
   }
 
-  InputSignal signal(plist_t dict, const std::string& where) const {
+  InputSignal signal(const Value& dict, const std::string& where) const {
     InputSignal s;
-    plist_t node = plist_dict_get_item(dict, "Input");
-    if (!node) return s;
-    if (plist_get_node_type(node) != PLIST_DICT) fail(where + "Input must be a dictionary");
+    if (!dict.contains("Input")) return s;
+    const Value& node = dict["Input"];
+    if (!node.isDictionary()) fail(where + "Input must be a dictionary");
     const std::string inner = where + "Input.";
     const std::string kind = string(node, "Signal", "silence", inner);
     if (kind == "silence") {
@@ -120,9 +94,9 @@ class Reader {
     return s;
   }
 
-  AudioDeviceDescription device(plist_t dict, size_t index) const {
+  AudioDeviceDescription device(const Value& dict, size_t index) const {
     const std::string where = "Devices[" + std::to_string(index) + "].";
-    if (plist_get_node_type(dict) != PLIST_DICT) fail(where + " must be a dictionary");
+    if (!dict.isDictionary()) fail(where + " must be a dictionary");
     AudioDeviceDescription d;
     d.name = string(dict, "Name", "", where);
     if (d.name.empty()) fail(where + "Name is missing");
@@ -134,7 +108,9 @@ class Reader {
     const double frames = number(dict, "BufferFrameSize", d.bufferFrameSize, where);
     if (frames < 1 || frames > 65536) fail(where + "BufferFrameSize out of range");
     d.bufferFrameSize = uint32_t(frames);
-    d.safetyOffset = uint32_t(number(dict, "SafetyOffset", 0, where));
+    const double offset = number(dict, "SafetyOffset", 0, where);
+    if (offset < 0 || offset > 65536) fail(where + "SafetyOffset out of range");
+    d.safetyOffset = uint32_t(offset);
     d.loopback = boolean(dict, "Loopback", false, where);
     d.input = signal(dict, where);
     d.inputChannelsWithoutVolume = channels(dict, "InputChannelsWithoutVolume", where);
@@ -145,25 +121,19 @@ class Reader {
   }
 
   HostDescription read() const {
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) fail("cannot be read");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    plist_t root = nullptr;
-    plist_from_memory(text.data(), uint32_t(text.size()), &root);
-    std::unique_ptr<void, PlistDeleter> owner(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) fail("is not a property list dictionary");
+    std::string error;
+    const auto root = foundation::PropertyList::read(m_file, &error);
+    if (!root) fail("cannot be read: " + error);
+    if (!root->isDictionary()) fail("is not a property list dictionary");
     HostDescription host;
-    plist_t devices = plist_dict_get_item(root, "Devices");
-    if (devices) {
-      if (plist_get_node_type(devices) != PLIST_ARRAY) fail("Devices must be an array");
-      for (uint32_t i = 0; i < plist_array_get_size(devices); ++i)
-        host.devices.push_back(device(plist_array_get_item(devices, i), i));
+    if (root->contains("Devices")) {
+      const Value& devices = (*root)["Devices"];
+      if (!devices.isArray()) fail("Devices must be an array");
+      for (size_t i = 0; i < devices.count(); ++i) host.devices.push_back(device(devices.at(i), i));
     }
-    host.defaultInput = string(root, "DefaultInput", "", "");
-    host.defaultOutput = string(root, "DefaultOutput", "", "");
-    host.defaultSystemOutput = string(root, "DefaultSystemOutput", host.defaultOutput, "");
+    host.defaultInput = string(*root, "DefaultInput", "", "");
+    host.defaultOutput = string(*root, "DefaultOutput", "", "");
+    host.defaultSystemOutput = string(*root, "DefaultSystemOutput", host.defaultOutput, "");
     return host;
   }
 

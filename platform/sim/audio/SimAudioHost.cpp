@@ -32,10 +32,11 @@ uint32_t sum(const std::vector<uint32_t>& v) {
 
 bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-// A WAV file as interleaved float at the device's rate and width, for looping.
-std::vector<float> loadLoop(const std::filesystem::path& path, double rate, uint32_t channels) {
+// A WAV file as interleaved float at the device's rate (in the file's own channels), for looping.
+std::vector<float> loadLoop(const std::filesystem::path& path, double rate, uint32_t& channels) {
   std::unique_ptr<AudioFile> file;
   if (AudioFile::open(path.string(), file) != noErr) return {};
+  channels = file->dataFormat().mChannelsPerFrame;
   const AudioStreamBasicDescription target = makeLinearPCM(rate, channels, 32, true, true);
   std::unique_ptr<AudioConverter> converter;
   if (AudioConverter::create(file->dataFormat(), target, converter) != noErr) return {};
@@ -77,6 +78,7 @@ struct Generator {
   uint32_t channels = 1;
   uint64_t position = 0;
   std::vector<float> loop;
+  uint32_t loopChannels = 1;  // device channel c plays the file's channel c modulo this
 
   void fill(float* out, uint32_t frames) {
     switch (signal.kind) {
@@ -91,10 +93,11 @@ struct Generator {
         }
         break;
       case InputSignal::Kind::File: {
-        const size_t loopFrames = loop.size() / std::max<uint32_t>(channels, 1);
+        const size_t loopFrames = loop.size() / loopChannels;
         for (uint32_t f = 0; f < frames; ++f)
           for (uint32_t c = 0; c < channels; ++c)
-            out[size_t(f) * channels + c] = loopFrames ? loop[((position + f) % loopFrames) * channels + c] : 0.0f;
+            out[size_t(f) * channels + c] =
+                loopFrames ? loop[((position + f) % loopFrames) * loopChannels + c % loopChannels] : 0.0f;
         break;
       }
     }
@@ -128,11 +131,31 @@ struct Run {
   std::mutex lock;
   foundation::Condition wake;
   bool stop = false;
+  bool finished = false;  // the loop has returned; nothing of the unit is touched any more
   std::atomic<std::thread::id> threadId{};
-  foundation::Thread thread;
+
+  // Ends the run from another thread and waits until its loop has returned.
+  void end() {
+    std::unique_lock<std::mutex> guard(lock);
+    stop = true;
+    wake.notifyAll();
+    wake.wait(guard, [&] { return finished; });
+  }
 };
 
+void runCycles(const std::shared_ptr<Run>& run);
+
+// The thread is detached: the run's record (held by the thread) outlives it, and whoever stops
+// the run from outside waits for `finished` instead of joining, so a run stopped from inside its
+// own cycle leaves no thread behind to join.
 void runLoop(const std::shared_ptr<Run>& run) {
+  runCycles(run);
+  std::lock_guard<std::mutex> guard(run->lock);
+  run->finished = true;
+  run->wake.notifyAll();
+}
+
+void runCycles(const std::shared_ptr<Run>& run) {
   run->threadId = std::this_thread::get_id();
   Device& dev = *run->device;
   const double rate = dev.desc.sampleRate > 0 ? dev.desc.sampleRate : 48000.0;
@@ -244,7 +267,7 @@ struct SimAudioHost::State {
     g.signal = signal;
     g.rate = d.desc.sampleRate;
     g.channels = std::max<uint32_t>(d.desc.inputChannels(), 1);
-    if (signal.kind == InputSignal::Kind::File) g.loop = loadLoop(signal.file, g.rate, g.channels);
+    if (signal.kind == InputSignal::Kind::File) g.loop = loadLoop(signal.file, g.rate, g.loopChannels);
     std::lock_guard<std::mutex> guard(d.signalLock);
     d.generator = std::move(g);
   }
@@ -329,13 +352,7 @@ SimAudioHost::~SimAudioHost() {
     runs.swap(m_state->runs);
   }
   for (auto& [handle, run] : runs) {
-    {
-      std::lock_guard<std::mutex> guard(run->lock);
-      run->stop = true;
-    }
-    run->wake.notifyAll();
-    if (run->thread.joinable() && run->threadId.load() != std::this_thread::get_id()) run->thread.join();
-    else if (run->thread.joinable()) run->thread.detach();
+    if (run->threadId.load() != std::this_thread::get_id()) run->end();
   }
 }
 
@@ -660,7 +677,7 @@ OSStatus SimAudioHost::startIO(AudioDeviceID device, bool input, bool output, IO
     run->output = output;
     m_state->runs[run->handle] = run;
     outHandle = run->handle;
-    run->thread = foundation::Thread([run] { runLoop(run); }, "sim.audio.io");
+    foundation::Thread([run] { runLoop(run); }, "sim.audio.io").detach();
   }
   return noErr;
 }
@@ -681,12 +698,7 @@ OSStatus SimAudioHost::stopIO(uint64_t handle) {
     }
     m_state->runs.erase(it);
   }
-  {
-    std::lock_guard<std::mutex> guard(run->lock);
-    run->stop = true;
-  }
-  run->wake.notifyAll();
-  if (run->thread.joinable()) run->thread.join();
+  run->end();
   return noErr;
 }
 

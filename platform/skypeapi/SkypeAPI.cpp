@@ -1,0 +1,178 @@
+#include "platform/skypeapi/SkypeAPI.h"
+
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/skypeapi/DBusSkypeTransport.h"
+
+namespace skypeapi {
+
+namespace {
+
+struct State {
+  std::mutex lock;
+  std::shared_ptr<SkypeTransport> transport;
+  bool opened = false;
+  SkypeAPIDelegate* delegate = nullptr;
+  std::weak_ptr<foundation::RunLoop> delegateLoop;
+  // Bumped whenever the delegate changes: work queued for an earlier delegate is dropped.
+  uint64_t delegateGeneration = 0;
+  bool attached = false;
+  bool attaching = false;
+  // Bumped when an attach under way is abandoned (disconnect, the client went away), so that
+  // a late answer to it is ignored.
+  uint64_t attachSequence = 0;
+};
+
+State& state() {
+  static State* s = new State();  // never destroyed: transports may call in during exit
+  return *s;
+}
+
+// Runs fn with the delegate on the delegate's run loop, unless the delegate changed meanwhile.
+// Called with the lock held.
+void toDelegateLocked(State& s, std::function<void(SkypeAPIDelegate&)> fn) {
+  auto loop = s.delegateLoop.lock();
+  if (!s.delegate || !loop) return;
+  const uint64_t generation = s.delegateGeneration;
+  loop->perform(
+      [generation, fn = std::move(fn)] {
+        State& s = state();
+        SkypeAPIDelegate* delegate = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(s.lock);
+          if (s.delegateGeneration != generation) return;
+          delegate = s.delegate;
+        }
+        if (delegate) fn(*delegate);
+      },
+      foundation::RunLoopMode::Common);
+}
+
+void onNotification(const std::string& text) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.attached) return;
+  toDelegateLocked(s, [text](SkypeAPIDelegate& d) { d.skypeNotificationReceived(text); });
+}
+
+void onAvailability(bool available) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (available) {
+    toDelegateLocked(s, [](SkypeAPIDelegate& d) { d.skypeBecameAvailable(); });
+    return;
+  }
+  s.attached = false;
+  if (s.attaching) {
+    s.attaching = false;
+    ++s.attachSequence;
+  }
+  toDelegateLocked(s, [](SkypeAPIDelegate& d) { d.skypeBecameUnavailable(); });
+}
+
+// The transport to use, opened on first use. Returns it with the lock released.
+std::shared_ptr<SkypeTransport> openTransport() {
+  State& s = state();
+  std::shared_ptr<SkypeTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.transport) s.transport = std::make_shared<DBusSkypeTransport>();
+    transport = s.transport;
+    if (s.opened) return transport;
+    s.opened = true;
+  }
+  transport->open({onNotification, onAvailability});
+  return transport;
+}
+
+void finishAttach(uint64_t sequence, uint32_t code) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (sequence != s.attachSequence || !s.attaching) return;
+  s.attaching = false;
+  s.attached = code == 1;
+  toDelegateLocked(s, [code](SkypeAPIDelegate& d) { d.skypeAttachResponse(code); });
+}
+
+}  // namespace
+
+void SkypeAPI::setTransport(std::shared_ptr<SkypeTransport> transport) {
+  State& s = state();
+  std::shared_ptr<SkypeTransport> old;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.opened) old = s.transport;
+    s.transport = std::move(transport);
+    s.opened = false;
+    s.attached = false;
+    s.attaching = false;
+    ++s.attachSequence;
+  }
+  if (old) old->close();
+}
+
+void SkypeAPI::setSkypeDelegate(SkypeAPIDelegate* delegate) {
+  State& s = state();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.delegate = delegate;
+    s.delegateLoop = foundation::RunLoop::currentShared();
+    ++s.delegateGeneration;
+  }
+  openTransport();
+}
+
+void SkypeAPI::removeSkypeDelegate() {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.delegate = nullptr;
+  s.delegateLoop.reset();
+  ++s.delegateGeneration;
+}
+
+bool SkypeAPI::isSkypeAvailable() { return openTransport()->isSkypeAvailable(); }
+
+bool SkypeAPI::isSkypeRunning() { return openTransport()->isSkypeRunning(); }
+
+void SkypeAPI::connect() {
+  auto transport = openTransport();
+  State& s = state();
+  SkypeAPIDelegate* delegate = nullptr;
+  uint64_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.delegate || s.attaching) return;
+    s.attaching = true;
+    sequence = ++s.attachSequence;
+    delegate = s.delegate;
+  }
+  // Asked on the caller's thread, which is the delegate's.
+  const std::string name = delegate->clientApplicationName();
+  transport->invokeAsync("NAME " + name, [sequence, transport](std::optional<std::string> reply) {
+    if (reply != "OK") {
+      finishAttach(sequence, 0);
+      return;
+    }
+    transport->invokeAsync("PROTOCOL " + std::to_string(kProtocol), [sequence](std::optional<std::string> reply) {
+      // A client that accepted the name but cannot agree on a protocol cannot be talked to.
+      finishAttach(sequence, reply && reply->starts_with("PROTOCOL ") ? 1 : 0);
+    });
+  });
+}
+
+void SkypeAPI::disconnect() {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.attached = false;
+  s.attaching = false;
+  ++s.attachSequence;
+}
+
+std::optional<std::string> SkypeAPI::sendSkypeCommand(const std::string& command) {
+  return openTransport()->invoke(command);
+}
+
+}  // namespace skypeapi

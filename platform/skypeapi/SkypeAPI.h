@@ -1,0 +1,42 @@
+// The client side of the Skype client's public API.
+//
+// Attaching: connect() sends "NAME <clientApplicationName>"; the answer "OK" is followed by
+// "PROTOCOL 7" (the protocol version this suite speaks) and the attach code 1; any other answer
+// gives the code 0 and no retry. The answer arrives later through the delegate.
+//
+// Every delegate operation runs on the run loop of the thread that set the delegate (in every
+// run loop mode, in the order the client sent them); that thread must run its loop. Notifications
+// reach the delegate only while attached.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/skypeapi/SkypeAPIDelegate.h"
+#include "platform/skypeapi/SkypeTransport.h"
+
+namespace skypeapi {
+
+class SkypeAPI {
+ public:
+  static constexpr int kProtocol = 7;
+
+  // Chooses the transport (before the first other call; a later call replaces an open one).
+  static void setTransport(std::shared_ptr<SkypeTransport> transport);
+
+  static void setSkypeDelegate(SkypeAPIDelegate* delegate);
+  static void removeSkypeDelegate();
+
+  static bool isSkypeAvailable();
+  static bool isSkypeRunning();
+  // Starts the attach; ignored while one is under way or without a delegate.
+  static void connect();
+  // Stops delivering notifications until the next attach.
+  static void disconnect();
+  // Sends one command and waits for its reply; nullopt when none came. Any thread, several at once.
+  static std::optional<std::string> sendSkypeCommand(const std::string& command);
+};
+
+}  // namespace skypeapi

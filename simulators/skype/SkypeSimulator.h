@@ -1,0 +1,172 @@
+// The Skype client, simulated: the current user, the contacts, the audio devices, mute and the
+// client version, with the client's own command and reply forms.
+//
+// Replies echo what was asked: "GET AUDIO_IN" -> "AUDIO_IN Built-in Microphone",
+// "SEARCH FRIENDS" -> "USERS alice, bob", "GET USER alice FULLNAME" -> "USER alice FULLNAME Alice Smith";
+// what the simulator does not know is answered "ERROR <n> <text>" (codes below). A client must
+// attach first ("NAME <application>" -> "OK", then "PROTOCOL n" -> "PROTOCOL min(n, 7)"); the
+// simulator then greets it with "CONNSTATUS ONLINE", "CURRENTUSERHANDLE <h>" and "USERSTATUS <s>".
+// Every real change of the state (by a client's SET, by a test, by the scenario) is notified to
+// every attached client in the same echo form; setting a value it already has notifies nothing.
+//
+// The simulator belongs to the thread that created it: call it there only, and let that thread
+// run its run loop (delayed attaches and scenario events are run loop timers on the process
+// clock). Transports bring commands from elsewhere to that thread (InProcessTransport, SkypeBusServer).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace skypesim {
+
+struct SkypeUser {
+  std::string handle;
+  std::string fullName;
+  std::string displayName;
+  std::string onlineStatus = "OFFLINE";  // UNKNOWN OFFLINE ONLINE AWAY NA DND INVISIBLE SKYPEME SKYPEOUT
+  int buddyStatus = 3;                   // 0 never a contact, 1 deleted, 2 pending, 3 a contact (friend)
+};
+
+// One line of the conversation: a command received (the attach handshake included) or a
+// notification sent. Replies are not recorded.
+struct SkypeTraffic {
+  enum class Direction { Command, Notification };
+  Direction direction;
+  std::string text;
+  foundation::Clock::time_point at;
+};
+
+class SkypeSimulator {
+ public:
+  using ClientId = uint64_t;
+  using TextFn = std::function<void(const std::string&)>;
+
+  // Error replies.
+  enum Error {
+    kSyntax = 1,          // "General syntax error": empty or malformed command, control characters
+    kUnknownCommand = 2,  // "Unknown command"
+    kSearchWhat = 3,      // "SEARCH: unknown WHAT"
+    kGetWhat = 7,         // "GET: invalid WHAT"
+    kUnknownUser = 9,     // "Unknown user"
+    kUserProperty = 10,   // "GET USER: invalid property"
+    kSetWhat = 11,        // "SET: invalid WHAT"
+    kInvalidValue = 12,   // "Invalid value"
+    kAccessDenied = 68,   // "Access denied": not attached, or the attach was refused
+  };
+  static std::string errorText(Error code);
+
+  static constexpr int kProtocol = 7;
+
+  SkypeSimulator();
+  ~SkypeSimulator();
+  SkypeSimulator(const SkypeSimulator&) = delete;
+  SkypeSimulator& operator=(const SkypeSimulator&) = delete;
+
+  // --- clients --------------------------------------------------------------------------------
+  // A client gets notifications once attached, and hears of the client going away and coming back.
+  ClientId addClient(TextFn notify, std::function<void(bool running)> runningChanged = {});
+  void removeClient(ClientId client);
+  // One command; `reply` runs once, at once or (a delayed attach) later on this thread.
+  void receive(ClientId client, const std::string& command, TextFn reply);
+
+  // --- attach control -------------------------------------------------------------------------
+  void refuseNextAttach();
+  void delayNextAttach(foundation::Clock::duration delay);
+
+  // --- going away -----------------------------------------------------------------------------
+  // Quitting detaches every client; attaches still waiting are refused.
+  void goAway();
+  void comeBack();
+  bool isRunning() const { return m_running.load(); }  // any thread
+
+  // --- state ----------------------------------------------------------------------------------
+  void addUser(const SkypeUser& user);  // notifies the properties that differ from before
+  // FULLNAME, DISPLAYNAME, ONLINESTATUS or BUDDYSTATUS; creates the user when missing.
+  bool setUserProperty(const std::string& handle, const std::string& property, const std::string& value);
+  void setVersion(const std::string& version);
+  void setCurrentUserHandle(const std::string& handle);
+  bool setUserStatus(const std::string& status);
+  void setAudioIn(const std::string& device);
+  void setAudioOut(const std::string& device);
+  void setMute(bool mute);
+  // Sends any text as a notification to every attached client.
+  void notify(const std::string& text);
+
+  // One action of the scenario language (docs/skype-scenario.md): a state line in the echo form
+  // ("AUDIO_IN USB Headset", "USER bob ONLINESTATUS AWAY") or a directive ("notify TEXT",
+  // "refuse-attach", "delay-attach 2.5", "go-away", "come-back", "quit"). Returns an error text.
+  std::optional<std::string> apply(const std::string& action);
+  // Reads a scenario: untimed lines apply at once, "at <seconds> <action>" lines run that long
+  // after loading. Nothing is applied when any line is wrong; the error names the line.
+  std::optional<std::string> loadScenario(const std::string& text);
+  std::optional<std::string> loadScenarioFile(const std::filesystem::path& path);
+  // What the "quit" directive calls (the program stops its loop).
+  void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+
+  const std::string& version() const { return m_version; }
+  const std::string& currentUserHandle() const { return m_currentUser; }
+  const std::string& userStatus() const { return m_userStatus; }
+  const std::string& audioIn() const { return m_audioIn; }
+  const std::string& audioOut() const { return m_audioOut; }
+  bool mute() const { return m_mute; }
+  std::optional<SkypeUser> user(const std::string& handle) const;
+  bool isAttached(ClientId client) const;
+
+  // --- traffic --------------------------------------------------------------------------------
+  const std::vector<SkypeTraffic>& traffic() const { return m_traffic; }
+  // The texts of the commands received, in order.
+  std::vector<std::string> commands() const;
+  void setTrafficObserver(std::function<void(const SkypeTraffic&)> observer) { m_trafficObserver = std::move(observer); }
+
+  // The run loop of the simulator's thread.
+  const std::shared_ptr<foundation::RunLoop>& runLoop() const { return m_loop; }
+
+ private:
+  struct Client;
+  struct PendingAttach;
+  using Action = std::function<void()>;
+
+  Client* findClient(ClientId id);
+  void record(SkypeTraffic::Direction direction, const std::string& text);
+  void notifyClient(Client& client, const std::string& text);
+  std::string handle(Client& client, const std::string& command, const TextFn& reply, bool& replied);
+  void attach(ClientId client, const TextFn& reply);
+  std::string get(const std::string& what);
+  std::string set(const std::string& what);
+  std::string search(const std::string& what);
+  SkypeUser* findUser(const std::string& handle);
+  // Parses one scenario action into what it does; nullopt and `error` when it is not one.
+  std::optional<Action> parseAction(const std::string& action, std::string& error);
+
+  std::shared_ptr<foundation::RunLoop> m_loop;
+  std::atomic<bool> m_running{true};
+  std::vector<Client> m_clients;
+  ClientId m_nextClient = 1;
+  std::vector<PendingAttach> m_pendingAttaches;
+  bool m_refuseNextAttach = false;
+  std::optional<foundation::Clock::duration> m_nextAttachDelay;
+
+  std::string m_version = "2.2.0.35";
+  std::string m_currentUser = "kavrotest";
+  std::string m_userStatus = "ONLINE";
+  std::string m_audioIn = "Built-in Microphone";
+  std::string m_audioOut = "Built-in Output";
+  bool m_mute = false;
+  std::vector<SkypeUser> m_users;  // in the order they were added
+
+  std::vector<SkypeTraffic> m_traffic;
+  std::function<void(const SkypeTraffic&)> m_trafficObserver;
+  std::vector<std::shared_ptr<foundation::Timer>> m_scenarioTimers;
+  std::function<void()> m_quitHandler;
+};
+
+}  // namespace skypesim
