@@ -9,6 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/Thread.h"
 
 extern char** environ;
@@ -22,11 +24,6 @@ namespace {
 std::mutex g_lock;
 std::string g_bundleOverride;
 processSpawner g_spawner;
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : fallback;
-}
 
 int32_t spawnDetached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -51,52 +48,30 @@ std::string mainBundlePath() {
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_bundleOverride.empty()) return g_bundleOverride;
   }
-  // <bundle>.app/Contents/MacOS/<executable>
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path bundle = exe.parent_path().parent_path().parent_path();
-  return bundle.extension() == ".app" ? bundle.string() : std::string();
-}
-
-std::string userResourcePath(const std::string& fileName) {
-  // Kept in one place until the suite's path map takes it over.
-  const std::string config = envOr("XDG_CONFIG_HOME", envOr("HOME", "") + "/.config");
-  return config + "/kavro/tovaCAP/" + fileName;
+  const foundation::Bundle& bundle = foundation::Bundle::main();
+  return bundle.exists() ? bundle.bundlePath().string() : std::string();
 }
 
 std::string stFindResourceFile(const std::string& name, const std::string& extension) {
-  const std::string bundle = mainBundlePath();
-  if (bundle.empty() || name.empty()) return {};
-  const std::string fileName = extension.empty() ? name : name + "." + extension;
+  const std::string bundlePath = mainBundlePath();
   // A name must stay inside the bundle's resources.
-  if (fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") return {};
-  const fs::path shipped = fs::path(bundle) / "Contents" / "Resources" / fileName;
+  if (bundlePath.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+      extension.find('/') != std::string::npos)
+    return {};
+  const foundation::Bundle bundle{fs::path(bundlePath)};
+  // The settings file is the one resource the recorder writes: the user's own copy answers.
+  const auto path = name == "TovaCAP" && extension == "rc" ? bundle.writablePathForResource(name, extension)
+                                                           : bundle.pathForResource(name, extension);
+  if (path) return path->string();
+  // Applets are folders, which the bundle's file lookup passes over.
+  const fs::path folder = bundle.resourcePath() / (extension.empty() ? name : name + "." + extension);
   std::error_code ec;
-  if (!fs::exists(shipped, ec)) return {};
-  if (name != "TovaCAP" || extension != "rc") return shipped.string();
-
-  const fs::path copy = userResourcePath(fileName);
-  if (!fs::exists(copy, ec)) {
-    fs::create_directories(copy.parent_path(), ec);
-    fs::copy_file(shipped, copy, fs::copy_options::skip_existing, ec);
-    if (ec) return {};
-  }
-  return copy.string();
+  return fs::is_directory(folder, ec) ? folder.string() : std::string();
 }
 
 std::string getUserLanguage() {
-  // The system's preferred language, from the locale variables in their order of precedence.
-  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::string value = envOr(var, "");
-    if (value.empty()) continue;
-    value = value.substr(0, value.find(':'));  // LANGUAGE lists several
-    if (value.rfind("zh_TW", 0) == 0 || value.rfind("zh_HK", 0) == 0 || value.rfind("zh_Hant", 0) == 0 ||
-        value.rfind("zh-Hant", 0) == 0)
-      return "zh-Hant";
-    return "en";
-  }
-  return "en";
+  const std::vector<std::string> languages = foundation::preferredLanguages();
+  return languages.empty() ? std::string() : languages.front();
 }
 
 void setProcessSpawner(processSpawner spawner) {

@@ -19,9 +19,6 @@ void setMainBundlePath(const std::string& path);
 // writable: the per-user copy is answered, seeded from the bundle's file on first use.
 std::string stFindResourceFile(const std::string& name, const std::string& extension);
 
-// Where the per-user copy of a bundle's writable resource lives.
-std::string userResourcePath(const std::string& fileName);
-
 // The first of the user's preferred languages ("zh-Hant", "en", ...), or "" when there is none.
 std::string getUserLanguage();
 

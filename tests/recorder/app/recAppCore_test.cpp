@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "recorder/app/recGlue.h"
@@ -35,7 +36,7 @@ class recAppCoreTest : public testing::Test {
   void shipSettings() {
     fs::copy_file(KAVRO_RECORDER_RESOURCES "/TovaCAP.rc", m_bundle / "Contents" / "Resources" / "TovaCAP.rc");
   }
-  fs::path userCopy() const { return m_home / "config" / "kavro" / "tovaCAP" / "TovaCAP.rc"; }
+  fs::path userCopy() const { return foundation::Paths::configDirectory() / "TovaCAP.rc"; }
 
   fs::path m_home, m_bundle;
   std::vector<std::string> m_messages;

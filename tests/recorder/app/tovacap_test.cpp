@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "recorder/app/recSettings.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -108,7 +109,7 @@ TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
   EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
 
   // The settings were written at exit into the user's copy, with the devices bound at start-up.
-  const fs::path settings = home / "config" / "kavro" / "tovaCAP" / "TovaCAP.rc";
+  const fs::path settings = foundation::Paths::configDirectory() / "TovaCAP.rc";
   std::ifstream in(settings, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   recorder::recSettings read;
