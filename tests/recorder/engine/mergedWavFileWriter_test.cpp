@@ -126,6 +126,21 @@ TEST(mergedWavFileWriterTest, TwoSourcesAreMixedWithSaturation) {
   }
 }
 
+TEST(mergedWavFileWriterTest, GainedFloatBeyondFullScaleSaturates) {
+  const std::string path = tempPath("float.wav");
+  {
+    mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
+    fakeSource a(coreaudio::makeLinearPCM(8000, 1, 32, true, false));
+    std::vector<float> samples(64);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? 1.422f : -1.422f;
+    a.feed(writer, samples);
+  }
+  const wavFile wav = wavFile::read(path);
+  ASSERT_EQ(wav.frames(), 64u);
+  EXPECT_EQ(wav.sample(10, 0), -32768);
+  EXPECT_EQ(wav.sample(11, 0), 32767);
+}
+
 TEST(mergedWavFileWriterTest, SingleEightBitSourceIsWrittenUnchanged) {
   const std::string path = tempPath("one8.wav");
   std::vector<uint8_t> samples(256);
