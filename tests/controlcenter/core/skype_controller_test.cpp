@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/scripting/Scripting.h"
+#include "platform/sim/audio/SimAudioHost.h"
 #include "platform/skypeapi/SkypeAPI.h"
 #include "tests/controlcenter/core/ControlCenterFixture.h"
 
@@ -67,8 +68,11 @@ TEST_F(SkypeControllerTest, UserListIsProbedFourQueriesPerUserTwentyMilliseconds
 }
 
 TEST_F(SkypeControllerTest, SkypeIsKeptOnTheVirtualDevices) {
+  sim::HostDescription host = sim::HostDescription::builtInDefault();
+  host.devices[0].uid = "vmic:1";
+  host.devices[1].uid = "vspk:1";
+  sim::SimAudioHost::install(host);
   start();
-  controller->audioDeviceMonitor()->setVirtualDeviceUids("vmic:1", "vspk:1");
   skype->notify("AUDIO_OUT vspk:1");
   loop.runUntilIdle();
   skype->clear();
