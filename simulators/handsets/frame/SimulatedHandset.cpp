@@ -19,10 +19,9 @@ std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uin
   return "KAVROUSBAudio:" + productName + ":" + location + ":1";
 }
 
-void SimulatedHandset::plugIn() {
+void SimulatedHandset::plugInAudio() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_usbDevice) return;
-  const int64_t vendor = foundation::usbVendorID();
+  if (m_audioDevice) return;
   if (auto host = sim::SimAudioHost::instance()) {
     sim::AudioDeviceDescription audio;
     audio.name = m_description.productName;
@@ -31,6 +30,13 @@ void SimulatedHandset::plugIn() {
     if (m_description.audioOutputChannels) audio.outputStreams = {m_description.audioOutputChannels};
     m_audioDevice = host->addDevice(audio);
   }
+}
+
+void SimulatedHandset::plugIn() {
+  plugInAudio();
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_usbDevice) return;
+  const int64_t vendor = foundation::usbVendorID();
   foundation::Dictionary usb{{"VendorID", vendor},
                              {"ProductID", int64_t(m_description.productID)},
                              {"LocationID", int64_t(m_description.locationID)},
@@ -57,7 +63,7 @@ void SimulatedHandset::unplug() {
   std::optional<coreaudio::AudioDeviceID> audio;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_usbDevice) return;
+    if (!m_usbDevice && !m_audioDevice) return;
     devices.swap(m_hidDevices);
     usb = std::move(m_usbDevice);
     m_usbDevice = {};
@@ -65,9 +71,9 @@ void SimulatedHandset::unplug() {
     m_audioDevice.reset();
   }
   for (auto& device : devices) device->setOutputHandler(nullptr);
-  sim::SimulatedRegistry::unplug(usb);  // the HID services below it go too
+  if (usb) sim::SimulatedRegistry::unplug(usb);  // the HID services below it go too
   if (auto host = sim::SimAudioHost::instance(); host && audio) host->removeDevice(*audio);
-  powerChanged(false);
+  if (usb) powerChanged(false);
 }
 
 bool SimulatedHandset::isPluggedIn() const {

@@ -60,7 +60,10 @@ class SimulatedHandset {
   uint32_t locationID() const { return m_description.locationID; }
   const std::string& productName() const { return m_description.productName; }
 
+  // Both functions; the audio device alone first when it is not there yet.
   void plugIn();
+  // Only the audio device (a handset whose audio function is ready before its HID interfaces).
+  void plugInAudio();
   void unplug();
   bool isPluggedIn() const;
 
