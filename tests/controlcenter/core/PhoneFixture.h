@@ -37,6 +37,13 @@ class PhoneFixture : public ControlCenterFixture {
   // Long enough for the 2 s settling of a HID arrival and the framework's 0.5 s delay.
   void settle() { loop.runFor(foundation::seconds(6)); }
   kro::KROPhoneMonitor& monitor() { return *controller->phoneMonitor(); }
+  // Starts the control center with one handset of the model attached; answers its audio device.
+  coreaudio::AudioDeviceID startWithHandset(const std::string& model) {
+    auto& handset = plug(model, 0x14100000);
+    start();
+    settle();
+    return *handset.audioDevice();
+  }
 
   std::shared_ptr<sim::SimAudioHost> host;
   std::vector<std::unique_ptr<handsets::SimulatedHandset>> handsets;

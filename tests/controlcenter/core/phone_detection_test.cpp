@@ -23,6 +23,15 @@ namespace {
 class PhoneDetectionTest : public kavro::test::PhoneFixture {
  protected:
   size_t count(const std::string& name) const { return size_t(std::count(notices.begin(), notices.end(), name)); }
+  // The system sleeps and wakes again; answers how long the wake held the main thread.
+  foundation::Clock::duration sleepAndWake() {
+    sim::SimulatedRegistry::systemWillSleep();
+    loop.runUntilIdle();
+    const auto before = foundation::Clock::now();
+    sim::SimulatedRegistry::systemHasPoweredOn();
+    loop.runUntilIdle();
+    return foundation::Clock::now() - before;
+  }
 };
 
 template <class T>
@@ -179,7 +188,7 @@ TEST_F(PhoneDetectionTest, SleepAndWake) {
   EXPECT_FALSE(router.isVrSpeakerRouting());
   EXPECT_FALSE(handset.keysEnabled());
 
-  auto before = foundation::Clock::now();
+  const auto before = foundation::Clock::now();
   sim::SimulatedRegistry::systemHasPoweredOn();
   loop.runUntilIdle();
   EXPECT_EQ(foundation::Clock::now() - before, seconds(2));
@@ -189,22 +198,12 @@ TEST_F(PhoneDetectionTest, SleepAndWake) {
 
   // Only the speaker routing ran: only it comes back, after one second.
   router.stopVrMicRouting();
-  sim::SimulatedRegistry::systemWillSleep();
-  loop.runUntilIdle();
-  before = foundation::Clock::now();
-  sim::SimulatedRegistry::systemHasPoweredOn();
-  loop.runUntilIdle();
-  EXPECT_EQ(foundation::Clock::now() - before, seconds(1));
+  EXPECT_EQ(sleepAndWake(), seconds(1));
   EXPECT_FALSE(router.isVrMicRouting());
   EXPECT_TRUE(router.isVrSpeakerRouting());
 
   // Neither ran: nothing restarts and nothing waits.
   router.stopVrSpeakerRouting();
-  sim::SimulatedRegistry::systemWillSleep();
-  loop.runUntilIdle();
-  before = foundation::Clock::now();
-  sim::SimulatedRegistry::systemHasPoweredOn();
-  loop.runUntilIdle();
-  EXPECT_EQ(foundation::Clock::now(), before);
+  EXPECT_EQ(sleepAndWake(), foundation::Clock::duration::zero());
   EXPECT_FALSE(router.isVrMicRouting() || router.isVrSpeakerRouting());
 }
