@@ -53,23 +53,24 @@ TEST_F(DistributedNotificationCenterTest, EveryObserverGetsEveryPostOnceOnItsOwn
   observe(&a, "KavroTest.Command", named);
   observe(&b, "", all);
 
-  // An observer added on another thread hears on that thread's loop.
+  // An observer added on another thread hears on that thread's loop. (The worker tells the main
+  // loop through the loop itself, so that the main thread wakes up for it.)
   std::thread::id workerId;
-  std::atomic<bool> workerReady{false}, workerDone{false};
+  bool workerReady = false, workerDone = false;
   foundation::Thread worker([&] {
     workerId = std::this_thread::get_id();
     observe(&c, "KavroTest.Command", onWorker);
-    workerReady = true;
+    RunLoop::main().perform([&] { workerReady = true; });
     RunLoop::current().runUntil([&] { return !onWorker.empty(); }, foundation::seconds(20));
-    workerDone = true;
+    RunLoop::main().perform([&] { workerDone = true; });
   });
-  ASSERT_TRUE(runUntil([&] { return workerReady.load(); }));
+  ASSERT_TRUE(runUntil([&] { return workerReady; }));
 
   const UserInfo info{{"message", "SET STATUS RECORD"}, {"bytes", "caf\xc3\xa9 \xff"}};
   center().post("KavroTest.Command", "", info);
   center().post("KavroTest.Other", "someone");
   ASSERT_TRUE(runUntil([&] { return all.size() == 2; }));
-  ASSERT_TRUE(runUntil([&] { return workerDone.load(); }));
+  ASSERT_TRUE(runUntil([&] { return workerDone; }));
   worker.join();
 
   const auto main = std::this_thread::get_id();

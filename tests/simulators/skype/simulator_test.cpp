@@ -252,7 +252,8 @@ TEST_F(SkypeSimulatorTest, CommandsFromSeveralThreadsGetTheirOwnReplies) {
       sim->addUser({handle, "Name of " + handle, "", "ONLINE", 3});
     }
   }
-  std::atomic<int> wrong{0}, done{0};
+  std::atomic<int> wrong{0};
+  int done = 0;  // counted on the main loop, which the threads wake up with it
   std::vector<foundation::Thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &wrong, &done] {
@@ -261,7 +262,7 @@ TEST_F(SkypeSimulatorTest, CommandsFromSeveralThreadsGetTheirOwnReplies) {
         if (SkypeAPI::sendSkypeCommand("GET USER " + handle + " FULLNAME") != "USER " + handle + " FULLNAME Name of " + handle)
           ++wrong;
       }
-      ++done;
+      RunLoop::main().perform([&done] { ++done; });
     });
   }
   ASSERT_TRUE(runUntil([&] { return done == kThreads; }));
