@@ -60,4 +60,60 @@ struct AudioTimeStamp {
   uint32_t mFlags = 0;
 };
 
+// Where a packet of a variable-size stream lies in a buffer.
+struct AudioStreamPacketDescription {
+  int64_t mStartOffset = 0;
+  uint32_t mVariableFramesInPacket = 0;
+  uint32_t mDataByteSize = 0;
+};
+
+// Status codes of the audio services (four-character codes, as the audio system reports them).
+constexpr OSStatus kAudio_ParamError = -50;
+constexpr OSStatus kAudioHardwareUnspecifiedError = OSStatus(fourCC("what"));
+constexpr OSStatus kAudioHardwareUnknownPropertyError = OSStatus(fourCC("who?"));
+constexpr OSStatus kAudioHardwareBadPropertySizeError = OSStatus(fourCC("!siz"));
+constexpr OSStatus kAudioHardwareIllegalOperationError = OSStatus(fourCC("nope"));
+constexpr OSStatus kAudioHardwareBadObjectError = OSStatus(fourCC("!obj"));
+constexpr OSStatus kAudioHardwareBadDeviceError = OSStatus(fourCC("!dev"));
+constexpr OSStatus kAudioHardwareNotRunningError = OSStatus(fourCC("stop"));
+constexpr OSStatus kAudioConverterErr_FormatNotSupported = OSStatus(fourCC("fmt?"));
+constexpr OSStatus kAudioConverterErr_InvalidInputSize = OSStatus(fourCC("insz"));
+constexpr OSStatus kAudioFileUnsupportedFileTypeError = OSStatus(fourCC("typ?"));
+constexpr OSStatus kAudioFileUnsupportedDataFormatError = OSStatus(fourCC("fmt?"));
+constexpr OSStatus kAudioFileUnsupportedPropertyError = OSStatus(fourCC("pty?"));
+constexpr OSStatus kAudioFileInvalidPacketOffsetError = OSStatus(fourCC("pck?"));
+constexpr OSStatus kAudioFileEndOfFileError = -39;  // reading past the end
+constexpr OSStatus kAudioFileIOError = -36;
+constexpr OSStatus kAudioFileFileNotFoundError = -43;
+constexpr OSStatus kAudioFilePermissionsError = -54;
+constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
+constexpr OSStatus kAudioUnitErr_InvalidParameter = -10878;
+constexpr OSStatus kAudioUnitErr_InvalidElement = -10877;
+constexpr OSStatus kAudioUnitErr_NoConnection = -10876;
+constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
+constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
+constexpr OSStatus kAudioUnitErr_InvalidScope = -10866;
+constexpr OSStatus kAudioUnitErr_PropertyNotWritable = -10865;
+constexpr OSStatus kAudioUnitErr_CannotDoInCurrentContext = -10863;
+constexpr OSStatus kAudioUnitErr_InvalidPropertyValue = -10851;
+constexpr OSStatus kAudioUnitErr_NoDevice = kAudioHardwareBadDeviceError;
+
+// Fills a description of linear PCM: bits 8, 16 or 32 (integer, 8-bit unsigned unless `isSigned`)
+// or 32 with `isFloat`; interleaved (one buffer) or not (one buffer per channel).
+inline AudioStreamBasicDescription makeLinearPCM(double sampleRate, uint32_t channels, uint32_t bits,
+                                                 bool isFloat, bool interleaved, bool isSigned = true) {
+  AudioStreamBasicDescription d;
+  d.mSampleRate = sampleRate;
+  d.mFormatID = kAudioFormatLinearPCM;
+  d.mFormatFlags = kAudioFormatFlagIsPacked | (isFloat ? kAudioFormatFlagIsFloat : 0) |
+                   (!isFloat && isSigned ? kAudioFormatFlagIsSignedInteger : 0) |
+                   (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
+  d.mBitsPerChannel = bits;
+  d.mChannelsPerFrame = channels;
+  d.mFramesPerPacket = 1;
+  d.mBytesPerFrame = (bits / 8) * (interleaved ? channels : 1);
+  d.mBytesPerPacket = d.mBytesPerFrame;
+  return d;
+}
+
 }  // namespace coreaudio

@@ -1,0 +1,50 @@
+// The control center's list of Skype calls, built from the call texts Skype sends, and the call
+// actions of the handset keys: answer, hang up, hold and resume, conferences treated as one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controlcenter/core/KROCall.h"
+#include "controlcenter/core/KROObject.h"
+
+namespace kro {
+
+class KROSkypeController;
+
+class KROCallMonitor : public KROObject {
+ public:
+  explicit KROCallMonitor(KROSkypeController& skype) : m_Skype(skype) {}
+
+  void handleCallMessages(const std::string& text);
+  KROCall& getCallByCallID(const std::string& callID);
+  void updateCallInfo(KROCall& call);
+  void parseCallInfo(KROCall& call, const std::optional<std::string>& reply);
+
+  bool checkForCallStatusExisting(int32_t status, int32_t typeMask) const;
+  bool isAnyCallInProgress() const;
+  bool offHookLastestIncomingCall();
+  bool onHookLastestCall();
+  bool holdInprogressCall();
+  bool unholdLatestCall();
+  bool onHookCallsByConterenceID(uint32_t conferenceID);
+  bool holdCallsByConferenceID(uint32_t conferenceID);
+  bool unholdCallsByConferenceID(uint32_t conferenceID);
+  std::vector<std::string> inProgressPartners() const;
+  std::optional<std::string> lastOutgoingCallHandle() const;
+
+  const std::vector<std::unique_ptr<KROCall>>& calls() const { return m_CallList; }
+
+ private:
+  // Applies one "CALL <id> <property> <value>" text (or reply) to a call.
+  void apply(KROCall& call, const std::vector<std::string>& words, const std::string& text);
+  void send(const std::string& command);
+
+  KROSkypeController& m_Skype;
+  std::vector<std::unique_ptr<KROCall>> m_CallList;  // only grows
+};
+
+}  // namespace kro

@@ -1,0 +1,107 @@
+#include "controlcenter/core/KROControlCenter.h"
+
+#include <mutex>
+
+#include "controlcenter/core/KROAudioDeviceMonitor.h"
+#include "controlcenter/core/KROAudioRouter.h"
+#include "controlcenter/core/KROPhoneMonitor.h"
+#include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/core/KROSkypeController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace kro {
+
+namespace {
+KROControlCenter* g_defaultControlCenter = nullptr;  // not owning
+}
+
+void KROControlCenter::initialize() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& defaults = foundation::UserDefaults::standard();
+    if (defaults.persistentDomainForName(kPreferencesDomain)) return;  // any dictionary, even empty
+    foundation::Dictionary domain;
+    domain["Supported Models"] = foundation::Dictionary{};
+    defaults.setPersistentDomain(domain, kPreferencesDomain);
+    defaults.synchronize();
+  });
+}
+
+KROControlCenter* KROControlCenter::defaultControlCenter() { return g_defaultControlCenter; }
+
+void KROControlCenter::setDefaultControlCenter(KROControlCenter* controller) { g_defaultControlCenter = controller; }
+
+std::shared_ptr<KROControlCenter> KROControlCenter::create() {
+  initialize();
+  if (g_defaultControlCenter) return g_defaultControlCenter->shared_from_this();
+  std::shared_ptr<KROControlCenter> controller(new KROControlCenter());
+  controller->init();
+  return controller;
+}
+
+void KROControlCenter::init() {
+  setDefaultControlCenter(this);
+  // The main run loop is known before any member exists, so that replies scheduled while the
+  // handset monitor opens the handsets already attached reach the main thread.
+  m_MainRunLoop = foundation::RunLoop::currentShared();
+
+  m_AudioRouter = std::make_unique<KROAudioRouter>();
+  m_SkypeController = std::make_unique<KROSkypeController>();
+  m_SkypeController->connect();
+  m_AudioDeviceMonitor = std::make_unique<KROAudioDeviceMonitor>();
+  m_RecorderController = std::make_unique<KRORecorderController>();
+
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.addObserver(this, "ActivePhoneChanged", [this](const foundation::Notification&) { handlePhoneChangeEvent(); });
+  center.addObserver(this, "SkypeAudioInDeviceChanged",
+                     [this](const foundation::Notification&) { skypeAudioDeviceMonitor(); });
+  center.addObserver(this, "SkypeAudioOutDeviceChanged",
+                     [this](const foundation::Notification&) { skypeAudioDeviceMonitor(); });
+  skypeAudioDeviceMonitor();
+
+  // Stored before it is initialised: it may make a handset current, and post "ActivePhoneChanged",
+  // while it starts.
+  m_PhoneMonitor = std::make_unique<KROPhoneMonitor>();
+  m_PhoneMonitor->init();
+}
+
+KROControlCenter::~KROControlCenter() {
+  foundation::NotificationCenter::defaultCenter().removeObserver(this);
+  m_SkypeController.reset();
+  m_AudioDeviceMonitor.reset();
+  m_PhoneMonitor.reset();
+  m_RecorderController.reset();
+  m_AudioRouter.reset();
+  m_MainRunLoop.reset();
+  // The static reference is never cleared in a running program; a test that destroys the
+  // controller must not leave it dangling.
+  if (g_defaultControlCenter == this) g_defaultControlCenter = nullptr;
+}
+
+void KROControlCenter::handlePhoneChangeEvent() {
+  KROPhone* phone = m_PhoneMonitor ? m_PhoneMonitor->currentPhone() : nullptr;
+  if (!phone) return;
+  for (uint32_t deviceID : phone->relatedAudioDeviceIDs()) {
+    const KROAudioDevice* device = m_AudioDeviceMonitor->getAudioDeviceByID(deviceID);
+    if (!device) continue;
+    if (device->inputChannels() > 0) {
+      m_RecorderController->setAudioIn(device->uid());
+      m_AudioRouter->setMicSrc(device->uid());
+    }
+    if (device->outputChannels() > 0) {
+      m_RecorderController->setAudioOut(device->uid());
+      m_AudioRouter->setSpeakerDst(device->uid());
+    }
+  }
+  m_SkypeController->sendMessage("PING");
+}
+
+void KROControlCenter::skypeAudioDeviceMonitor() {
+  const auto microphone = m_AudioDeviceMonitor->virtualMicrophoneUid();
+  const auto speaker = m_AudioDeviceMonitor->virtualSpeakerUid();
+  if (microphone && *microphone != m_SkypeController->audioInDeviceUID()) m_SkypeController->setAudioInByUID(microphone);
+  if (speaker && *speaker != m_SkypeController->audioOutDeviceUID()) m_SkypeController->setAudioOutByUID(speaker);
+}
+
+}  // namespace kro

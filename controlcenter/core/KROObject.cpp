@@ -1,0 +1,9 @@
+#include "controlcenter/core/KROObject.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+namespace kro {
+
+KROObject::~KROObject() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+
+}  // namespace kro

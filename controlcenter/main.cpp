@@ -1,0 +1,32 @@
+// KAVRO Control Center: the resident program for the newer handsets. It runs without windows
+// until its main window exists, attaches to the Skype client, and keeps working until it is asked
+// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly.
+#include <csignal>
+#include <cstdio>
+
+#include "controlcenter/core/KROControlCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+
+int main() {
+  // Termination requests are taken by a thread of their own and turned into a stop of the main
+  // loop, so the controller is released on the main thread as usual.
+  sigset_t quitSignals;
+  sigemptyset(&quitSignals);
+  sigaddset(&quitSignals, SIGTERM);
+  sigaddset(&quitSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+  auto mainLoop = foundation::RunLoop::mainShared();
+  foundation::Thread::detachNew(
+      [quitSignals, mainLoop] {
+        int signal = 0;
+        sigwait(&quitSignals, &signal);
+        mainLoop->perform([mainLoop] { mainLoop->stop(); });
+      },
+      "quit signals");
+
+  auto controller = kro::KROControlCenter::create();
+  mainLoop->run();
+  controller.reset();
+  return 0;
+}

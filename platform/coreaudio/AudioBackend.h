@@ -1,0 +1,68 @@
+// What lies under the audio stand-in: a backend answers property reads and writes and runs the
+// devices' I/O. One backend is installed per process, at start (the simulated host in tests, the
+// demo and, for now, the programs); product code never talks to a backend, only to coreaudio.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/coreaudio/AudioHardware.h"
+#include "platform/coreaudio/CoreAudioTypes.h"
+
+namespace coreaudio {
+
+// Channel counts of a direction's streams ('slay').
+struct StreamConfiguration {
+  std::vector<uint32_t> channelsPerStream;
+  bool operator==(const StreamConfiguration&) const = default;
+};
+
+// A property's value as a backend holds it.
+using PropertyValue = std::variant<uint32_t, float, double, std::string, std::vector<AudioObjectID>,
+                                   AudioStreamBasicDescription, StreamConfiguration>;
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+
+  // Status codes as in AudioHardware.h.
+  virtual OSStatus getProperty(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               PropertyValue& out) = 0;
+  virtual OSStatus setProperty(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               const PropertyValue& value) = 0;
+  virtual OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                      bool& out) = 0;
+
+  // Whether the HAL output unit component exists.
+  virtual bool hasOutputUnit() const { return true; }
+
+  // One I/O cycle of a running device: `input` holds the cycle's captured frames in the device's
+  // input stream format (null when input was not asked for), `output` is to be filled in the
+  // device's output stream format (null when not asked for; it arrives silent).
+  using IOProc = void (*)(void* context, const AudioTimeStamp& now, uint32_t frames, const AudioBufferList* input,
+                          AudioBufferList* output);
+  // Starts calling proc once per cycle of the device (its buffer frame size at its sample rate) on
+  // a thread of its own. Buffers are prepared here: a cycle allocates nothing.
+  virtual OSStatus startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context,
+                           uint64_t& outHandle) = 0;
+  // Ends a run. When it returns no call of proc for the run is in progress or follows; called from
+  // inside proc, the call in progress completes and none follows.
+  virtual OSStatus stopIO(uint64_t handle) = 0;
+};
+
+// Installs the process's backend (replacing any earlier one; do this before other threads use
+// the audio stand-in). Without a backend every property read fails with kAudioHardwareNotRunningError.
+void installBackend(std::shared_ptr<AudioBackend> backend);
+std::shared_ptr<AudioBackend> installedBackend();
+
+// Called by a backend when properties of an object changed; the listeners matching them run
+// afterwards on the notification thread. Never blocks on a listener.
+void notifyPropertiesChanged(AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& addresses);
+
+// Waits until the notification thread has delivered every notice posted so far (tests).
+void waitForNotifications();
+
+}  // namespace coreaudio

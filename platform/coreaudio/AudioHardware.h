@@ -1,0 +1,99 @@
+// Audio hardware objects and their properties: the system object (device list, default devices)
+// and the devices (names, unique ids, stream configurations and formats, buffer sizes, volume and
+// mute per channel). Listeners are called on the audio system's notification thread, one thread
+// per process, never on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/coreaudio/CoreAudioTypes.h"
+
+namespace coreaudio {
+
+constexpr AudioObjectID kAudioObjectSystemObject = 1;
+
+constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeGlobal = fourCC("glob");
+constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeInput = fourCC("inpt");
+constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeOutput = fourCC("outp");
+constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeWildcard = fourCC("****");
+constexpr AudioObjectPropertyElement kAudioObjectPropertyElementMaster = 0;  // channel 0
+constexpr AudioObjectPropertyElement kAudioObjectPropertyElementWildcard = 0xFFFFFFFFu;
+constexpr AudioObjectPropertySelector kAudioObjectPropertySelectorWildcard = fourCC("****");
+
+// System object (kAudioObjectSystemObject), global scope.
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDevices = fourCC("dev#");                   // vector<AudioDeviceID>
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultInputDevice = fourCC("dIn ");        // AudioDeviceID, settable
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultOutputDevice = fourCC("dOut");       // AudioDeviceID, settable
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultSystemOutputDevice = fourCC("sOut");  // AudioDeviceID, settable
+
+// Devices. Scope = direction (input or output); element = channel (0 = master).
+constexpr AudioObjectPropertySelector kAudioObjectPropertyName = fourCC("lnam");                  // std::string
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceName = fourCC("name");            // std::string
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceUID = fourCC("uid ");             // std::string
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamConfiguration = fourCC("slay");   // AudioBufferList, mData null
+constexpr AudioObjectPropertySelector kAudioDevicePropertySafetyOffset = fourCC("saft");          // uint32_t frames
+constexpr AudioObjectPropertySelector kAudioDevicePropertyBufferFrameSize = fourCC("fsiz");       // uint32_t frames
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamFormat = fourCC("sfmt");          // AudioStreamBasicDescription
+constexpr AudioObjectPropertySelector kAudioDevicePropertyNominalSampleRate = fourCC("nsrt");     // double
+constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCC("volm");          // float 0..1, per channel, settable
+constexpr AudioObjectPropertySelector kAudioDevicePropertyMute = fourCC("mute");                  // uint32_t 0/1, per channel, settable
+
+struct AudioObjectPropertyAddress {
+  AudioObjectPropertySelector mSelector = 0;
+  AudioObjectPropertyScope mScope = kAudioObjectPropertyScopeGlobal;
+  AudioObjectPropertyElement mElement = kAudioObjectPropertyElementMaster;
+  bool operator==(const AudioObjectPropertyAddress&) const = default;
+};
+
+// True when `listened` (which may hold wildcards) covers `changed`.
+bool addressMatches(const AudioObjectPropertyAddress& listened, const AudioObjectPropertyAddress& changed);
+
+// Property access. Every call returns noErr or the status of the failure:
+//   kAudioHardwareBadObjectError        no such object (a device that went away);
+//   kAudioHardwareUnknownPropertyError  the object lacks the property (a channel without a volume control);
+//   kAudioHardwareBadPropertySizeError  the property holds a value of another type;
+//   kAudioHardwareIllegalOperationError the property cannot be set.
+// An out value is written only on success.
+bool AudioObjectHasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address);
+OSStatus AudioObjectIsPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                       bool& outSettable);
+// Size in bytes the property's value takes in the audio system's own layout (strings: one
+// pointer; device lists: 4 bytes per device; stream configurations: a buffer list with as many
+// buffers as streams). Callers that size buffers from it keep working.
+OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                        uint32_t& outSize);
+
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, float& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, double& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, std::string& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    std::vector<AudioObjectID>& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    AudioStreamBasicDescription& out);
+// Stream configuration: one buffer per stream, mNumberChannels set, mData null, mDataByteSize 0.
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    AudioBufferList& out);
+
+OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t value);
+OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, float value);
+OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, double value);
+
+// Listeners. A listener is identified by (object, address, proc, clientData), as it was added.
+// It is called on the notification thread with the changed addresses of one object; its result
+// is ignored. Removing a listener waits while the notification thread is inside it (unless the
+// listener removes itself), so clientData may be freed once the removal returned.
+using AudioObjectPropertyListenerProc = OSStatus (*)(AudioObjectID object, uint32_t numberAddresses,
+                                                     const AudioObjectPropertyAddress* addresses, void* clientData);
+OSStatus AudioObjectAddPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                        AudioObjectPropertyListenerProc proc, void* clientData);
+OSStatus AudioObjectRemovePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                           AudioObjectPropertyListenerProc proc, void* clientData);
+
+// Convenience for the common reads: sum of the channels of all streams of one direction
+// (0 when the configuration cannot be read).
+uint32_t deviceChannelCount(AudioDeviceID device, bool input);
+
+}  // namespace coreaudio

@@ -1,0 +1,146 @@
+#include "platform/foundation/Bundle.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringsFile.h"
+
+namespace fs = std::filesystem;
+
+namespace foundation {
+
+namespace {
+const char* const kEnglish = "en";
+}
+
+struct Bundle::State {
+  fs::path path;
+  bool isAppBundle = false;  // <Name>.app with Contents/, as opposed to a bare folder
+  std::once_flag infoLoaded;
+  Value info;
+  std::mutex tablesLock;
+  std::map<std::pair<std::string, std::string>, StringsFile::Table> tables;  // (language, table)
+};
+
+Bundle::Bundle(fs::path path) : m_state(std::make_shared<State>()) {
+  m_state->path = path.lexically_normal();
+  if (m_state->path.has_filename() == false) m_state->path = m_state->path.parent_path();
+  m_state->isAppBundle = m_state->path.extension() == ".app";
+}
+
+const Bundle& Bundle::main() {
+  static const Bundle* instance = [] {
+    const fs::path exe = Paths::executablePath();
+    const fs::path macos = exe.parent_path();
+    const fs::path contents = macos.parent_path();
+    if (macos.filename() == "MacOS" && contents.filename() == "Contents" &&
+        contents.parent_path().extension() == ".app")
+      return new Bundle(contents.parent_path());
+    return new Bundle(macos);
+  }();
+  return *instance;
+}
+
+const fs::path& Bundle::bundlePath() const { return m_state->path; }
+
+bool Bundle::exists() const {
+  std::error_code ec;
+  return fs::is_directory(m_state->path, ec);
+}
+
+const Dictionary& Bundle::infoDictionary() const {
+  std::call_once(m_state->infoLoaded, [this] {
+    if (!m_state->isAppBundle) return;
+    auto info = PropertyList::read(m_state->path / "Contents" / "Info.plist");
+    if (info && info->isDictionary()) m_state->info = std::move(*info);
+  });
+  return m_state->info.dictionaryValue();
+}
+
+const Value& Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+  infoDictionary();
+  return m_state->info[key];
+}
+
+std::string Bundle::bundleIdentifier() const { return objectForInfoDictionaryKey("CFBundleIdentifier").stringValue(); }
+
+fs::path Bundle::resourcePath() const {
+  return m_state->isAppBundle ? m_state->path / "Contents" / "Resources" : m_state->path;
+}
+
+fs::path Bundle::frameworksPath() const {
+  return m_state->isAppBundle ? m_state->path / "Contents" / "Frameworks" : m_state->path;
+}
+
+fs::path Bundle::executablePath() const {
+  std::string name = objectForInfoDictionaryKey("CFBundleExecutable").stringValue();
+  if (name.empty()) name = m_state->path.stem().string();
+  return m_state->isAppBundle ? m_state->path / "Contents" / "MacOS" / name : m_state->path / name;
+}
+
+std::optional<fs::path> Bundle::pathForResource(const std::string& name, const std::string& type,
+                                                const std::string& subdirectory) const {
+  const std::string file = type.empty() ? name : name + "." + type;
+  if (file.empty()) return std::nullopt;
+  std::vector<fs::path> folders{resourcePath()};
+  const std::string preferred = preferredLocalization();
+  if (!preferred.empty()) folders.push_back(resourcePath() / (preferred + ".lproj"));
+  if (preferred != kEnglish) folders.push_back(resourcePath() / (std::string(kEnglish) + ".lproj"));
+  for (const fs::path& folder : folders) {
+    // Names come from code and bundle data; still, never let one step out of the bundle.
+    const fs::path candidate = (folder / subdirectory / file).lexically_normal();
+    if (!Paths::isInside(candidate, resourcePath())) return std::nullopt;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> Bundle::writablePathForResource(const std::string& name, const std::string& type) const {
+  auto bundled = pathForResource(name, type);
+  if (!bundled) return std::nullopt;
+  return Paths::writableResource(*bundled);
+}
+
+std::vector<std::string> Bundle::localizations() const {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(resourcePath(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".lproj" && it->is_directory()) found.push_back(it->path().stem().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string Bundle::preferredLocalization() const {
+  const auto available = localizations();
+  auto has = [&](const std::string& l) { return std::find(available.begin(), available.end(), l) != available.end(); };
+  for (const std::string& language : preferredLanguages()) {
+    if (has(language)) return language;
+    if (const std::string shipped = shippedLanguageFor(language); has(shipped)) return shipped;
+  }
+  if (has(kEnglish) || available.empty()) return kEnglish;
+  return available.front();
+}
+
+std::string Bundle::localizedString(const std::string& key, const std::string& value, const std::string& table) const {
+  const std::string tableName = table.empty() ? "Localizable" : table;
+  const std::string preferred = preferredLocalization();
+  std::lock_guard lock(m_state->tablesLock);
+  for (const std::string& language : {preferred, std::string(kEnglish)}) {
+    auto [it, inserted] = m_state->tables.try_emplace({language, tableName});
+    if (inserted) {
+      const fs::path file = resourcePath() / (language + ".lproj") / (tableName + ".strings");
+      if (auto parsed = StringsFile::read(file)) it->second = std::move(*parsed);
+    }
+    auto entry = it->second.find(key);
+    if (entry != it->second.end()) return entry->second;
+  }
+  return value.empty() ? key : value;
+}
+
+}  // namespace foundation

@@ -1,0 +1,274 @@
+#include "platform/workspace/Workspace.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace workspace {
+
+namespace {
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::optional<fs::path> canonicalApplications() {
+  std::error_code ec;
+  auto root = foundation::Paths::findRoot();
+  if (!root) return std::nullopt;
+  fs::path apps = fs::weakly_canonical(*root / "Applications", ec);
+  return ec ? std::nullopt : std::optional(apps);
+}
+
+// The application a process runs, when its executable lies in <apps>/<Name>.app/Contents/MacOS.
+std::optional<std::string> applicationOfProcess(pid_t pid, const fs::path& apps) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return std::nullopt;  // gone, a zombie, or not ours to look at
+  const fs::path rel = exe.lexically_relative(apps);
+  std::vector<fs::path> parts(rel.begin(), rel.end());
+  if (parts.size() != 4 || parts[0].extension() != ".app" || parts[1] != "Contents" || parts[2] != "MacOS")
+    return std::nullopt;
+  return parts[0].stem().string();
+}
+
+// Runs in the grandchild between fork and exec: async-signal-safe calls only.
+[[noreturn]] void execDetached(const char* path, char* const* argv, int statusFd) {
+  setsid();
+  // A clean signal state: our threads may block or ignore signals the program needs.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+  const int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) {
+    dup2(devNull, STDIN_FILENO);
+    if (devNull > STDIN_FILENO) close(devNull);
+  }
+  // None of our descriptors (sockets, the bus connection) may leak into the program.
+#ifdef SYS_close_range
+  syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+#endif
+  execv(path, argv);
+  const int err = errno;
+  ssize_t ignored = write(statusFd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+Workspace& Workspace::shared() {
+  static Workspace* instance = new Workspace;  // never destroyed: used until exit
+  return *instance;
+}
+
+bool Workspace::launchApplication(const std::string& name, const std::vector<std::string>& arguments, pid_t* pidOut,
+                                  std::string* error) {
+  if (!isPlainName(name)) {
+    setError(error, "not an application name: \"" + name + "\"");
+    return false;
+  }
+  fs::path executable;
+  try {
+    executable = foundation::Bundle(foundation::Paths::applicationBundle(name)).executablePath();
+  } catch (const foundation::PathError& e) {
+    setError(error, e.what());
+    return false;
+  }
+  if (access(executable.c_str(), X_OK) != 0) {
+    setError(error, executable.string() + ": " + std::strerror(errno));
+    return false;
+  }
+
+  // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
+  const std::string path = executable.string();
+  std::vector<std::string> args{path};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The grandchild is the program; the child only forks it and exits, so that the program is
+  // adopted by init (nobody waits for it here) and leaves no zombie behind. The pipe brings back
+  // the program's pid and, when exec fails, its errno; it closes on a successful exec.
+  int status[2];
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    setError(error, std::string("pipe: ") + std::strerror(errno));
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    const int err = errno;
+    close(status[0]);
+    close(status[1]);
+    setError(error, std::string("fork: ") + std::strerror(err));
+    return false;
+  }
+  if (child == 0) {
+    close(status[0]);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) execDetached(path.c_str(), argv.data(), status[1]);
+    ssize_t ignored = write(status[1], &grandchild, sizeof grandchild);
+    (void)ignored;
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  close(status[1]);
+  int childStatus = 0;
+  while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+  }
+  pid_t pid = -1;
+  int execErrno = 0;
+  auto readAll = [&](void* buf, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = read(status[0], static_cast<char*>(buf) + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done == size;
+  };
+  const bool gotPid = readAll(&pid, sizeof pid);
+  const bool execFailed = gotPid && readAll(&execErrno, sizeof execErrno);  // blocks until exec or failure
+  close(status[0]);
+  if (!gotPid || pid <= 0) {
+    setError(error, path + ": could not start a process");
+    return false;
+  }
+  if (execFailed) {
+    setError(error, path + ": " + std::strerror(execErrno));
+    return false;
+  }
+  {
+    std::lock_guard lock(m_lock);
+    m_launched.insert(pid);
+  }
+  if (pidOut) *pidOut = pid;
+  return true;
+}
+
+std::vector<RunningApplication> Workspace::runningApplications() const {
+  std::vector<RunningApplication> running;
+  const auto apps = canonicalApplications();
+  if (!apps) return running;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(entry));
+    if (auto name = applicationOfProcess(pid, *apps)) running.push_back({*name, pid, false});
+  }
+  std::lock_guard lock(m_lock);
+  for (auto& app : running) app.launchedByUs = m_launched.count(app.pid) > 0;
+  return running;
+}
+
+bool Workspace::isApplicationRunning(const std::string& name) const {
+  for (const auto& app : runningApplications())
+    if (app.name == name) return true;
+  return false;
+}
+
+bool Workspace::activateApplication(const std::string& name) {
+  if (!isApplicationRunning(name)) return false;
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(m_lock);
+    m_activations.push_back(name);
+    handler = m_activationHandler;
+  }
+  if (handler) handler(name);
+  return true;
+}
+
+std::vector<std::string> Workspace::activations() const {
+  std::lock_guard lock(m_lock);
+  return m_activations;
+}
+
+void Workspace::setActivationHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(m_lock);
+  m_activationHandler = std::move(handler);
+}
+
+bool Workspace::terminateApplication(const std::string& name) {
+  bool any = false;
+  for (const auto& app : runningApplications())
+    if (app.name == name && kill(app.pid, SIGTERM) == 0) any = true;
+  return any;
+}
+
+namespace {
+
+// The mapped path of an absolute original-system path, when it stays under the root even
+// after following the symbolic links of its parent folders.
+std::optional<fs::path> underRoot(const std::string& specPath, std::string* error) {
+  if (specPath.empty() || specPath[0] != '/') {
+    setError(error, "not an absolute path: \"" + specPath + "\"");
+    return std::nullopt;
+  }
+  try {
+    const fs::path root = foundation::Paths::root();
+    const fs::path mapped = foundation::Paths::map(specPath);
+    std::error_code ec;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    const fs::path realParent = fs::weakly_canonical(mapped.parent_path(), ec);
+    if (ec || !foundation::Paths::isInside(realParent, realRoot)) {
+      setError(error, specPath + ": leaves the root");
+      return std::nullopt;
+    }
+    return realParent / mapped.filename();
+  } catch (const foundation::PathError& e) {
+    setError(error, e.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool Workspace::fileExists(const std::string& specPath) const {
+  auto path = underRoot(specPath, nullptr);
+  std::error_code ec;
+  return path && fs::exists(fs::symlink_status(*path, ec));
+}
+
+bool Workspace::removeFile(const std::string& specPath, std::string* error) {
+  auto path = underRoot(specPath, error);
+  if (!path) return false;
+  if (!path->has_filename() || path->filename() == "." || path->filename() == "..") {
+    setError(error, specPath + ": refusing to remove the root");
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(*path, ec))) {
+    setError(error, specPath + ": no such file");
+    return false;
+  }
+  fs::remove_all(*path, ec);  // a symbolic link is removed itself, never what it points to
+  if (ec) {
+    setError(error, specPath + ": " + ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace workspace

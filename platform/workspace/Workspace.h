@@ -1,0 +1,62 @@
+// The workspace: applications by name, as bundles under $KAVRO_ROOT/Applications.
+//
+// Launching runs the bundle's executable with its arguments passed directly (never through a
+// shell), in a session of its own, detached from us: it outlives us and is not our child.
+// The running applications are the processes whose executable lies in a bundle under the
+// root, whoever started them. There is no window system to talk to yet: bringing an
+// application forward is recorded (and handed to an optional handler) for tests and the demo.
+// File operations take the original system's absolute paths and act under the root only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace workspace {
+
+struct RunningApplication {
+  std::string name;  // the bundle name without ".app"
+  pid_t pid = 0;
+  bool launchedByUs = false;
+};
+
+class Workspace {
+ public:
+  static Workspace& shared();
+
+  // Starts the application; *pid receives the new process. False (reason in *error) when the
+  // root, the bundle or its executable is missing or the program could not be started.
+  bool launchApplication(const std::string& name, const std::vector<std::string>& arguments = {},
+                         pid_t* pid = nullptr, std::string* error = nullptr);
+
+  std::vector<RunningApplication> runningApplications() const;
+  bool isApplicationRunning(const std::string& name) const;
+
+  // Brings a running application forward; false when it is not running.
+  bool activateApplication(const std::string& name);
+  // The applications brought forward so far, in order.
+  std::vector<std::string> activations() const;
+  // Called with the name on every activation (the demo prints it; a window system would act).
+  void setActivationHandler(std::function<void(const std::string&)> handler);
+
+  // Asks every process of the application to quit (SIGTERM); false when none runs.
+  bool terminateApplication(const std::string& name);
+
+  // Whether something exists at the original system's absolute path, mapped under the root.
+  bool fileExists(const std::string& specPath) const;
+  // Removes the file or folder (with its contents) at that path under the root. Refuses paths
+  // outside the root (also through symbolic links) and the root itself.
+  bool removeFile(const std::string& specPath, std::string* error = nullptr);
+
+ private:
+  mutable std::mutex m_lock;
+  std::set<pid_t> m_launched;
+  std::vector<std::string> m_activations;
+  std::function<void(const std::string&)> m_activationHandler;
+};
+
+}  // namespace workspace

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+using namespace foundation;
+
+namespace {
+
+const char* const kControlCenterDomain = "com.kavro.Control Center";
+
+// What the control center does once before its controller is first used.
+void initializeControlCenterDomain() {
+  UserDefaults& defaults = UserDefaults::standard();
+  if (defaults.persistentDomainForName(kControlCenterDomain)) return;
+  defaults.setPersistentDomain(Dictionary{{"Supported Models", Dictionary{}}}, kControlCenterDomain);
+  defaults.synchronize();
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char buf[512];
+  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Preferences, FirstStartCreatesTheControlCenterDomainThatPlistutilReads) {
+  const fs::path file = kavro::test::TestEnvironment::home() / "config/kavro/com.kavro.Control Center.plist";
+  ASSERT_FALSE(fs::exists(file));
+  initializeControlCenterDomain();
+
+  // A fresh process view (nothing cached) sees exactly the one empty entry.
+  Preferences::shared().synchronize();
+  EXPECT_EQ(UserDefaults::standard().persistentDomainForName(kControlCenterDomain),
+            (Dictionary{{"Supported Models", Dictionary{}}}));
+
+  // An independent reader agrees: converting to binary and back keeps the same content.
+  const std::string xml = run("plistutil -i '" + file.string() + "' -f xml");
+  EXPECT_NE(xml.find("<key>Supported Models</key>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<dict/>"), std::string::npos) << xml;
+  const std::string roundTrip = run("plistutil -i '" + file.string() + "' -f bin | plistutil -f xml");
+  EXPECT_EQ(roundTrip, xml);
+}
+
+TEST(Preferences, LaterStartsLeaveAnExistingDomainUntouchedEvenAnEmptyOne) {
+  for (const Dictionary& existing : {Dictionary{}, Dictionary{{"Supported Models", Dictionary{{"KROPhoneLuma", Dictionary{}}}}}}) {
+    ASSERT_TRUE(PropertyList::write(Paths::preferencesFile(kControlCenterDomain), Value(existing)));
+    Preferences::shared().synchronize();
+    const std::string before = slurp(Paths::preferencesFile(kControlCenterDomain));
+    initializeControlCenterDomain();
+    EXPECT_EQ(slurp(Paths::preferencesFile(kControlCenterDomain)), before);
+    EXPECT_EQ(UserDefaults::standard().persistentDomainForName(kControlCenterDomain), existing);
+  }
+}
+
+TEST(Preferences, DomainsAreStoredRemovedAndReadAgainFromDisk) {
+  UserDefaults defaults("com.kavro.test");
+  EXPECT_FALSE(defaults.persistentDomainForName("com.kavro.other"));
+  ASSERT_TRUE(defaults.setPersistentDomain(Dictionary{{"a", 1}}, "com.kavro.other"));
+
+  // Another process writes meanwhile: seen after synchronize, not before.
+  ASSERT_TRUE(PropertyList::write(Paths::preferencesFile("com.kavro.other"), Value(Dictionary{{"a", 2}})));
+  EXPECT_EQ(defaults.persistentDomainForName("com.kavro.other"), (Dictionary{{"a", 1}}));
+  defaults.synchronize();
+  EXPECT_EQ(defaults.persistentDomainForName("com.kavro.other"), (Dictionary{{"a", 2}}));
+
+  ASSERT_TRUE(defaults.removePersistentDomainForName("com.kavro.other"));
+  EXPECT_FALSE(fs::exists(Paths::preferencesFile("com.kavro.other")));
+  EXPECT_FALSE(defaults.persistentDomainForName("com.kavro.other"));
+
+  // A name that would leave the folder is refused, and nothing is written anywhere.
+  EXPECT_FALSE(defaults.setPersistentDomain(Dictionary{{"a", 1}}, "../../escaped"));
+  EXPECT_FALSE(Preferences::shared().lastError().empty());
+  EXPECT_FALSE(fs::exists(kavro::test::TestEnvironment::home() / "escaped.plist"));
+}
+
+TEST(Preferences, DamagedDomainFileReadsAsMissingWithAReason) {
+  const fs::path file = Paths::preferencesFile("com.kavro.damaged");
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "<?xml version=\"1.0\"?><plist><dict><key>x";
+  UserDefaults defaults("com.kavro.damaged");
+  EXPECT_FALSE(defaults.persistentDomainForName("com.kavro.damaged"));
+  EXPECT_NE(Preferences::shared().lastError().find(file.string()), std::string::npos);
+  EXPECT_EQ(defaults.integerForKey("x"), 0);
+}
+
+TEST(UserDefaults, ApplicationDomainThenGlobalDomainThenRegisteredDefaults) {
+  UserDefaults defaults("com.kavro.test");
+  ASSERT_TRUE(Preferences::shared().setPersistentDomain(Preferences::kGlobalDomain,
+                                                        Dictionary{{"shared", "global"}, {"both", "global"}}));
+  defaults.registerDefaults(Dictionary{{"both", "registered"}, {"fallback", "registered"}, {"volume", 0.5}});
+  ASSERT_TRUE(defaults.setObject("app", "both"));
+
+  EXPECT_EQ(defaults.stringForKey("both"), "app");
+  EXPECT_EQ(defaults.stringForKey("shared"), "global");
+  EXPECT_EQ(defaults.stringForKey("fallback"), "registered");
+  EXPECT_FLOAT_EQ(defaults.floatForKey("volume"), 0.5f);
+
+  // Stored in the application's own file, and removable again.
+  EXPECT_EQ(Preferences::shared().persistentDomain("com.kavro.test"), (Dictionary{{"both", "app"}}));
+  ASSERT_TRUE(defaults.removeObjectForKey("both"));
+  EXPECT_EQ(defaults.stringForKey("both"), "global");
+}
+
+TEST(UserDefaults, TypedGettersAreLenient) {
+  UserDefaults defaults("com.kavro.test");
+  defaults.setObject(Dictionary{{"AudioInVolume", 0.5}}, "model");
+  defaults.setObject(Array{Value("a"), Value("b")}, "list");
+  defaults.setObject(true, "flag");
+  defaults.setObject(7, "count");
+  defaults.setObject("text", "name");
+
+  EXPECT_TRUE(defaults.boolForKey("flag"));
+  EXPECT_EQ(defaults.integerForKey("count"), 7);
+  EXPECT_DOUBLE_EQ(defaults.doubleForKey("count"), 7.0);
+  EXPECT_EQ(defaults.stringForKey("name"), "text");
+  EXPECT_EQ(defaults.arrayForKey("list").size(), 2u);
+  EXPECT_DOUBLE_EQ(defaults.dictionaryForKey("model")["AudioInVolume"].doubleValue(), 0.5);
+
+  // Wrong types and missing keys.
+  EXPECT_FALSE(defaults.boolForKey("name"));
+  EXPECT_EQ(defaults.integerForKey("list"), 0);
+  EXPECT_EQ(defaults.stringForKey("count"), "");
+  EXPECT_TRUE(defaults.arrayForKey("model").empty());
+  EXPECT_TRUE(defaults.dictionaryForKey("missing").empty());
+  EXPECT_TRUE(defaults.objectForKey("missing").isNull());
+}
+
+TEST(UserDefaults, StandardDefaultsOfAToolUseTheExecutableName) {
+  EXPECT_EQ(UserDefaults::standard().applicationDomain(), Paths::executablePath().filename().string());
+}
+
+TEST(Preferences, AppleLanguagesFallsBackToTheLocaleEnvironment) {
+  const struct {
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "zh_TW.UTF-8", "zh-Hant"},
+      {nullptr, nullptr, nullptr, "zh_HK.Big5-HKSCS", "zh-Hant"},
+      {nullptr, nullptr, "zh_Hant_TW", "en_US.UTF-8", "zh-Hant"},
+      {nullptr, nullptr, nullptr, "zh_CN.UTF-8", "en"},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+      {nullptr, "C", nullptr, "zh_TW.UTF-8", "en"},
+      {"zh_TW:en", "C", nullptr, nullptr, "zh-Hant"},
+      {"", nullptr, nullptr, "zh_HK", "zh-Hant"},
+      {nullptr, nullptr, nullptr, nullptr, "en"},
+  };
+  for (const auto& c : cases) {
+    const std::pair<const char*, const char*> vars[] = {
+        {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+    for (const auto& [name, value] : vars) value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(preferredLanguages(), std::vector<std::string>{c.expected}) << (c.lang ? c.lang : "-");
+    EXPECT_EQ(UserDefaults::standard().arrayForKey("AppleLanguages"), (Array{Value(c.expected)}));
+  }
+
+  // A stored list wins over the environment.
+  setenv("LANG", "zh_TW.UTF-8", 1);
+  Preferences::shared().setValue("AppleLanguages", Array{Value("en"), Value("zh-Hant")}, Preferences::kGlobalDomain);
+  EXPECT_EQ(preferredLanguages(), (std::vector<std::string>{"en", "zh-Hant"}));
+}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "platform/scripting/Scripting.h"
+#include "platform/workspace/Workspace.h"
+#include "tests/platform/workspace/probe.h"
+
+using namespace scripting;
+using Kind = SkypeAction::Kind;
+
+namespace {
+
+SkypeAction act(Kind kind, const char* app = "Skype", int code = 0, char key = 0) {
+  SkypeAction a{kind, app};
+  a.keyCode = code;
+  a.keystroke = key;
+  return a;
+}
+
+// Records every action and answers the front-most query with `frontMost`.
+struct RecordingClient {
+  std::vector<SkypeAction> actions;
+  bool frontMost = true;
+  std::optional<Kind> failOn;
+
+  RecordingClient() {
+    setSkypeClientHandler([this](const SkypeAction& a) -> std::optional<Descriptor> {
+      actions.push_back(a);
+      if (failOn == a.kind) return std::nullopt;
+      return a.kind == Kind::IsFrontMost ? Descriptor::boolean(frontMost) : Descriptor();
+    });
+  }
+  ~RecordingClient() { setSkypeClientHandler({}); }
+};
+
+const std::string kBringForward = "tell application \"Skype\"\nreopen\nactivate\n";
+std::string keyCode(const std::string& n) {
+  return kBringForward + "tell application \"System Events\"\nkey code " + n + "\nend tell\nend tell";
+}
+std::string keystroke(const std::string& c) {
+  return kBringForward + "tell application \"System Events\" to keystroke \"" + c + "\"\nend tell";
+}
+
+}  // namespace
+
+TEST(Scripting, RecognisedSkypeScriptsBecomeActions) {
+  RecordingClient client;
+  const struct {
+    std::string source;
+    std::vector<SkypeAction> actions;
+  } cases[] = {
+      {"reopen application \"Skype\"", {act(Kind::Reopen)}},
+      {"activate application \"Skype\"", {act(Kind::Activate)}},
+      {"reopen application \"Nuvoma-Skype\"", {act(Kind::Reopen, "Nuvoma-Skype")}},
+      {"activate application \"Nuvoma-Skype\"", {act(Kind::Activate, "Nuvoma-Skype")}},
+      {"tell application \"Skype\"\n close windows\nend tell", {act(Kind::CloseWindows)}},
+      {"tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell",
+       {act(Kind::IsFrontMost)}},
+      {keyCode("18"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::KeyCode, "Skype", 18)}},
+      {keyCode("126"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::KeyCode, "Skype", 126)}},
+      {keyCode("0"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::KeyCode, "Skype", 0)}},
+      {keystroke("*"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '*')}},
+      {keystroke("#"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '#')}},
+      {keystroke("+"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '+')}},
+  };
+  for (const auto& c : cases) {
+    client.actions.clear();
+    EXPECT_TRUE(run(c.source)) << c.source;
+    EXPECT_EQ(client.actions, c.actions) << c.source;
+  }
+
+  const std::string frontMost = "tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell";
+  EXPECT_EQ(run(frontMost), Descriptor::boolean(true));
+  client.frontMost = false;
+  EXPECT_EQ(run(frontMost), Descriptor::boolean(false));
+}
+
+TEST(Scripting, AnythingElseFailsWithoutActing) {
+  RecordingClient client;
+  for (const std::string& source : {
+           std::string(),
+           std::string("reopen application \"Skype\"\n"),             // line feed at the end
+           std::string("reopen application \"skype\""),               // case
+           std::string("reopen  application \"Skype\""),              // spacing
+           std::string("reopen application \"Finder\""),
+           std::string("tell application \"Skype\"\r\n close windows\r\nend tell"),
+           std::string("tell application \"Skype\"\nclose windows\nend tell"),  // the leading space is part of it
+           std::string("tell application \"Finder\"\nget frontmost of application process \"Skype\"\nend tell"),
+           keyCode("018"), keyCode("128"), keyCode("-1"), keyCode(""), keyCode("1 2"), keyCode("18\nkey code 19"),
+           keystroke("1"), keystroke("**"), keystroke(""),
+           std::string("do shell script \"touch /tmp/pwned\""),
+       }) {
+    EXPECT_FALSE(run(source)) << source;
+  }
+  EXPECT_TRUE(client.actions.empty());
+}
+
+TEST(Scripting, SkypeScriptsFailWithoutAClientAndStopAtAFailingStep) {
+  EXPECT_FALSE(run("activate application \"Skype\""));
+  EXPECT_FALSE(run(keyCode("18")));
+
+  RecordingClient client;
+  client.failOn = Kind::Reopen;
+  EXPECT_FALSE(run(keyCode("18")));
+  EXPECT_EQ(client.actions, std::vector<SkypeAction>{act(Kind::Reopen)});
+}
+
+TEST(Scripting, EveryRunIsRecordedWithItsOutcome) {
+  RecordingClient client;
+  clearScriptRuns();
+  run("reopen application \"Skype\"");
+  run("unknown");
+  const auto runs = scriptRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].source, "reopen application \"Skype\"");
+  EXPECT_EQ(runs[0].result, Descriptor());
+  EXPECT_EQ(runs[1].source, "unknown");
+  EXPECT_FALSE(runs[1].result);
+}
+
+TEST(Scripting, ReopeningTheRecorderLaunchesItOnceThenRaisesIt) {
+  const std::string source = "reopen application \"tovaCAP\"";
+  EXPECT_FALSE(run(source));  // not installed
+
+  kavro::test::installProbe("tovaCAP");
+  auto& ws = workspace::Workspace::shared();
+  EXPECT_EQ(run(source), Descriptor());
+  auto apps = ws.runningApplications();
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].name, "tovaCAP");
+  EXPECT_TRUE(ws.activations().empty());
+
+  EXPECT_EQ(run(source), Descriptor());
+  EXPECT_EQ(ws.runningApplications().size(), 1u);
+  EXPECT_EQ(ws.activations(), std::vector<std::string>{"tovaCAP"});
+
+  ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
+  EXPECT_TRUE(kavro::test::waitForExit(apps[0].pid));
+}
