@@ -17,19 +17,17 @@
 #include "platform/scripting/Scripting.h"
 #include "platform/skypeapi/SkypeAPI.h"
 #include "platform/workspace/LoginItems.h"
-#include "tests/controlcenter/core/ScriptedSkype.h"
+#include "tests/controlcenter/core/ControlCenterFixture.h"
 
 using namespace kro;
 using foundation::seconds;
-using Texts = std::vector<std::string>;
+using kavro::test::Texts;
 
-class RecorderControllerTest : public testing::Test {
+class RecorderControllerTest : public kavro::test::ControlCenterFixture {
  protected:
   void SetUp() override {
-    foundation::Clock::useVirtual();
-    skypeapi::SkypeAPI::setTransport(skype);
-    controller = KROControlCenter::create();
-    loop.runFor(seconds(0.1));
+    ControlCenterFixture::SetUp();
+    start();
     recorder = controller->recorderController();
     skype->clear();
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -53,9 +51,6 @@ class RecorderControllerTest : public testing::Test {
     return out;
   }
 
-  foundation::RunLoop& loop = foundation::RunLoop::main();
-  std::shared_ptr<kavro::test::ScriptedSkype> skype = std::make_shared<kavro::test::ScriptedSkype>();
-  std::shared_ptr<KROControlCenter> controller;
   KRORecorderController* recorder = nullptr;
   Texts handed;
 };
