@@ -11,7 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/SkypeAPI.h"
-#include "tests/simulators/skype/ProcessSupport.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/simulators/skype/SkypeTestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
-#include "tests/simulators/skype/ProcessSupport.h"
+#include "tests/support/ProcessSupport.h"
 
 using foundation::DistributedNotificationCenter;
 using foundation::RunLoop;

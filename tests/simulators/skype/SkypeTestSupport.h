@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/skypeapi/SkypeAPIDelegate.h"
-#include "tests/simulators/skype/ProcessSupport.h"
+#include "tests/support/ProcessSupport.h"
 
 namespace kavro::test {
 

@@ -6,7 +6,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "simulators/skype/SkypeSimulator.h"
-#include "tests/simulators/skype/ProcessSupport.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 using kavro::test::ChildProcess;
