@@ -20,6 +20,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Png.h"
 #include "platform/graphics/TextArt.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace screens::test {
 
