@@ -1,8 +1,12 @@
-// The recorder remote control. (The command channel arrives with the recorder; for now it keeps
-// the audio devices the recorder is to use.)
+// The control center's side of the recorder command channel: sends the recorder its commands,
+// launches or raises it, mirrors what it reports, answers its "PING", hands every text on to the
+// handsets and the screens, and tells the call partners when a recording starts.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "controlcenter/core/KROObject.h"
 
@@ -10,14 +14,55 @@ namespace kro {
 
 class KRORecorderController : public KROObject {
  public:
-  void setAudioIn(const std::string& uid) { m_AudioIn = uid; }
-  void setAudioOut(const std::string& uid) { m_AudioOut = uid; }
+  static constexpr const char* kCommandNotification = "KRORecorderCommand";
+  static constexpr const char* kResponseNotification = "KRORecorderResponse";
+  enum Status : int32_t { kIdle = 0, kPlaying = 1, kRecording = 2, kPlayingPause = 3, kRecordingPause = 4, kConverting = 5 };
+
+  KRORecorderController();
+  ~KRORecorderController() override;
+
+  void sendCommand(const std::string& text);
+  void record();
+  void pause();
+  void resume();
+  void stop();
+  void refresh();
+  void setAudioIn(const std::string& uid);
+  void setAudioOut(const std::string& uid);
+  void setDualMode(bool dual);
+  void activateRecorder();
+
+  bool isRecorderIdle() const { return m_Status == kIdle; }
+  bool isRecorderPlaying() const { return m_Status == kPlaying; }
+  bool isRecorderRecording() const { return m_Status == kRecording; }
+  bool isRecorderRecordingPausing() const { return m_Status == kRecordingPause; }
+  bool isRecorderConverting() const { return m_Status == kConverting; }
+  bool isModeDual() const { return m_Mode == 1; }
+  bool isAGCOn() const { return m_AGC; }
+  int32_t status() const { return m_Status; }
   const std::string& audioIn() const { return m_AudioIn; }
   const std::string& audioOut() const { return m_AudioOut; }
 
+  // One text from the recorder ("message" of a "KRORecorderResponse").
+  void handleRecorderResponseMessage(const std::string& text);
+  // Where every text goes after it was applied: the screens' recorder state.
+  void setScreensHandler(std::function<void(const std::string&)> handler) { m_ScreensHandler = std::move(handler); }
+
  private:
+  void syncStatus(int32_t status);
+  void syncMode(int32_t mode) { m_Mode = mode; }
+  void syncAGC(bool on) { m_AGC = on; }
+  void syncAudioIn(const std::string& uid) { m_AudioIn = uid; }
+  void syncAudioOut(const std::string& uid) { m_AudioOut = uid; }
+  void sendRecordingNotice();
+
+  int32_t m_Status = kIdle;
   std::string m_AudioIn;
   std::string m_AudioOut;
+  bool m_AGC = false;
+  int32_t m_Mode = 0;
+  std::vector<std::string> m_RecordNotifyList;
+  std::function<void(const std::string&)> m_ScreensHandler;
 };
 
 }  // namespace kro

@@ -34,10 +34,24 @@ void ClockState::unlinkFromCondition(Waiter* w) {
   w->list = nullptr;
 }
 
+void ClockState::addTimed(Waiter* w) {
+  w->timedPrev = nullptr;
+  w->timedNext = timed;
+  if (timed) timed->timedPrev = w;
+  timed = w;
+}
+
+void ClockState::removeTimed(Waiter* w) {
+  if (w->timedPrev) w->timedPrev->timedNext = w->timedNext;
+  else if (timed == w) timed = w->timedNext;
+  if (w->timedNext) w->timedNext->timedPrev = w->timedPrev;
+  w->timedPrev = w->timedNext = nullptr;
+}
+
 void ClockState::advanceIfIdle() {
   while (active == 0) {
     Waiter* earliest = nullptr;
-    for (Waiter* w : timed) {
+    for (Waiter* w = timed; w; w = w->timedNext) {
       if (!w->woken && (!earliest || w->deadline < earliest->deadline)) earliest = w;
     }
     if (!earliest) return;  // everyone waits for someone else: nothing the clock can do
@@ -45,7 +59,7 @@ void ClockState::advanceIfIdle() {
       now.store(earliest->deadline.time_since_epoch().count());
     }
     const auto current = Clock::time_point(Clock::duration(now.load()));
-    for (Waiter* w : timed) {
+    for (Waiter* w = timed; w; w = w->timedNext) {
       if (!w->woken && w->deadline <= current) wake(w, true);
     }
   }

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/foundation/Clock.h"
 
@@ -24,6 +23,9 @@ struct Waiter {
   Waiter** list = nullptr;
   Waiter* prev = nullptr;
   Waiter* next = nullptr;
+  // Membership in the clock's list of waiters with a deadline (intrusive: waiting allocates nothing).
+  Waiter* timedPrev = nullptr;
+  Waiter* timedNext = nullptr;
 };
 
 struct ClockState {
@@ -32,11 +34,13 @@ struct ClockState {
   std::atomic<int64_t> now{0};  // nanoseconds of virtual time; written under mutex
   std::chrono::system_clock::time_point wallEpoch{};
   int active = 0;                         // participants that are not waiting
-  std::unordered_set<Waiter*> timed;      // waiters with a deadline
+  Waiter* timed = nullptr;                // waiters with a deadline
 
   // All of these require `mutex` to be held.
   void wake(Waiter* w, bool timedOut);
   void unlinkFromCondition(Waiter* w);
+  void addTimed(Waiter* w);
+  void removeTimed(Waiter* w);
   // When no participant runs, jumps to the earliest deadline and wakes who is due then.
   void advanceIfIdle();
   void join();

@@ -33,7 +33,7 @@ bool Condition::waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_p
     if (*deadline <= Clock::now()) return false;
     w.hasDeadline = true;
     w.deadline = *deadline;
-    s.timed.insert(&w);
+    s.addTimed(&w);
   }
   // Link into this condition's waiting list while the caller's lock is still held, so that a
   // notifier that changes state under that lock cannot miss us.
@@ -47,7 +47,7 @@ bool Condition::waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_p
   }
   lock.unlock();
   while (!w.woken) w.cv.wait(g);
-  if (w.hasDeadline) s.timed.erase(&w);
+  if (w.hasDeadline) s.removeTimed(&w);
   s.unlinkFromCondition(&w);
   g.unlock();
   lock.lock();

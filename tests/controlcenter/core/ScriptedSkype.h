@@ -41,6 +41,8 @@ class ScriptedSkype : public skypeapi::SkypeTransport {
   }
   void invokeAsync(const std::string& command, Reply done) override { done(invoke(command)); }
 
+  // The logged-in user, as Skype reports it to the control center.
+  void processSelf(const std::string& handle) { notify("CURRENTUSERHANDLE " + handle); }
   // What to answer: a fixed reply per command, else the function, else nothing.
   void reply(const std::string& command, const std::string& answer) {
     std::lock_guard<std::mutex> g(m_lock);

@@ -11,19 +11,16 @@
 #include "platform/foundation/RunLoop.h"
 #include "controlcenter/core/SkypeWords.h"
 #include "platform/skypeapi/SkypeAPI.h"
-#include "tests/controlcenter/core/ScriptedSkype.h"
+#include "tests/controlcenter/core/ControlCenterFixture.h"
 
 using namespace kro;
-using Texts = std::vector<std::string>;
+using kavro::test::Texts;
 
-class CallMonitorTest : public testing::Test {
+class CallMonitorTest : public kavro::test::ControlCenterFixture {
  protected:
   void SetUp() override {
-    foundation::Clock::useVirtual();
-    skypeapi::SkypeAPI::setTransport(skype);
-    controller = KROControlCenter::create();
-    foundation::RunLoop::main().runFor(foundation::seconds(0.1));
-    ASSERT_TRUE(controller->skypeController()->isAvailable());
+    ControlCenterFixture::SetUp();
+    start();
     monitor = controller->skypeController()->callMonitor();
     // Unknown calls are looked up with three queries; answer them from a small call table.
     skype->answerWith([this](const std::string& command) -> std::optional<std::string> {
@@ -44,8 +41,6 @@ class CallMonitorTest : public testing::Test {
     monitor->getCallByCallID(id).setConferenceID(conference);
     skype->clear();
   }
-  std::shared_ptr<kavro::test::ScriptedSkype> skype = std::make_shared<kavro::test::ScriptedSkype>();
-  std::shared_ptr<KROControlCenter> controller;
   KROCallMonitor* monitor = nullptr;
   std::map<std::string, std::string> known;
 };

@@ -12,17 +12,16 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/skypeapi/SkypeAPI.h"
-#include "tests/controlcenter/core/ScriptedSkype.h"
+#include "tests/controlcenter/core/ControlCenterFixture.h"
 
 using namespace kro;
 using foundation::seconds;
-using Texts = std::vector<std::string>;
+using kavro::test::Texts;
 
-class SkypeControllerTest : public testing::Test {
+class SkypeControllerTest : public kavro::test::ControlCenterFixture {
  protected:
   void SetUp() override {
-    foundation::Clock::useVirtual();
-    skypeapi::SkypeAPI::setTransport(skype);
+    ControlCenterFixture::SetUp();
     auto& center = foundation::NotificationCenter::defaultCenter();
     for (const char* name : {"SkypeConnected", "SkypeDisconnected", "SkypeAudioInDeviceChanged",
                              "SkypeAudioOutDeviceChanged"}) {
@@ -30,15 +29,6 @@ class SkypeControllerTest : public testing::Test {
     }
   }
   void TearDown() override { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
-  void start() {
-    controller = KROControlCenter::create();
-    loop.runFor(seconds(0.1));
-    skypeController = controller->skypeController();
-  }
-  foundation::RunLoop& loop = foundation::RunLoop::main();
-  std::shared_ptr<kavro::test::ScriptedSkype> skype = std::make_shared<kavro::test::ScriptedSkype>();
-  std::shared_ptr<KROControlCenter> controller;
-  KROSkypeController* skypeController = nullptr;
   Texts posted;
 };
 

@@ -1,0 +1,69 @@
+#include "platform/iokit/HIDDriver.h"
+
+#include <algorithm>
+
+#include "platform/iokit/HIDDeviceInterface.h"
+
+namespace iokit {
+
+bool HIDDriver::isAttached() const {
+  std::lock_guard lock(m_lock);
+  return m_attached;
+}
+
+int HIDDriver::openClients() const {
+  std::lock_guard lock(m_lock);
+  return static_cast<int>(m_clients.size());
+}
+
+IOReturn HIDDriver::attach(const std::shared_ptr<HIDDeviceInterface>& client, uint32_t options) {
+  std::lock_guard lock(m_lock);
+  if (!m_attached) return kIOReturnNoDevice;
+  bool others = std::any_of(m_clients.begin(), m_clients.end(), [&](const Client& c) { return c.raw != client.get(); });
+  if ((m_seizedBy && m_seizedBy != client.get()) || ((options & kIOHIDOptionsTypeSeizeDevice) && others)) {
+    return kIOReturnExclusiveAccess;
+  }
+  IOReturn status = open(options);
+  if (status != kIOReturnSuccess) return status;
+  m_clients.push_back({client.get(), client});
+  if (options & kIOHIDOptionsTypeSeizeDevice) m_seizedBy = client.get();
+  return kIOReturnSuccess;
+}
+
+void HIDDriver::detach(const HIDDeviceInterface* client) {
+  {
+    std::lock_guard lock(m_lock);
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const Client& c) { return c.raw == client; });
+    if (it == m_clients.end()) return;
+    m_clients.erase(it);
+    if (m_seizedBy == client) m_seizedBy = nullptr;
+  }
+  close();
+}
+
+void HIDDriver::terminate() {
+  std::lock_guard lock(m_lock);
+  m_attached = false;
+}
+
+std::vector<std::shared_ptr<HIDDeviceInterface>> HIDDriver::liveClients() {
+  std::lock_guard lock(m_lock);
+  std::vector<std::shared_ptr<HIDDeviceInterface>> live;
+  for (const auto& c : m_clients) {
+    if (auto strong = c.weak.lock()) live.push_back(std::move(strong));
+  }
+  return live;
+}
+
+void HIDDriver::deliverInputReport(const std::vector<uint8_t>& report) {
+  auto clients = liveClients();
+  if (clients.empty()) return;
+  IOReturn status = readStatus();
+  for (auto& client : clients) client->deliverReport(status, report);
+}
+
+void HIDDriver::deliverElementEvent(const HIDEvent& event) {
+  for (auto& client : liveClients()) client->deliverElementEvent(event);
+}
+
+}  // namespace iokit

@@ -1,0 +1,49 @@
+// The recorder's application object: one instance per user, the device list, the settings, the
+// shared audio objects and the main window; the settings file is written at exit.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/snglinst.h>
+#include <wx/string.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "recorder/app/recAppCore.h"
+
+class wxDialog;
+
+namespace recorder {
+
+class recFrame;
+
+class recApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+
+  // Run the bundle applets; where no script runner exists the window does it itself.
+  void minimize();
+  void hide();
+  void restoreAndJumpToFrontmost();
+
+  // The process's exit status when start-up decided it (a second instance: 0, no device list: 1).
+  static std::optional<int> exitStatus;
+
+  recAppCore core;
+  std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+  recFrame* mainFrame = nullptr;
+  wxDialog* settingsDialog = nullptr;
+
+ private:
+  void driveMainRunLoop();
+};
+
+// Strings between the engine (UTF-8) and the toolkit.
+wxString cf2wxString(const std::string& string);
+std::string wx2cfString(const wxString& string, const std::string& encoding = "UTF-8");
+
+}  // namespace recorder
+
+wxDECLARE_APP(recorder::recApp);

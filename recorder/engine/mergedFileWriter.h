@@ -1,0 +1,117 @@
+// The merging core of the file writers. Up to a few sources (the microphone and speaker capture
+// units of a call) feed one writer. On each source's real-time thread, process() converts the
+// cycle to the writer's clientFormat and hands the samples to that source's bounded FIFO,
+// without locking or allocating once the source is set up. The writer thread mixes what the
+// sources have, sample by sample, saturating, and hands each mixed block to the file type's
+// output (outputBlock).
+//
+// Sources that deliver blocks of different sizes neither lose samples nor drift: the writer
+// mixes as many frames as every recording source has. A source that has nothing (it has just
+// started, or stopped delivering) holds the others back for holdBack() at most (or until their
+// FIFOs are half full); it is then taken as silence until it delivers again. At pause, stop and close nothing queued is thrown away: a source's remaining samples
+// are mixed with whatever the others have, the shorter side padded with silence.
+//
+// A failed write stops the writing for good: writeStatus() reports it, process() returns it, and
+// the failure handler (if set) is called once from the writer thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/Thread.h"
+#include "recorder/engine/baseAudioProcUnit.h"
+#include "recorder/engine/sampleFifo.h"
+
+namespace recorder {
+
+class mergedFileWriter : public baseAudioProcUnit {
+ public:
+  // Capacity of each channel buffer of a converted block.
+  static constexpr uint32_t bufferBytes = 32768;
+  static constexpr size_t kMaxSlots = 8;
+
+  ~mergedFileWriter() override;
+
+  int32_t process(audioSource* source, uint32_t* ioActionFlags,
+                  const coreaudio::AudioTimeStamp* timeStamp, uint32_t busNumber,
+                  uint32_t frameCount, coreaudio::AudioBufferList* data) override;
+  int32_t updateSrcFormat(audioSource* source) override;
+  int32_t pause(audioSource* source) override;
+  int32_t stop(audioSource* source) override;
+
+  const coreaudio::AudioStreamBasicDescription& getClientFormat() const { return clientFormat; }
+  // 0 while writing works; the status of the failed write after that.
+  int32_t writeStatus() const { return m_writeStatus.load(); }
+  void setFailureHandler(std::function<void(int32_t status)> handler);
+  void setHoldBack(foundation::Clock::duration d) { m_holdBack = d; }
+  foundation::Clock::duration holdBack() const { return m_holdBack; }
+  uint64_t framesWritten() const { return m_framesWritten.load(); }
+  // Converted frames that found no room in a full FIFO (the writer thread fell behind).
+  uint64_t framesDropped() const { return m_framesDropped.load(); }
+
+  // For feeders that are not real-time (a file pushed through the writer): waits until the
+  // source's FIFO has room for `frames` converted frames. False on time-out.
+  bool waitForRoom(audioSource* source, uint32_t frames, foundation::Clock::duration timeout);
+  // Waits until everything queued has been written (or the writing failed).
+  void waitUntilWritten();
+
+ protected:
+  explicit mergedFileWriter(const coreaudio::AudioStreamBasicDescription& clientFormat);
+
+  // Writes one mixed block: clientFormat samples, one buffer per channel, `frames` frames.
+  // Runs on the writer thread. A non-zero status stops the writing.
+  virtual int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) = 0;
+  // Called on the writer thread whenever everything queued has been written and no source is
+  // active, so that the file is consistent (the WAV writer patches its sizes here).
+  virtual int32_t syncPoint() { return 0; }
+  // Writes everything still queued and ends the writer thread. Subclasses call it first in their
+  // destructors, while the output they write to still exists.
+  void close();
+
+  coreaudio::AudioStreamBasicDescription clientFormat;
+
+ private:
+  struct sourceSlot;
+  enum SlotState : int { Free = 0, Active = 1, Draining = 2 };
+
+  sourceSlot* findActive(const audioSource* source) const;
+  // Under m_lock: a slot for the source, with a converter from its streamFormat.
+  int32_t openSlot(audioSource* source, sourceSlot*& out);
+  void releaseSlot(sourceSlot& slot);
+  int32_t retire(audioSource* source);
+  void writeToDiskThread();
+  // Mixes `frames` frames of the given slots and writes them; returns the output's status.
+  int32_t mixAndWrite(sourceSlot* const* slots, size_t count, uint32_t frames);
+
+  uint32_t m_fifoFrames = 0;
+  uint32_t m_chunkFrames = 0;
+  std::array<std::unique_ptr<sourceSlot>, kMaxSlots> m_slots;
+  std::mutex m_lock;  // slot set-up and retirement, the writer's decisions; never taken in steady state
+  foundation::Condition m_roomFreed;
+  foundation::Condition m_idle;
+  std::atomic<bool> m_running{true};
+  std::atomic<bool> m_threadStarted{false};
+  foundation::Thread writerThread;
+  std::atomic<int32_t> m_writeStatus{0};
+  std::function<void(int32_t)> m_failureHandler;
+  foundation::Clock::duration m_holdBack = foundation::seconds(0.5);
+  std::atomic<uint64_t> m_framesWritten{0};
+  std::atomic<uint64_t> m_framesDropped{0};
+  bool m_pendingSync = false;
+  bool m_writtenAll = true;
+  bool m_writerEnded = false;  // the writer thread finished (closed or failed)
+
+  // Writer thread's buffers, allocated once.
+  std::vector<int64_t> m_accumulator;
+  std::vector<std::vector<uint8_t>> m_mixBuffers;
+  coreaudio::AudioBufferList m_mixList;
+};
+
+}  // namespace recorder

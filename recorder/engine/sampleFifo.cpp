@@ -1,0 +1,45 @@
+#include "recorder/engine/sampleFifo.h"
+
+#include <algorithm>
+
+namespace recorder {
+
+void sampleFifo::allocate(uint32_t channels, uint32_t capacityFrames) {
+  m_channels = channels;
+  m_capacity = capacityFrames;
+  m_samples.assign(size_t(channels) * capacityFrames, 0);
+  reset();
+}
+
+void sampleFifo::reset() {
+  m_written.store(0, std::memory_order_relaxed);
+  m_read.store(0, std::memory_order_relaxed);
+}
+
+uint32_t sampleFifo::readable() const {
+  return static_cast<uint32_t>(m_written.load(std::memory_order_acquire) -
+                               m_read.load(std::memory_order_relaxed));
+}
+
+uint32_t sampleFifo::writable() const {
+  return m_capacity - static_cast<uint32_t>(m_written.load(std::memory_order_relaxed) -
+                                            m_read.load(std::memory_order_acquire));
+}
+
+void sampleFifo::addTo(int64_t* accumulator, uint32_t frames) {
+  const uint64_t r = m_read.load(std::memory_order_relaxed);
+  uint32_t pos = static_cast<uint32_t>(r % m_capacity);
+  uint32_t left = frames;
+  while (left > 0) {
+    const uint32_t run = std::min(left, m_capacity - pos);
+    const int32_t* src = &m_samples[size_t(pos) * m_channels];
+    const size_t count = size_t(run) * m_channels;
+    for (size_t i = 0; i < count; ++i) accumulator[i] += src[i];
+    accumulator += count;
+    left -= run;
+    pos = 0;
+  }
+  m_read.store(r + frames, std::memory_order_release);
+}
+
+}  // namespace recorder

@@ -1,0 +1,1 @@
+tell application "tovaCAP" to activate

@@ -1,0 +1,1 @@
+tell application "System Events" to set visible of process "tovaCAP" to false

@@ -1,0 +1,123 @@
+// The recorder program itself: it starts, keeps to one instance per user and quits cleanly.
+// It needs a display (run the tests under xvfb-run); without one the test is skipped.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Paths.h"
+#include "recorder/app/recSettings.h"
+#include "tests/support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t start(const std::string& program) {
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// Waits for the process to end; its wait status, or -1 after the time-out.
+int waitExit(pid_t pid, int timeoutMs) {
+  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return -1;
+  pollfd p{fd, POLLIN, 0};
+  const int ready = poll(&p, 1, timeoutMs);
+  close(fd);
+  int status = 0;
+  if (ready != 1 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+// Waits until `file` appears in `dir`.
+bool waitForFile(const fs::path& dir, const std::string& file, int timeoutMs) {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool found = fs::exists(dir / file);
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) == 1) {
+      char buf[4096];
+      [[maybe_unused]] const ssize_t n = read(fd, buf, sizeof buf);
+    }
+    found = fs::exists(dir / file);
+  }
+  close(fd);
+  return found;
+}
+
+// The user's login name, as the instance lock is named.
+std::string getlogin_r_or_name() {
+  const passwd* pw = getpwuid(getuid());
+  return pw ? pw->pw_name : "";
+}
+
+// Whatever the test's outcome, no recorder it started outlives it.
+struct reaper {
+  std::vector<pid_t> pids;
+  ~reaper() {
+    for (pid_t pid : pids)
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+  }
+};
+
+TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
+  reaper started;
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  const fs::path home = kavro::test::TestEnvironment::home();
+  const std::string program = std::string(KAVRO_BIN_DIR) + "/tovacap";
+  const std::string lock = "tovaCAP-" + std::string(getlogin_r_or_name());
+
+  const pid_t first = start(program);
+  ASSERT_GT(first, 0);
+  started.pids.push_back(first);
+  // The instance lock is taken once the program is on its way up.
+  ASSERT_TRUE(waitForFile(home, lock, 30000)) << "the recorder did not start";
+
+  const pid_t second = start(program);
+  ASSERT_GT(second, 0);
+  started.pids.push_back(second);
+  const int secondStatus = waitExit(second, 30000);
+  ASSERT_NE(secondStatus, -1) << "a second recorder kept running";
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  const int firstStatus = waitExit(first, 30000);
+  ASSERT_NE(firstStatus, -1) << "the recorder did not quit";
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+
+  // The settings were written at exit into the user's copy, with the devices bound at start-up.
+  const fs::path settings = foundation::Paths::configDirectory() / "TovaCAP.rc";
+  std::ifstream in(settings, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  recorder::recSettings read;
+  ASSERT_EQ(recorder::decodeSettings(bytes, read), recorder::kSettingsFieldCount);
+  EXPECT_EQ(read.recordDeviceUID, "BuiltInMicrophone");
+  EXPECT_EQ(read.playDeviceUID, "BuiltInOutput");
+  EXPECT_EQ(read.recordFolder, (home / "Documents" / "KAVRO Audio/").string());
+  EXPECT_TRUE(fs::is_directory(read.recordFolder));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The real-time path allocates nothing in steady state: malloc and operator new are interposed
+// here and count what the flagged thread allocates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/foundation/Clock.h"
+#include "recorder/engine/agcUnit.h"
+#include "recorder/engine/mergedWavFileWriter.h"
+#include "recorder/engine/recorderUnit.h"
+#include "tests/recorder/support/fakeSource.h"
+#include "tests/recorder/support/simHost.h"
+#include "tests/support/TestEnvironment.h"
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+__attribute__((noinline)) void countedAllocation() { g_allocations.fetch_add(1, std::memory_order_relaxed); asm volatile(""); }
+void counted() {
+  if (t_counting) countedAllocation();
+}
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+  counted();
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t m) {
+  counted();
+  return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  counted();
+  return __libc_realloc(p, n);
+}
+void* operator new(size_t n) {
+  counted();
+  if (void* p = __libc_malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+
+namespace recorder {
+namespace {
+
+// Placed at the head and at the tail of a chain: after the warm-up cycles everything the units
+// between them do on the I/O thread is counted. (The simulated device's pacing between cycles
+// waits on the virtual clock, which is test machinery, so it stays outside.)
+class countingGate : public baseAudioProcUnit {
+ public:
+  countingGate(bool head, int warmUp) : m_head(head), m_warmUp(warmUp) {}
+  int32_t process(audioSource*, uint32_t*, const coreaudio::AudioTimeStamp*, uint32_t, uint32_t,
+                  coreaudio::AudioBufferList*) override {
+    if (!m_head) {
+      t_counting = false;
+      return 0;
+    }
+    if (++cycles > m_warmUp) t_counting = true;
+    return 0;
+  }
+  int32_t updateSrcFormat(audioSource*) override { return 0; }
+  int32_t pause(audioSource*) override { return 0; }
+  int32_t stop(audioSource*) override { return 0; }
+  std::atomic<int> cycles{0};
+
+ private:
+  const bool m_head;
+  const int m_warmUp;
+};
+
+std::string tempPath(const std::string& name) { return (kavro::test::TestEnvironment::home() / name).string(); }
+
+TEST(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
+  foundation::Clock::useVirtual();
+  sim::HostDescription host;
+  auto mic = test::simDevice("Mic", "mic", 2, 0, 48000, 512);
+  mic.input = test::sine(440, 0.5);
+  host.devices = {mic};
+  auto sim = sim::SimAudioHost::install(host);
+
+  auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("a.wav"), "UTF-8", 2, 16, 44100));
+  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
+  auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
+  recorderUnit unit;
+  ASSERT_EQ(unit.setSrcDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("mic")))), 0);
+  unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
+  ASSERT_EQ(unit.startRecording(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
+  ASSERT_EQ(unit.stopRecording(), 0);
+  EXPECT_GT(gate->cycles.load(), 500);
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(writer->framesDropped(), 0u);
+}
+
+TEST(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
+  auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("b.wav"), "UTF-8", 1, 16, 8000));
+  agcUnit gain;
+  // Float from a 48 kHz device, resampled to 8 kHz integers.
+  test::fakeSource source(coreaudio::makeLinearPCM(48000, 1, 32, true, false));
+  std::vector<float> cycle(480, 0.25f);
+  for (int i = 0; i < 20; ++i) source.feed(*writer, cycle);
+  t_counting = true;
+  for (int i = 0; i < 2000; ++i) {
+    coreaudio::AudioBufferList list;
+    list.mNumberBuffers = 1;
+    list.mBuffers[0] = {1, uint32_t(cycle.size() * 4), cycle.data()};
+    uint32_t flags = 0;
+    gain.process(&source, &flags, nullptr, 1, 480, &list);
+    writer->process(&source, &flags, nullptr, 1, 480, &list);
+    std::fill(cycle.begin(), cycle.end(), 0.25f);
+  }
+  t_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+}
+
+}  // namespace
+}  // namespace recorder
