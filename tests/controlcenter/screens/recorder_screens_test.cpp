@@ -1,12 +1,14 @@
 // The recorder and notice screens: their keys and their pictures.
 #include "controlcenter/screens/ActivateRecorderScreen.h"
 #include "controlcenter/screens/BeginRecordingScreen.h"
+#include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/PauseRecordingScreen.h"
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/RecordingScreen.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
 #include "controlcenter/screens/VolumeScreen.h"
+#include "platform/scripting/Scripting.h"
 #include "tests/controlcenter/screens/ScreensFixture.h"
 
 using namespace screens;
@@ -126,4 +128,29 @@ TEST_F(RecorderScreensTest, PicturesInTraditionalChinese) {
   useLanguage("zh-Hant");
   expectGolden(BeginRecordingScreen().getComposedImage(), "begin_recording_zh-Hant");
   expectGolden(PauseRecordingScreen().getComposedImage(), "pause_recording_zh-Hant");
+}
+
+// The record key's whole road on the screens' side: offer, request, the recorder's answers.
+TEST_F(RecorderScreensTest, RecordKeyToRecordingScreenAndBack) {
+  auto handset = makeManager();
+  SkypeController::getInstance()->setAttached(true);
+  SkypeController::getInstance()->setScreenManager(handset);
+  RecorderController* recorder = RecorderController::getInstance();
+  recorder->setScreenManager(handset);
+  recorder->handleRecorderResponseMessage("PING");
+
+  handset->onRecord();
+  expectGolden(device->pictures.back(), "begin_recording");
+  recorderCommands.clear();
+  scripting::clearScriptRuns();
+  handset->onYes();
+  ASSERT_EQ(scripting::scriptRuns().size(), 1u);
+  EXPECT_EQ(scripting::scriptRuns()[0].source, "reopen application \"tovaCAP\"");
+  EXPECT_EQ(recorderCommands, (Texts{"FOCUS", "SET STATUS RECORD"}));
+
+  recorder->handleRecorderResponseMessage("STATUS RECORDING");
+  EXPECT_TRUE((stackIs<IdleScreen, RecordingScreen>(*handset)));
+  expectGolden(device->pictures.back(), "recording");
+  recorder->handleRecorderResponseMessage("STATUS IDLE");
+  EXPECT_TRUE(stackIs<IdleScreen>(*handset));
 }
