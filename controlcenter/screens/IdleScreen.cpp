@@ -1,5 +1,8 @@
 #include "controlcenter/screens/IdleScreen.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/ScreenManager.h"
@@ -55,6 +58,16 @@ void IdleScreen::onSkype(const Text&, ScreenManager& controller) {
 graphics::Image IdleScreen::getComposedImage() {
   graphics::Image image = createEmptyScreen();
   graphics::Canvas canvas(image);
+  // Ring style 0 is silence; -1 (no handset) shows silence too.
+  const std::shared_ptr<ScreenManager> manager = m_screenManager.lock();
+  const auto ringer = manager && manager->getRingStyle() > 0 ? resources::ringonIcon() : resources::ringoffIcon();
+  if (ringer) canvas.drawImage(*ringer, {0, 48});
+  const std::time_t now = std::chrono::system_clock::to_time_t(foundation::Clock::wallNow());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[16];
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  canvas.drawText(createTime(time), kTitleRow);
   canvas.drawText(createLeftHint(resources::localizedString("IDS_KITE2_MENU")), kHintRow);
   canvas.drawText(createRightHint(resources::localizedString("IDS_KITE2_DIALED")), kHintRow);
   return image;

@@ -29,7 +29,8 @@ class IdleScreen : public Screenable {
   void onList(const Text& key, ScreenManager& controller) override;
   void onSkype(const Text& key, ScreenManager& controller) override;
 
-  // Drawn by the idle screen's own work; until then the soft-key hints only.
+  // The ringer, the time and the soft-key hints. (The user's name and the voicemail mark come
+  // with the data model's current user and voicemails.)
   graphics::Image getComposedImage() override;
 
  private:

@@ -312,3 +312,14 @@ TEST_F(ScreenManagerTest, IdleScreenRefreshesOnlyOnTopAndOnlyOnce) {
   runFor(60);
   EXPECT_EQ(device->count("setScreen"), 0u);
 }
+
+TEST_F(ScreenManagerTest, IdlePicture) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto manager = makeManager();
+  manager->onSkypeConnected();
+  expectGolden(device->pictures.back(), "idle_ring_on");  // 09:00 on the virtual clock
+  device->ringStyle = 0;
+  manager->updateScreen();
+  expectGolden(device->pictures.back(), "idle_ring_off");
+}
