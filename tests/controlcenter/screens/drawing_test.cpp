@@ -5,6 +5,10 @@
 #include "platform/foundation/StringsFile.h"
 #include "tests/controlcenter/screens/ScreensFixture.h"
 
+// fontconfig loses a few bytes while it parses its configuration files; the leak checker of
+// the sanitizer build is told to look past them (for every test of this program).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 using namespace screens;
 using namespace screens::test;
 using graphics::Alignment;
