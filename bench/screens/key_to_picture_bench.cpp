@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "controlcenter/screens/RecorderCommands.h"
+#include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/VolumeScreen.h"
@@ -51,7 +52,9 @@ void report(benchmark::State& state, std::vector<double>& micros) {
 
 std::shared_ptr<ScreenManager> managerWithDevice() {
   resources::setBundle(foundation::Bundle(KAVRO_SCREENS_RESOURCES));
-  setRecorderCommandChannel([](const std::string&) {});
+  static kro::KRORecorderController remote;  // commands go nowhere
+  remote.setCommandChannel([](const std::string&) {});
+  RecorderController::setRemote(&remote);
   auto manager = ScreenManager::initWithDefaults();
   manager->setDevice(std::make_shared<PackingDevice>());
   return manager;

@@ -9,7 +9,8 @@
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/PauseRecordingScreen.h"
-#include "controlcenter/screens/RecorderCommands.h"
+#include "controlcenter/core/KROControlCenter.h"
+#include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/screens/RecordingScreen.h"
 #include "controlcenter/screens/ScreenManager.h"
 
@@ -113,14 +114,33 @@ void RecorderController::checkRecorder() {
   m_recorderExistChecker.reset();
 }
 
-void RecorderController::record() {
-  activateRecorder();
-  sendCommand("SET STATUS RECORD");
+// The commands go through the control center's one client of the recorder channel.
+namespace {
+kro::KRORecorderController* g_remote = nullptr;
+
+kro::KRORecorderController* remote() {
+  if (g_remote) return g_remote;
+  auto* controlCenter = kro::KROControlCenter::defaultControlCenter();
+  return controlCenter ? controlCenter->recorderController() : nullptr;
 }
-void RecorderController::pause() { sendCommand("SET STATUS PAUSE"); }
-void RecorderController::resume() { sendCommand("SET STATUS RESUME"); }
-void RecorderController::stop() { sendCommand("SET STATUS STOP"); }
-void RecorderController::activateRecorder() { activateRecorderApplication(); }
-void RecorderController::sendCommand(const std::string& text) { sendRecorderCommand(text); }
+}  // namespace
+
+void RecorderController::setRemote(kro::KRORecorderController* remote) { g_remote = remote; }
+
+void RecorderController::record() {
+  if (auto* r = remote()) r->record();
+}
+void RecorderController::pause() {
+  if (auto* r = remote()) r->pause();
+}
+void RecorderController::resume() {
+  if (auto* r = remote()) r->resume();
+}
+void RecorderController::stop() {
+  if (auto* r = remote()) r->stop();
+}
+void RecorderController::activateRecorder() {
+  if (auto* r = remote()) r->activateRecorder();
+}
 
 }  // namespace screens

@@ -11,6 +11,10 @@
 
 #include "platform/foundation/RunLoop.h"
 
+namespace kro {
+class KRORecorderController;
+}
+
 namespace screens {
 
 class ScreenManager;
@@ -23,6 +27,8 @@ class RecorderController {
 
   // Created on first use, never destroyed.
   static RecorderController* getInstance();
+  // The recorder client the commands go through; by default the control center's.
+  static void setRemote(kro::KRORecorderController* remote);
 
   // Registration keeps the manager; the same one may be registered twice.
   void setScreenManager(std::shared_ptr<ScreenManager> manager);
@@ -42,7 +48,6 @@ class RecorderController {
   void resume();
   void stop();
   void activateRecorder();
-  void sendCommand(const std::string& text);
 
  private:
   RecorderController() = default;

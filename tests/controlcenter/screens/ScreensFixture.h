@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "controlcenter/screens/RecorderCommands.h"
+#include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/ScreenDevice.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
@@ -83,7 +84,8 @@ class ScreensTest : public ::testing::Test {
       if (reply == skypeReplies.end()) return std::nullopt;
       return reply->second;
     });
-    setRecorderCommandChannel([this](const std::string& text) { recorderCommands.push_back(text); });
+    recorderRemote.setCommandChannel([this](const std::string& text) { recorderCommands.push_back(text); });
+    RecorderController::setRemote(&recorderRemote);
   }
 
   // A manager with a device, as the handset sets it up.
@@ -100,6 +102,7 @@ class ScreensTest : public ::testing::Test {
   std::map<std::string, std::string> skypeReplies;
   Texts skypeCommands;
   Texts recorderCommands;
+  kro::KRORecorderController recorderRemote;
 };
 
 // The class of every screen on the stack, bottom first.
