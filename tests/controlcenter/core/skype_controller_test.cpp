@@ -84,6 +84,17 @@ TEST_F(SkypeControllerTest, SkypeIsKeptOnTheVirtualDevices) {
   EXPECT_EQ(skypeController->audioInDeviceUID(), "Built-in Microphone");
 }
 
+TEST_F(SkypeControllerTest, SkypeIsLeftAloneWithoutVirtualDevices) {
+  sim::HostDescription host = sim::HostDescription::builtInDefault();
+  host.devices.erase(host.devices.begin(), host.devices.begin() + 2);  // the two virtual devices
+  sim::SimAudioHost::install(host);
+  start();
+  skype->notify("AUDIO_IN Built-in Microphone");
+  skype->notify("AUDIO_OUT Built-in Output");
+  loop.runFor(seconds(2.5));
+  for (const auto& text : skype->texts()) EXPECT_EQ(text.rfind("SET ", 0), std::string::npos) << text;
+}
+
 TEST_F(SkypeControllerTest, InterpretsMirroredState) {
   start();
   struct Case {
