@@ -39,6 +39,8 @@ void VD40800Handset::releaseKey(uint32_t) {
 void VD40800Handset::receive(size_t interfaceIndex, const sim::HIDDevice::OutputReport& output) {
   if (interfaceIndex != 1 || output.kind != sim::HIDDevice::OutputKind::Report || output.data.empty()) return;
   const auto& r = output.data;
+  std::vector<uint8_t> shown;
+  {
   std::lock_guard<std::mutex> guard(m_lock);
   switch (r[0]) {
     case kKeysStart: m_keysEnabled = true; break;
@@ -64,6 +66,7 @@ void VD40800Handset::receive(size_t interfaceIndex, const sim::HIDDevice::Output
     }
     case kDisplayBegin:
       m_pageLength = readLE(r, 5, 2);
+      m_transfers.push_back({uint8_t(r[1]), uint8_t(r[2]), uint8_t(r[3]), uint8_t(r[4]), uint32_t(m_pageLength)});
       m_pageInTransfer.clear();
       break;
     case kDisplayData: {
@@ -73,11 +76,14 @@ void VD40800Handset::receive(size_t interfaceIndex, const sim::HIDDevice::Output
       if (m_pageLength > 0 && m_pageInTransfer.size() == m_pageLength) {
         m_page = m_pageInTransfer;
         ++m_pagesShown;
+        shown = m_page;
       }
       break;
     }
     default: break;
   }
+  }
+  if (!shown.empty()) pageShown(shown);
 }
 
 void VD40800Handset::powerChanged(bool) {
@@ -92,6 +98,7 @@ void VD40800Handset::powerChanged(bool) {
   m_pageInTransfer.clear();
   m_page.clear();
   m_pagesShown = 0;
+  m_transfers.clear();
 }
 
 bool VD40800Handset::keysEnabled() const {
@@ -128,6 +135,11 @@ std::vector<uint8_t> VD40800Handset::registers() const {
 std::vector<uint8_t> VD40800Handset::displayPage() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_page;
+}
+
+std::vector<VD40800Handset::DisplayTransfer> VD40800Handset::displayTransfers() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_transfers;
 }
 
 int VD40800Handset::pagesShown() const {

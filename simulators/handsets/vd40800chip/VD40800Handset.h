@@ -36,10 +36,19 @@ class VD40800Handset : public SimulatedHandset {
   // The last complete display page, and how many pages were shown.
   std::vector<uint8_t> displayPage() const;
   int pagesShown() const;
+  // The arguments the host announced for each display transfer, in order.
+  struct DisplayTransfer {
+    uint8_t fromX = 0, fromY = 0, toX = 0, colourMode = 0;
+    uint32_t length = 0;
+    bool operator==(const DisplayTransfer&) const = default;
+  };
+  std::vector<DisplayTransfer> displayTransfers() const;
 
   std::vector<std::string> visibleState() const override;
 
  protected:
+  // A display page arrived whole (called with the model's lock not held).
+  virtual void pageShown(const std::vector<uint8_t>& /*page*/) {}
   void receive(size_t interfaceIndex, const sim::HIDDevice::OutputReport& output) override;
   void powerChanged(bool on) override;
 
@@ -56,6 +65,7 @@ class VD40800Handset : public SimulatedHandset {
   size_t m_pageLength = 0;
   std::vector<uint8_t> m_page;
   int m_pagesShown = 0;
+  std::vector<DisplayTransfer> m_transfers;
 };
 
 }  // namespace handsets
