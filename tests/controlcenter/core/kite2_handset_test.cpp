@@ -215,3 +215,26 @@ TEST_F(Kite2Handset, RingsTheToneFileOfItsStyle) {
   EXPECT_FALSE(handset.isRingOn());
   std::filesystem::remove(tone);
 }
+
+TEST_F(Kite2Handset, KeysBeforeTheScreenManagerOnlyMakeTheHandsetCurrent) {
+  plugAndStart();
+  monitor().setCurrentPhone(nullptr);
+  tap(0x53);
+  EXPECT_EQ(monitor().currentPhone(), phone());
+  EXPECT_EQ(sim->pagesShown(), 0);
+  EXPECT_EQ(phone()->screenManager(), nullptr);
+}
+
+TEST_F(Kite2Handset, VolumeStepsStopAtTheEnds) {
+  startRunning();
+  KROPhoneKite2v2& handset = *phone();
+  handset.setAudioOutVolume(0.97f, true);
+  handset.processVolumeUp();
+  EXPECT_FLOAT_EQ(handset.getAudioOutVolume(), 1.0f);
+  handset.setAudioOutVolume(0.05f, true);
+  handset.processVolumeDown();
+  EXPECT_FLOAT_EQ(handset.getAudioOutVolume(), 0.0f);
+  handset.setAudioOutVolume(0.5f, true);
+  handset.processVolumeUp();
+  EXPECT_NEAR(handset.getAudioOutVolume(), 0.57f, 0.01f);
+}
