@@ -13,6 +13,11 @@ constexpr uint8_t kTextFollowOn = 0xFF;
 constexpr int kMaximumTextCount = 20;
 constexpr int kCellBytes = 16;
 
+// A pause of the protocol; a zeroed one (benchmarks) costs nothing, not even a system call.
+void pause(foundation::Clock::duration d) {
+  if (d > foundation::Clock::duration::zero()) foundation::Clock::sleepFor(d);
+}
+
 uint8_t xorOf(std::initializer_list<uint8_t> bytes, uint8_t start = 0) {
   for (uint8_t b : bytes) start ^= b;
   return start;
@@ -288,7 +293,7 @@ void HIDCommand::processHIDcmdThread() {
         sendCommandDataDirectly(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], gpio, gpio);
         s_gpioBit = gpio ^ 1;
         if ((r[9] & 0xF0) == kFollowNibble) s_waitIndex = r[9] & 0x0F;
-        foundation::Clock::sleepFor(m_timing.reportSpacing);
+        pause(m_timing.reportSpacing);
       }
 
       uint8_t answer = 0;
@@ -309,7 +314,7 @@ void HIDCommand::processHIDcmdThread() {
         m_cmdQueue.erase(it);
       }
     }
-    if (m_timing.groupPause) foundation::Clock::sleepFor(std::chrono::microseconds(s_hidThreadSleep.load()));
+    if (m_timing.groupPause) pause(std::chrono::microseconds(s_hidThreadSleep.load()));
   }
 }
 
@@ -322,7 +327,7 @@ void HIDCommand::pollingKeyThreadProcess() {
         if (m_hidReportIn[1] == m_runingCode) continue;  // the same report again
         m_runingCode = m_hidReportIn[1];
         if (m_hidReportIn[0] == kMicrocontrollerReport) handleReport();
-        foundation::Clock::sleepFor(m_timing.pollerAfterReport);
+        pause(m_timing.pollerAfterReport);
       }
     }
     if (m_timing.pollerIdle > foundation::Clock::duration::zero()) {
