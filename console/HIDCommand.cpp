@@ -152,25 +152,20 @@ void HIDCommand::sendASCIICommand(const uint8_t* text, int count, uint8_t startP
   uint8_t sum = xorOf({code, startPage, startCol, static_cast<uint8_t>(n)});
   for (int i = 0; i < n; ++i) sum ^= text[i];
 
-  std::vector<HIDCommandItem> group;
-  HIDCommandItem head(code, startPage, startCol, static_cast<uint8_t>(n), 0, 0, 0, 0, 0, 0);
   // Characters fill the head's registers 4 to 8 and then registers 1 to 8 of each follow-on;
   // the checksum goes right after the last character.
-  HIDCommandItem* current = &head;
+  std::vector<HIDCommandItem> group{HIDCommandItem(code, startPage, startCol, static_cast<uint8_t>(n), 0, 0, 0, 0, 0, 0)};
   unsigned reg = 4;
-  group.push_back(head);
-  current = &group.back();
   auto next = [&] {
     group.push_back(HIDCommandItem::initWithCmd(kTextFollowOn));
-    current = &group.back();
     reg = 1;
   };
   for (int i = 0; i < n; ++i) {
     if (reg > 8) next();
-    current->setRegbyIndex(reg++, text[i]);
+    group.back().setRegbyIndex(reg++, text[i]);
   }
   if (reg > 8) next();
-  current->setRegbyIndex(reg, sum);
+  group.back().setRegbyIndex(reg, sum);
   group.front().setComboCount(static_cast<uint8_t>(group.size() - 1));
   for (auto& item : group) item.setDisplayCommand(true);
   enqueue(std::move(group));
