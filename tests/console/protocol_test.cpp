@@ -5,6 +5,10 @@
 
 #include "tests/console/ProtocolFixture.h"
 
+// fontconfig loses a few bytes while it parses its configuration files (the handset model draws
+// its characters with a font); the leak checker of the sanitizer build looks past them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 using namespace kite2;
 using namespace kite2::test;
 using displayhandset::Fault;

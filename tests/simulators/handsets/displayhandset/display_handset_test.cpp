@@ -7,6 +7,10 @@
 #include "simulators/handsets/displayhandset/DisplayHandset.h"
 #include "tests/support/TestEnvironment.h"
 
+// fontconfig loses a few bytes while it parses its configuration files (the handset model draws
+// its characters with a font); the leak checker of the sanitizer build looks past them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 using namespace displayhandset;
 using foundation::Clock;
 
