@@ -301,15 +301,16 @@ void SkypeSimulator::goAway() {
   if (!m_running) return;
   m_running = false;
   for (Client& c : m_clients) c.attached = false;
+  auto clients = m_clients;
+  for (Client& c : clients) {
+    if (c.runningChanged) c.runningChanged(false);
+  }
+  // Told after the clients heard that the client quit, so that they can drop these answers.
   auto pending = std::move(m_pendingAttaches);
   m_pendingAttaches.clear();
   for (auto& p : pending) {
     p.timer->invalidate();
     p.reply(errorText(kAccessDenied));
-  }
-  auto clients = m_clients;
-  for (Client& c : clients) {
-    if (c.runningChanged) c.runningChanged(false);
   }
 }
 
@@ -407,7 +408,8 @@ void SkypeSimulator::setMute(bool mute) {
 // --- scenario ----------------------------------------------------------------------------------
 
 std::optional<SkypeSimulator::Action> SkypeSimulator::parseAction(const std::string& action, std::string& error) {
-  auto [word, rest] = firstWord(action);
+  auto [word, untrimmed] = firstWord(action);
+  const std::string rest = trimmed(untrimmed);
   auto bad = [&error](const std::string& why) -> std::optional<Action> {
     error = why;
     return std::nullopt;

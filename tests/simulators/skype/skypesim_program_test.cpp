@@ -1,0 +1,69 @@
+// The program skypesim, and the scenario example of its documentation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/RunLoop.h"
+#include "simulators/skype/SkypeSimulator.h"
+#include "tests/support/ProcessSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+using kavro::test::ChildProcess;
+
+namespace {
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+TEST(SkypesimProgram, RefusesWrongArgumentsAndScenarios) {
+  const auto home = kavro::test::TestEnvironment::home();
+  const std::string wrong = (home / "wrong.txt").string();
+  kavro::test::writeFile(wrong, "MUTE ON\nMUTE LOUD\n");
+  const std::vector<std::vector<std::string>> cases{
+      {SKYPESIM_PROGRAM, "--frobnicate"},
+      {SKYPESIM_PROGRAM, "--log"},
+      {SKYPESIM_PROGRAM, "--scenario", (home / "missing.txt").string()},
+      {SKYPESIM_PROGRAM, "--scenario", wrong},
+  };
+  for (const auto& args : cases) {
+    ChildProcess sim(args);
+    EXPECT_EQ(exitCode(sim.wait()), 2) << args.back();
+  }
+}
+
+TEST(SkypesimProgram, ScenarioQuitEndsItCleanly) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  kavro::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto home = kavro::test::TestEnvironment::home();
+  const std::string scenario = (home / "quit.txt").string();
+  kavro::test::writeFile(scenario, "at 0.2 quit\n");
+  ChildProcess sim({SKYPESIM_PROGRAM, "--scenario", scenario});
+  EXPECT_EQ(exitCode(sim.wait()), 0);
+}
+
+TEST(SkypesimScenario, DocumentedExampleRuns) {
+  foundation::Clock::useVirtual();
+  std::ifstream doc(KAVRO_SOURCE_DIR "/docs/skype-scenario.md");
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string all = text.str();
+  const size_t begin = all.find("```\n# Carol");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = all.find("```", begin + 3);
+  const std::string example = all.substr(begin + 4, end - begin - 4);
+
+  skypesim::SkypeSimulator sim;
+  bool quit = false;
+  sim.setQuitHandler([&quit] { quit = true; });
+  ASSERT_EQ(sim.loadScenario(example), std::nullopt);
+  EXPECT_EQ(sim.user("bob")->displayName, "Bobby");
+  const auto start = foundation::Clock::now();
+  ASSERT_TRUE(foundation::RunLoop::current().runUntil([&] { return quit; }, foundation::seconds(60)));
+  EXPECT_EQ(foundation::Clock::now() - start, foundation::seconds(20));
+  EXPECT_EQ(sim.user("bob")->onlineStatus, "ONLINE");
+  EXPECT_EQ(sim.audioIn(), "USB Headset");
+  EXPECT_TRUE(sim.isRunning());
+}
+
+}  // namespace
