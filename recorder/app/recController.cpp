@@ -269,7 +269,7 @@ std::string recController::nextFileName() const {
     const std::time_t now = std::chrono::system_clock::to_time_t(foundation::Clock::wallNow());
     std::tm local{};
     localtime_r(&now, &local);
-    char date[16];
+    char date[48];
     std::snprintf(date, sizeof date, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     base = date;
   } else {
