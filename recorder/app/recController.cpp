@@ -356,7 +356,7 @@ void recController::postClick(int id) {
 
 void recController::onClick(int id) {
   switch (id) {
-    case 0: onHideBoxPressed(); break;
+    case kCloseBoxId: onHideBoxPressed(); break;
     case kMinimizeBoxId: onMinimizeBoxPressed(); break;
     case kPhonetestToggleId: onPhonetestButtonPressed(); break;
     case kTimeBarId: onTimebarChanged(); break;

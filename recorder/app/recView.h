@@ -10,6 +10,7 @@ namespace recorder {
 
 // Control ids of the main window; the command channel and internal events post clicks by them.
 enum recControlId : int {
+  kCloseBoxId = 0,
   kMinimizeBoxId = 1,
   kPhonetestToggleId = 8,
   kTimeBarId = 11,
