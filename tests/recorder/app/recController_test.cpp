@@ -229,6 +229,25 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   EXPECT_EQ(controller->state(), Idle);
 }
 
+TEST_F(recControllerTest, TheCloseBoxAsksBeforeItStopsARecordingAndHides) {
+  start();
+  controller->onRecordButtonPressed();
+  answer = recButton::Cancel;
+  controller->onClick(kCloseBoxId);
+  settle();
+  EXPECT_EQ(messages, Texts{"Stop recording?"});
+  EXPECT_EQ(controller->state(), Recording);
+  EXPECT_EQ(view.hides, 0);
+  answer = recButton::OK;
+  controller->onClick(kCloseBoxId);
+  settle();
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(view.hides, 1);
+  controller->onClick(kCloseBoxId);  // idle: hides without asking
+  EXPECT_EQ(view.hides, 2);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
 TEST_F(recControllerTest, TheMicrophoneTestEndsByItselfAfterFifteenAndAHalfSeconds) {
   start();
   takeSent();
