@@ -125,6 +125,9 @@ int recApp::OnExit() {
   foundation::RunLoop::main().setWakeHandler(nullptr);
   m_runLoopTimer.Stop();
   core.writeSettings();
+  // Before the audio stand-in's own statics go at exit: the list unregisters its listener.
+  core.deviceList = nullptr;
+  audioDeviceList::destroyInstance();
   setMessageBoxHook(nullptr);
   instanceChecker.reset();
   return wxApp::OnExit();

@@ -14,6 +14,7 @@
 #include "recorder/engine/audioDevice.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/ProcessSupport.h"
+#include "tests/recorder/support/childLeaks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -102,6 +103,7 @@ Texts after(const Texts& texts, const std::string& command) {
 TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
   if (!std::getenv("DISPLAY") || !kavro::test::hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
   kavro::test::PrivateSessionBus bus;
+  recorder::test::ignoreToolkitLeaksInChildren();
   ASSERT_TRUE(bus.running());
   const fs::path home = kavro::test::TestEnvironment::home();
   const std::string hostFile = (home / "host.plist").string();
