@@ -3,10 +3,12 @@
 // to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/sim/audio/SimAudioHost.h"
 
 int main() {
   // Termination requests are taken by a thread of their own and turned into a stop of the main
@@ -25,6 +27,13 @@ int main() {
       },
       "quit signals");
 
+  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST).
+  try {
+    sim::SimAudioHost::install();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KAVRO Control Center: %s\n", e.what());
+    return 1;
+  }
   auto controller = kro::KROControlCenter::create();
   mainLoop->run();
   controller.reset();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the suite and runs the demo on a private session bus (Debian 12, as root).
+# Builds the suite and runs the demo on a private session bus, with a virtual display for the
+# recorder's window (Debian 12, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-exec dbus-run-session -- bash tools/demo-run.sh
+exec dbus-run-session -- xvfb-run -a build/bin/kavro-demo

@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
+export NO_AT_BRIDGE=1
 exec dbus-run-session -- xvfb-run -a ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300

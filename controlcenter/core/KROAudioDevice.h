@@ -1,7 +1,8 @@
-// One audio device of the device monitor's list.
+// One audio device as the hardware reported it when the device list was last built.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "controlcenter/core/KROObject.h"
@@ -10,18 +11,31 @@ namespace kro {
 
 class KROAudioDevice : public KROObject {
  public:
-  KROAudioDevice(uint32_t deviceID, std::string uid, int inputChannels, int outputChannels)
-      : m_DeviceID(deviceID), m_UID(std::move(uid)), m_InputChannels(inputChannels), m_OutputChannels(outputChannels) {}
+  KROAudioDevice() = default;
+
   uint32_t deviceID() const { return m_DeviceID; }
-  const std::string& uid() const { return m_UID; }
-  int inputChannels() const { return m_InputChannels; }
-  int outputChannels() const { return m_OutputChannels; }
+  void setID(uint32_t deviceID) { m_DeviceID = deviceID; }
+  int32_t inputChannel() const { return m_InputChannel; }
+  void setInputChannel(int32_t channels) { m_InputChannel = channels; }
+  int32_t outputChannel() const { return m_OutputChannel; }
+  void setOutputChannel(int32_t channels) { m_OutputChannel = channels; }
+
+  // The empty string when the hardware gave none.
+  std::string uid() const { return m_UID.value_or(std::string()); }
+  // Also derives the identifier: the unique id up to its last ":"; none without a ":".
+  void setUID(const std::string& uid);
+  std::string name() const { return m_Name.value_or(std::string()); }
+  void setName(const std::string& name) { m_Name = name; }
+  // What tells the devices of one handset apart from the others' (nullopt: no ":" in the uid).
+  std::optional<std::string> identifier() const { return m_Identifier; }
 
  private:
-  uint32_t m_DeviceID;
-  std::string m_UID;
-  int m_InputChannels;
-  int m_OutputChannels;
+  int32_t m_InputChannel = 0;
+  int32_t m_OutputChannel = 0;
+  uint32_t m_DeviceID = 0;
+  std::optional<std::string> m_UID;
+  std::optional<std::string> m_Name;
+  std::optional<std::string> m_Identifier;
 };
 
 }  // namespace kro

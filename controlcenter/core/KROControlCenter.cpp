@@ -83,13 +83,13 @@ void KROControlCenter::handlePhoneChangeEvent() {
   KROPhone* phone = m_PhoneMonitor ? m_PhoneMonitor->currentPhone() : nullptr;
   if (!phone) return;
   for (uint32_t deviceID : phone->relatedAudioDeviceIDs()) {
-    const KROAudioDevice* device = m_AudioDeviceMonitor->getAudioDeviceByID(deviceID);
+    const auto device = m_AudioDeviceMonitor->getAudioDeviceByID(deviceID);
     if (!device) continue;
-    if (device->inputChannels() > 0) {
+    if (device->inputChannel() > 0) {
       m_RecorderController->setAudioIn(device->uid());
       m_AudioRouter->setMicSrc(device->uid());
     }
-    if (device->outputChannels() > 0) {
+    if (device->outputChannel() > 0) {
       m_RecorderController->setAudioOut(device->uid());
       m_AudioRouter->setSpeakerDst(device->uid());
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "controlcenter/core/KROObject.h"
 #include "controlcenter/core/KROPhone.h"
@@ -12,6 +13,11 @@ class KROPhoneMonitor : public KROObject {
  public:
   void init() {}
   KROPhone* currentPhone() const { return m_CurrentPhone.get(); }
+  // The handsets attached, in the order they were found. (Until detection exists: the current one.)
+  std::vector<std::shared_ptr<KROPhone>> connectedPhones() const {
+    if (!m_CurrentPhone) return {};
+    return {m_CurrentPhone};
+  }
   // Makes a handset current and posts "ActivePhoneChanged".
   void setCurrentPhone(std::shared_ptr<KROPhone> phone);
 

@@ -7,6 +7,7 @@
 #include "controlcenter/core/KROPreferenceController.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/core/SkypeWords.h"
+#include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/SkypeText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -50,6 +51,10 @@ KRORecorderController::~KRORecorderController() {
 }
 
 void KRORecorderController::sendCommand(const std::string& text) {
+  if (m_CommandChannel) {
+    m_CommandChannel(text);
+    return;
+  }
   foundation::DistributedNotificationCenter::defaultCenter().post(kCommandNotification, {}, {{"message", text}});
 }
 
@@ -114,7 +119,7 @@ void KRORecorderController::handleRecorderResponseMessage(const std::string& tex
   }
   // The handsets see the state already updated.
   foundation::NotificationCenter::defaultCenter().post("RECORDER_MESSAGE_RECEIVED", text);
-  if (m_ScreensHandler) m_ScreensHandler(text);
+  screens::RecorderController::getInstance()->handleRecorderResponseMessage(text);
 }
 
 void KRORecorderController::syncStatus(int32_t status) {

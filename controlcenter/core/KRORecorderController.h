@@ -22,6 +22,8 @@ class KRORecorderController : public KROObject {
   ~KRORecorderController() override;
 
   void sendCommand(const std::string& text);
+  // Where command texts go instead of the session bus (tests); an empty function restores the bus.
+  void setCommandChannel(std::function<void(const std::string&)> channel) { m_CommandChannel = std::move(channel); }
   void record();
   void pause();
   void resume();
@@ -45,8 +47,6 @@ class KRORecorderController : public KROObject {
 
   // One text from the recorder ("message" of a "KRORecorderResponse").
   void handleRecorderResponseMessage(const std::string& text);
-  // Where every text goes after it was applied: the screens' recorder state.
-  void setScreensHandler(std::function<void(const std::string&)> handler) { m_ScreensHandler = std::move(handler); }
 
  private:
   void syncStatus(int32_t status);
@@ -62,7 +62,7 @@ class KRORecorderController : public KROObject {
   bool m_AGC = false;
   int32_t m_Mode = 0;
   std::vector<std::string> m_RecordNotifyList;
-  std::function<void(const std::string&)> m_ScreensHandler;
+  std::function<void(const std::string&)> m_CommandChannel;
 };
 
 }  // namespace kro

@@ -23,6 +23,9 @@ TestEnvironment::TestEnvironment() {
   setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (m_home / "data").c_str(), 1);
   setenv("KAVRO_ROOT", (m_home / "root").c_str(), 1);
+  // The session-wide shared devices (the virtual call devices) are per test process too; the
+  // programs a test starts inherit it and so share them with the test.
+  setenv("KAVRO_SESSION", m_home.c_str(), 1);
 }
 
 TestEnvironment::~TestEnvironment() {

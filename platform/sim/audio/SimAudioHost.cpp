@@ -133,6 +133,9 @@ struct Run {
   bool stop = false;
   bool finished = false;  // the loop has returned; nothing of the unit is touched any more
   std::atomic<std::thread::id> threadId{};
+  // This run's ends of the device's loopback, opened at start so that a cycle allocates nothing.
+  std::unique_ptr<Loopback::Reader> loopIn;
+  std::unique_ptr<Loopback::Writer> loopOut;
 
   // Ends the run from another thread and waits until its loop has returned.
   void end() {
@@ -175,7 +178,7 @@ void runCycles(const std::shared_ptr<Run>& run) {
     }
     time.mHostTime = uint64_t(foundation::Clock::now().time_since_epoch().count());
     if (run->input) {
-      uint32_t looped = dev.loopback ? dev.loopback->read(in.data(), frames, inChannels) : 0;
+      uint32_t looped = run->loopIn ? run->loopIn->read(in.data(), frames, inChannels) : 0;
       if (looped < frames) {
         std::lock_guard<std::mutex> guard(dev.signalLock);
         dev.generator.fill(in.data() + size_t(looped) * inChannels, frames - looped);
@@ -194,7 +197,7 @@ void runCycles(const std::shared_ptr<Run>& run) {
         dev.played.insert(dev.played.end(), out.begin(), out.begin() + keep * outChannels);
         dev.playedFrames += frames;
       }
-      if (dev.loopback) dev.loopback->write(out.data(), frames, outChannels);
+      if (run->loopOut) run->loopOut->write(out.data(), frames, outChannels);
     }
     time.mSampleTime += frames;
     next += period;
@@ -257,7 +260,8 @@ struct SimAudioHost::State {
       }
     }
     if (description.loopback && description.outputChannels() > 0)
-      d->loopback = std::make_shared<RingLoopback>(description.outputChannels(), uint32_t(description.sampleRate));
+      d->loopback = SharedLoopback::open(description.uid, description.outputChannels(), description.sampleRate,
+                                         uint32_t(description.sampleRate));
     setSignal(*d, description.input);
     return d;
   }
@@ -675,6 +679,10 @@ OSStatus SimAudioHost::startIO(AudioDeviceID device, bool input, bool output, IO
     run->context = context;
     run->input = input;
     run->output = output;
+    if (d->loopback) {
+      if (input) run->loopIn = d->loopback->openReader();
+      if (output) run->loopOut = d->loopback->openWriter();
+    }
     m_state->runs[run->handle] = run;
     outHandle = run->handle;
     foundation::Thread([run] { runLoop(run); }, "sim.audio.io").detach();

@@ -8,7 +8,8 @@
 // Every running unit gets an I/O thread paced by the process clock (a cycle = buffer frame size /
 // sample rate), so tests under the virtual clock run as fast as the machine allows. Devices work
 // in 32-bit float, interleaved. What a unit plays to a device is kept (up to a cap) for tests to
-// read back; a device with loopback hands it to its own input.
+// read back; a device with loopback hands it to its own input, and is shared by every process of
+// the login session (see Loopback.h).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ struct AudioDeviceDescription {
   double sampleRate = 48000.0;
   uint32_t bufferFrameSize = 512;
   uint32_t safetyOffset = 0;
-  bool loopback = false;  // what is played to the output comes back on the input
+  bool loopback = false;  // what is played to the output comes back on the input, in every process
   InputSignal input;
   // Channels (0 = master) that have no volume control / no mute control, per direction.
   std::vector<uint32_t> inputChannelsWithoutVolume, outputChannelsWithoutVolume;

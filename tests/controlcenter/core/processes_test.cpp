@@ -1,6 +1,7 @@
 // The control center and the Skype client simulator as real processes on a session bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,29 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   EXPECT_EQ(commands[1].rfind("PROTOCOL ", 0), 0u);
   EXPECT_EQ(Texts(commands.begin() + 2, commands.begin() + 7),
             (Texts{"GET SKYPEVERSION", "GET AUDIO_IN", "GET AUDIO_OUT", "GET MUTE", "SEARCH FRIENDS"}));
+
+  // The simulator starts on its built-in devices; the control center (on the simulated host with
+  // its virtual devices) puts Skype on the virtual devices. Until Skype's answers to the first
+  // queries are in, each answer still finds the other direction on its old device, so a SET may
+  // repeat; once Skype reports the virtual devices, the polls that follow set nothing.
+  const auto all = waitForCommands(log, commands.size() + 12);  // past the first polls
+  Texts sets;
+  size_t firstPoll = 0, lastSet = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].rfind("SET AUDIO_", 0) == 0) {
+      sets.push_back(all[i]);
+      lastSet = i;
+    }
+    if (i > 6 && all[i] == "GET AUDIO_IN" && !firstPoll) firstPoll = i;
+  }
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.front(), "SET AUDIO_IN KAVROVirtualMicrophone");
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "SET AUDIO_OUT KAVROVirtualSpeaker"), sets.end());
+  for (const auto& set : sets) {
+    EXPECT_TRUE(set == "SET AUDIO_IN KAVROVirtualMicrophone" || set == "SET AUDIO_OUT KAVROVirtualSpeaker") << set;
+  }
+  EXPECT_GT(firstPoll, 0u);
+  EXPECT_LT(lastSet, firstPoll) << "a poll that found Skype on the virtual devices set them again";
 
   EXPECT_EQ(controlCenter.terminate(), 0) << "the control center did not quit cleanly";
   EXPECT_EQ(simulator.terminate(), 0);

@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/scripting/Scripting.h"
+#include "platform/sim/audio/SimAudioHost.h"
 #include "platform/skypeapi/SkypeAPI.h"
 #include "tests/controlcenter/core/ControlCenterFixture.h"
 
@@ -67,8 +68,11 @@ TEST_F(SkypeControllerTest, UserListIsProbedFourQueriesPerUserTwentyMilliseconds
 }
 
 TEST_F(SkypeControllerTest, SkypeIsKeptOnTheVirtualDevices) {
+  sim::HostDescription host = sim::HostDescription::builtInDefault();
+  host.devices[0].uid = "vmic:1";
+  host.devices[1].uid = "vspk:1";
+  sim::SimAudioHost::install(host);
   start();
-  controller->audioDeviceMonitor()->setVirtualDeviceUids("vmic:1", "vspk:1");
   skype->notify("AUDIO_OUT vspk:1");
   loop.runUntilIdle();
   skype->clear();
@@ -78,6 +82,17 @@ TEST_F(SkypeControllerTest, SkypeIsKeptOnTheVirtualDevices) {
   EXPECT_EQ(skype->texts(), Texts{"SET AUDIO_IN vmic:1"});
   EXPECT_EQ(posted, (Texts{"SkypeConnected", "SkypeAudioOutDeviceChanged", "SkypeAudioInDeviceChanged"}));
   EXPECT_EQ(skypeController->audioInDeviceUID(), "Built-in Microphone");
+}
+
+TEST_F(SkypeControllerTest, SkypeIsLeftAloneWithoutVirtualDevices) {
+  sim::HostDescription host = sim::HostDescription::builtInDefault();
+  host.devices.erase(host.devices.begin(), host.devices.begin() + 2);  // the two virtual devices
+  sim::SimAudioHost::install(host);
+  start();
+  skype->notify("AUDIO_IN Built-in Microphone");
+  skype->notify("AUDIO_OUT Built-in Output");
+  loop.runFor(seconds(2.5));
+  for (const auto& text : skype->texts()) EXPECT_EQ(text.rfind("SET ", 0), std::string::npos) << text;
 }
 
 TEST_F(SkypeControllerTest, InterpretsMirroredState) {

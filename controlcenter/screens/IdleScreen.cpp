@@ -1,0 +1,76 @@
+#include "controlcenter/screens/IdleScreen.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/ScreenDrawing.h"
+#include "controlcenter/screens/ScreenManager.h"
+#include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/resources.h"
+
+namespace screens {
+
+IdleScreen::IdleScreen(ScreenManager& controller) : m_screenManager(controller.weak_from_this()) {
+  // The timer refers to the screen, not the other way round: the destructor stops it.
+  m_timer = foundation::Timer::scheduled(foundation::seconds(kRefreshSeconds), true,
+                                         [this](foundation::Timer&) { updateTime(); });
+}
+
+IdleScreen::~IdleScreen() { m_timer->invalidate(); }
+
+void IdleScreen::updateTime() {
+  const std::shared_ptr<ScreenManager> manager = m_screenManager.lock();
+  if (!manager || manager->screenStack().empty() || manager->screenStack().back().get() != this) return;
+  manager->updateScreen();
+}
+
+void IdleScreen::onContactInfoUpdated(const std::shared_ptr<contactInfo>&, ScreenManager& controller) {
+  controller.updateScreen();
+}
+
+void IdleScreen::onLeftmenu(const Text&, ScreenManager& controller) {
+  controller.pushScreen(std::make_shared<MenuScreen>());
+}
+
+void IdleScreen::onRightmenu(const Text&, ScreenManager& controller) {
+  controller.pushScreen(std::make_shared<CallListScreen>(0));
+}
+
+void IdleScreen::onYes(const Text&, ScreenManager&) {
+  SkypeController* skype = SkypeController::getInstance();
+  skype->sendSkypeCommand("FOCUS");
+  skype->sendSkypeCommand("BTN_RELEASED YES");
+}
+
+void IdleScreen::openContactList(ScreenManager& controller) {
+  controller.pushScreen(std::make_shared<ContactListScreen>(0));
+}
+void IdleScreen::onUp(const Text&, ScreenManager& controller) { openContactList(controller); }
+void IdleScreen::onDown(const Text&, ScreenManager& controller) { openContactList(controller); }
+void IdleScreen::onList(const Text&, ScreenManager& controller) { openContactList(controller); }
+
+void IdleScreen::onSkype(const Text&, ScreenManager& controller) {
+  SkypeController::getInstance()->sendSkypeCommand("FOCUS");
+  controller.pushScreen(std::make_shared<PcModeScreen>());
+}
+
+graphics::Image IdleScreen::getComposedImage() {
+  graphics::Image image = createEmptyScreen();
+  graphics::Canvas canvas(image);
+  // Ring style 0 is silence; -1 (no handset) shows silence too.
+  const std::shared_ptr<ScreenManager> manager = m_screenManager.lock();
+  const auto ringer = manager && manager->getRingStyle() > 0 ? resources::ringonIcon() : resources::ringoffIcon();
+  if (ringer) canvas.drawImage(*ringer, {0, 48});
+  const std::time_t now = std::chrono::system_clock::to_time_t(foundation::Clock::wallNow());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[16];
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  canvas.drawText(createTime(time), kTitleRow);
+  canvas.drawText(createLeftHint(resources::localizedString("IDS_KITE2_MENU")), kHintRow);
+  canvas.drawText(createRightHint(resources::localizedString("IDS_KITE2_DIALED")), kHintRow);
+  return image;
+}
+
+}  // namespace screens

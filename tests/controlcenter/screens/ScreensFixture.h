@@ -1,0 +1,131 @@
+// Shared by the screen tests: a recording handset, the virtual clock, the bundle data of the
+// source tree in English, and the Skype and recorder channels captured instead of sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/screens/RecorderController.h"
+#include "controlcenter/screens/ScreenDevice.h"
+#include "controlcenter/screens/ScreenManager.h"
+#include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/resources.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Png.h"
+#include "platform/graphics/TextArt.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace screens::test {
+
+using Texts = std::vector<std::string>;
+
+// A handset that keeps everything the manager asks of it.
+class FakeScreenDevice : public ScreenDevice {
+ public:
+  void setScreen(const graphics::Image& image) override {
+    pictures.push_back(image);
+    calls.push_back("setScreen");
+  }
+  void lighton() override {
+    lit = true;
+    calls.push_back("lighton");
+  }
+  void lightoff() override {
+    lit = false;
+    calls.push_back("lightoff");
+  }
+  void setRingStyle(int32_t style) override { ringStyle = style; }
+  int32_t getRingStyle() override { return ringStyle; }
+  void ringPreview() override { calls.push_back("ringPreview"); }
+  void ringon() override { calls.push_back("ringon"); }
+  void ringoff() override { calls.push_back("ringoff"); }
+  float getKeyToneVolume() override { return keyToneVolume; }
+  void setKeyToneVolume(float v) override { keyToneVolume = v; }
+  void playKeyTone() override { calls.push_back("playKeyTone"); }
+  float getVolume() override { return volume; }
+  void setVolume(float v) override {
+    volume = v;
+    volumesSet.push_back(v);
+  }
+
+  size_t count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
+
+  std::vector<graphics::Image> pictures;
+  Texts calls;
+  bool lit = false;
+  int32_t ringStyle = 3;
+  float keyToneVolume = 0.5f;
+  float volume = 0.5f;
+  std::vector<float> volumesSet;
+};
+
+inline void useLanguage(const std::string& language) {
+  foundation::Preferences::shared().setValue("AppleLanguages", foundation::Value(foundation::Array{foundation::Value(language)}),
+                                             foundation::Preferences::kGlobalDomain);
+}
+
+class ScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    foundation::Clock::useVirtual();
+    useLanguage("en");
+    resources::setBundle(foundation::Bundle(KAVRO_SCREENS_RESOURCES));
+    SkypeController::getInstance()->setCommandSender([this](const std::string& command) -> Text {
+      skypeCommands.push_back(command);
+      auto reply = skypeReplies.find(command);
+      if (reply == skypeReplies.end()) return std::nullopt;
+      return reply->second;
+    });
+    recorderRemote.setCommandChannel([this](const std::string& text) { recorderCommands.push_back(text); });
+    RecorderController::setRemote(&recorderRemote);
+  }
+
+  // A manager with a device, as the handset sets it up.
+  std::shared_ptr<ScreenManager> makeManager() {
+    auto manager = ScreenManager::initWithDefaults();
+    manager->setDevice(device);
+    return manager;
+  }
+
+  void runFor(double seconds) { loop.runFor(foundation::seconds(seconds)); }
+
+  foundation::RunLoop& loop = foundation::RunLoop::main();
+  std::shared_ptr<FakeScreenDevice> device = std::make_shared<FakeScreenDevice>();
+  std::map<std::string, std::string> skypeReplies;
+  Texts skypeCommands;
+  Texts recorderCommands;
+  kro::KRORecorderController recorderRemote;
+};
+
+// The class of every screen on the stack, bottom first.
+template <class... Screens>
+bool stackIs(const ScreenManager& manager) {
+  const auto& stack = manager.screenStack();
+  if (stack.size() != sizeof...(Screens)) return false;
+  size_t i = 0;
+  return (isExactly<Screens>(*stack[i++]) && ...);
+}
+
+// Compares a picture with its golden PNG; KAVRO_UPDATE_GOLDEN=1 writes the PNG instead.
+inline void expectGolden(const graphics::Image& image, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(KAVRO_SCREENS_GOLDEN) / (name + ".png");
+  if (std::getenv("KAVRO_UPDATE_GOLDEN")) {
+    ASSERT_EQ(graphics::writePng(image, path), 0) << path;
+    return;
+  }
+  const auto golden = graphics::readPng(path);
+  ASSERT_TRUE(golden) << "missing golden picture " << path;
+  EXPECT_TRUE(golden->samePixels(image)) << name << ": drawn\n"
+                                         << graphics::textArt(image) << "expected\n"
+                                         << graphics::textArt(*golden);
+}
+
+}  // namespace screens::test

@@ -1,0 +1,202 @@
+// The demo: the control center runs here, on the simulated host, with the Skype client simulator
+// and the recorder as processes of their own on the session bus. A call is placed, recorded
+// through the control center's recorder remote control while it is in progress, and the
+// recording stops when the call ends. Everything that crosses between the programs is printed.
+//
+// Run it on a session bus of its own: `dbus-run-session -- xvfb-run -a build/bin/kavro-demo`
+// (tools/demo.sh does this). The near side is the host's "Built-in Microphone" (a 440 Hz tone),
+// routed into the virtual microphone as a handset's microphone would be; the far side is a
+// 1000 Hz tone played into the virtual speaker for as long as the call is in progress.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "controlcenter/core/KROAudioDeviceMonitor.h"
+#include "controlcenter/core/KROAudioRouter.h"
+#include "controlcenter/core/KROCallMonitor.h"
+#include "controlcenter/core/KROControlCenter.h"
+#include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/core/KROSkypeController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/portrouter/Route.h"
+#include "platform/sim/audio/SimAudioHost.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::seconds;
+
+std::mutex g_printLock;
+
+void say(const char* who, const std::string& text) {
+  std::lock_guard<std::mutex> g(g_printLock);
+  std::printf("%-9s %s\n", who, text.c_str());
+  std::fflush(stdout);
+}
+
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+  }
+  ~Process() { stop(); }
+  bool running() const { return m_pid > 0; }
+  void stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Prints the simulator's conversation log as it grows ("<" a command it received, ">" a notification).
+class LogFollower {
+ public:
+  explicit LogFollower(std::string path)
+      : m_path(std::move(path)), m_thread([this] { follow(); }, "skype log") {}
+  ~LogFollower() {
+    m_done = true;
+    m_thread.join();
+  }
+
+ private:
+  void follow() {
+    std::ifstream in;
+    std::string pending;
+    while (!m_done) {
+      if (!in.is_open()) in.open(m_path);
+      std::string line;
+      while (in.is_open() && std::getline(in, line)) {
+        if (in.eof()) {  // a line still being written
+          pending += line;
+          break;
+        }
+        say("skype", pending + line);
+        pending.clear();
+      }
+      in.clear();
+      foundation::Clock::sleepFor(seconds(0.05));
+    }
+  }
+  std::string m_path;
+  std::atomic<bool> m_done{false};
+  foundation::Thread m_thread;
+};
+
+bool step(const std::string& what, const std::function<bool()>& done, double timeout) {
+  say("demo", what);
+  if (foundation::RunLoop::main().runUntil(done, seconds(timeout))) return true;
+  say("demo", "gave up waiting: " + what);
+  return false;
+}
+
+fs::path newestRecording() {
+  const fs::path folder = foundation::Paths::home() / "Documents" / "KAVRO Audio";
+  fs::path newest;
+  fs::file_time_type newestTime{};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.is_regular_file() && (newest.empty() || entry.last_write_time() > newestTime)) {
+      newest = entry.path();
+      newestTime = entry.last_write_time();
+    }
+  }
+  return newest;
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    std::fprintf(stderr, "kavro-demo: no session bus; run it as tools/demo.sh does\n");
+    return 2;
+  }
+  setenv("KAVRO_HOST", KAVRO_SOURCE_DIR "/docs/examples/demo-host.plist", 0);
+  setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus for the recorder's window
+  signal(SIGPIPE, SIG_IGN);
+
+  const auto host = sim::SimAudioHost::install();
+  const std::string bin = KAVRO_BIN_DIR;
+  const fs::path work = fs::temp_directory_path() / ("kavro-demo-" + std::to_string(getpid()));
+  fs::create_directories(work);
+
+  // What crosses the recorder command channel.
+  auto& bus = foundation::DistributedNotificationCenter::defaultCenter();
+  int pings = 0;
+  bus.addObserver(&pings, "", [&pings](const std::string& name, const std::string&, const auto& info) {
+    const auto message = info.find("message");
+    if (message == info.end()) return;
+    const bool chatter = message->second == "PING" || message->second == "PONG";
+    if (message->second == "PING") ++pings;
+    if (chatter && pings > 2) return;  // the once-a-second liveness exchange, shown only at first
+    say(name == "KRORecorderCommand" ? "cc->rec" : "rec->cc", message->second);
+  });
+
+  const std::string skypeLog = (work / "skype.log").string();
+  Process skype({bin + "/skypesim", "--scenario", KAVRO_SOURCE_DIR "/docs/examples/demo.skype", "--log", skypeLog});
+  LogFollower follower(skypeLog);
+  auto controller = kro::KROControlCenter::create();
+  Process recorder({bin + "/tovacap"});
+
+  auto* skypeController = controller->skypeController();
+  auto* recorderController = controller->recorderController();
+  portrouter::Route farSide;
+  bool ok =
+      step("waiting for the Skype client to accept the control center", [&] { return skypeController->isAvailable(); }, 15) &&
+      step("waiting for the recorder", [&] { return pings > 0; }, 20);
+  if (ok) {
+    // The near side: what a handset's microphone would say, routed into the virtual microphone.
+    controller->audioRouter()->setMicSrc("BuiltInMicrophone");
+    skypeController->sendMessage("CALL alice");
+    ok = step("calling alice", [&] { return skypeController->isAnyCallInProgress(); }, 20);
+  }
+  if (ok) {
+    const auto far = host->deviceByUID("DemoFarSide");
+    const auto speaker = host->deviceByUID("KAVROVirtualSpeaker");
+    if (far && speaker) farSide.start(*far, *speaker);
+    recorderController->record();
+    ok = step("recording the call", [&] { return recorderController->isRecorderRecording(); }, 15);
+  }
+  if (ok) {
+    foundation::RunLoop::main().runFor(seconds(5));
+    skypeController->onHookLastestCall();
+    ok = step("hanging up", [&] { return !skypeController->isAnyCallInProgress(); }, 15);
+    farSide.stop();
+    recorderController->stop();
+    ok = step("stopping the recording", [&] { return recorderController->isRecorderIdle(); }, 15) && ok;
+  }
+  const fs::path recording = newestRecording();
+  if (ok && !recording.empty()) say("demo", "recording: " + recording.string());
+  else ok = false;
+
+  recorder.stop();
+  controller.reset();
+  skype.stop();
+  foundation::Clock::sleepFor(seconds(0.2));  // the log's last lines
+  bus.removeObserver(&pings);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  say("demo", ok ? "done" : "the demo did not finish");
+  return ok ? 0 : 1;
+}
