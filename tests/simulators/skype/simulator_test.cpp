@@ -19,33 +19,15 @@ using skypesim::SkypeUser;
 
 namespace {
 
-class SkypeSimulatorTest : public ::testing::Test {
+class SkypeSimulatorTest : public kavro::test::SkypeSimulatorFixture {
  protected:
   void SetUp() override {
-    Clock::useVirtual();
-    sim = std::make_unique<SkypeSimulator>();
+    SkypeSimulatorFixture::SetUp();
     sim->setCurrentUserHandle("carol");
     sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
     sim->addUser({"bob", "Bob Jones", "", "AWAY", 3});
     sim->addUser({"carol", "Carol King", "", "ONLINE", 3});   // the current user: no friend of her own
     sim->addUser({"dave", "Dave Pending", "", "OFFLINE", 2});  // not yet a contact
-  }
-
-  // A client talking to the simulator directly, recording its notifications.
-  SkypeSimulator::ClientId addClient(std::vector<std::string>& notes) {
-    return sim->addClient([&notes](const std::string& text) { notes.push_back(text); });
-  }
-  std::string send(SkypeSimulator::ClientId client, const std::string& command) {
-    std::string answer = "(no reply)";
-    sim->receive(client, command, [&answer](const std::string& reply) { answer = reply; });
-    return answer;
-  }
-  SkypeSimulator::ClientId attachedClient(std::vector<std::string>& notes) {
-    auto client = addClient(notes);
-    EXPECT_EQ(send(client, "NAME Test"), "OK");
-    EXPECT_EQ(send(client, "PROTOCOL 7"), "PROTOCOL 7");
-    notes.clear();
-    return client;
   }
 
   // SkypeAPI on the in-process transport, the delegate set from this (the main) thread.
@@ -57,7 +39,6 @@ class SkypeSimulatorTest : public ::testing::Test {
     return RunLoop::current().runUntil(pred, foundation::seconds(seconds));
   }
 
-  std::unique_ptr<SkypeSimulator> sim;
   RecordingDelegate delegate;
 };
 
