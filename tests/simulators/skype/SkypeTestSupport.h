@@ -66,6 +66,14 @@ class SkypeSimulatorFixture : public ::testing::Test {
     return client;
   }
 
+  // The notifications collected so far, one per line; emptied.
+  static std::string drain(std::vector<std::string>& notes) {
+    std::string all;
+    for (const std::string& n : notes) all += n + "\n";
+    notes.clear();
+    return all;
+  }
+
   std::unique_ptr<skypesim::SkypeSimulator> sim;
 };
 

@@ -37,12 +37,7 @@ PROFILE PSTN_BALANCE_CURRENCY USD
               std::nullopt);
     client = attachedClient(notes);
   }
-  std::string take() {
-    std::string all;
-    for (const std::string& n : notes) all += n + "\n";
-    notes.clear();
-    return all;
-  }
+  std::string take() { return drain(notes); }
 
   std::vector<std::string> notes;
   skypesim::SkypeSimulator::ClientId client = 0;

@@ -44,12 +44,7 @@ class SkypeCallsTest : public kavro::test::SkypeSimulatorFixture {
     }
     return words;
   }
-  std::string take() {
-    std::string all;
-    for (const std::string& n : notes) all += n + "\n";
-    notes.clear();
-    return all;
-  }
+  std::string take() { return drain(notes); }
 
   std::vector<std::string> notes;
   skypesim::SkypeSimulator::ClientId client = 0;
