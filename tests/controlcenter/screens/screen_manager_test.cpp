@@ -3,9 +3,10 @@
 #include <functional>
 
 #include "controlcenter/screens/BeginRecordingScreen.h"
-#include "controlcenter/screens/CallScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
+#include "controlcenter/screens/CallRingingScreen.h"
+#include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/RecorderController.h"
