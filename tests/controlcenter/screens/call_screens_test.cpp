@@ -318,7 +318,7 @@ TEST_F(CallScreensTest, RecordKeyFollowsTheRecordersPresentState) {
   const Step steps[] = {{nullptr, {"FOCUS"}},
                         {"STATUS IDLE", {"FOCUS", "SET STATUS RECORD"}},
                         {"STATUS RECORDING", {"SET STATUS PAUSE"}},
-                        {"STATUS PAUSED", {"SET STATUS RESUME"}}};
+                        {"STATUS RECORDING_PAUSE", {"SET STATUS RESUME"}}};
   for (const Step& step : steps) {
     if (step.recorderSays) {
       recorderSays("PING");
@@ -369,13 +369,14 @@ TEST_F(CallScreensTest, UpdatesTakeOnlyARecordOfTheSameCall) {
 // ------------------------------------------------------------------------------ end screens
 
 TEST_F(CallScreensTest, FinishedNoticeGoesAfterOneSecondAndPassesKeysOn) {
+  const size_t timers = loop.timerCount();
   show<CallFinishedScreen>(makeCall({.duration = 7325}));
   expectGolden(device->pictures.back(), "call_finished");
   runFor(0.9);
   EXPECT_TRUE((stackIs<IdleScreen, CallFinishedScreen>(*manager)));
   runFor(0.2);
   EXPECT_TRUE(stackIs<IdleScreen>(*manager));
-  EXPECT_EQ(loop.timerCount(), 1u);  // the idle screen's refresh alone
+  EXPECT_EQ(loop.timerCount(), timers);
 
   show<CallFinishedScreen>(makeCall({}));
   manager->onLeftMenu();  // the idle screen opens the menu
