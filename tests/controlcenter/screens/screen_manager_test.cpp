@@ -51,6 +51,7 @@ TEST_F(ScreenManagerTest, StartsDisconnectedAndFollowsTheAttachState) {
   skype->skypeDettached();
   EXPECT_TRUE(stackIs<SkypeDisconnectedScreen>(*manager));
   skype->skypeAttached();
+  runFor(0.5);  // the model loads, then shows the idle root
   EXPECT_TRUE(stackIs<IdleScreen>(*manager));
 }
 
@@ -288,6 +289,11 @@ TEST_F(ScreenManagerTest, AShutDownManagerNeverReachesItsHandsetAgain) {
   device->calls.clear();
 
   foundation::NotificationCenter::defaultCenter().post("SkypeCurrentUserUpdated");
+  skypeReplies["GET CURRENTUSERHANDLE"] = "CURRENTUSERHANDLE me";  // else the model asks again every second
+  for (const char* reply : {"DISPLAYNAME Me", "FULLNAME Me", "ONLINESTATUS ONLINE", "BUDDYSTATUS 3", "IS_CF_ACTIVE FALSE"}) {
+    const std::string echo = std::string("USER me ") + reply;
+    skypeReplies["GET " + echo.substr(0, echo.rfind(' '))] = echo;
+  }
   SkypeController::getInstance()->skypeAttached();
   manager->onYes();
   manager->pushScreen(std::make_shared<MenuScreen>());
