@@ -130,7 +130,7 @@ TEST_F(CallScreensTest, DisplayNames) {
 
 TEST_F(CallScreensTest, RingingAndRoutingPictures) {
   setBalance("1234", "EUR");
-  const std::shared_ptr<callInfo> p2pIn = makeCall({.type = kIncomingP2P, .name = ""});
+  const std::shared_ptr<callInfo> p2pIn = makeCall({.type = kIncomingP2P});
   const std::shared_ptr<callInfo> p2pOut = makeCall({.type = kOutgoingP2P, .name = "Bartholomew Longname"});
   const std::shared_ptr<callInfo> pstnIn = makeCall({.type = kIncomingPSTN, .name = "+4930123456", .handle = "+4930123456"});
   const std::shared_ptr<callInfo> pstnOut = makeCall({.type = kOutgoingPSTN, .name = "Bob"});
@@ -433,5 +433,39 @@ TEST_F(CallScreensTest, MissedNoticeCountsUnseenCallsUntilAllAreSeen) {
   notice = show<CallMissedScreen>(missed.back());
   for (const auto& call : missed) call->setSeen(true);
   notice->onCallInfoUpdated(nullptr, *manager);
+  EXPECT_TRUE(stackIs<IdleScreen>(*manager));
+}
+
+// ------------------------------------------------------------------------------ through the data model
+
+// An incoming call from ringing to the finished notice, driven by Skype's notifications.
+TEST_F(CallScreensTest, IncomingCallFromRingToFinishedNotice) {
+  const std::pair<const char*, const char*> properties[] = {
+      {"TIMESTAMP", "1700000000"}, {"PARTNER_HANDLE", "alice"}, {"PARTNER_DISPNAME", "Alice"},
+      {"STATUS", "RINGING"},       {"TYPE", "INCOMING_P2P"},    {"DURATION", "0"},
+      {"SEEN", "FALSE"},           {"CONF_ID", "0"},            {"CONF_PARTICIPANTS_COUNT", "1"}};
+  for (const auto& [property, value] : properties)
+    skypeReplies[std::string("GET CALL 42 ") + property] = std::string("CALL 42 ") + property + " " + value;
+  SkypeController* skype = SkypeController::getInstance();
+  skype->setAttached(true);
+  skype->setScreenManager(manager);
+  device->calls.clear();
+
+  skype->skypeNotificationReceived("CALL 42 STATUS RINGING");
+  ASSERT_TRUE((stackIs<IdleScreen, CallRingingScreen>(*manager)));
+  EXPECT_EQ(device->count("ringon"), 1u);
+  expectGolden(device->pictures.back(), "call_ringing_incoming_p2p");
+  EXPECT_EQ(callCommandsOf([&] { manager->onYes(); }), Texts{"SET CALL 42 STATUS INPROGRESS"});
+
+  skype->skypeNotificationReceived("CALL 42 STATUS INPROGRESS");
+  ASSERT_TRUE((stackIs<IdleScreen, CallInProgressScreen>(*manager)));
+  EXPECT_EQ(device->count("ringoff"), 1u);
+  skype->skypeNotificationReceived("CALL 42 DURATION 7325");
+  expectGolden(device->pictures.back(), "call_in_progress_p2p");
+
+  skype->skypeNotificationReceived("CALL 42 STATUS FINISHED");
+  ASSERT_TRUE((stackIs<IdleScreen, CallFinishedScreen>(*manager)));
+  expectGolden(device->pictures.back(), "call_finished");
+  runFor(1.0);
   EXPECT_TRUE(stackIs<IdleScreen>(*manager));
 }
