@@ -133,7 +133,8 @@ int main() {
     return 2;
   }
   setenv("KAVRO_HOST", KAVRO_SOURCE_DIR "/docs/examples/demo-host.plist", 0);
-  setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus for the recorder's window
+  setenv("NO_AT_BRIDGE", "1", 0);    // no accessibility bus for the recorder's window
+  setenv("KAVRO_HEADLESS", "1", 0);  // nobody answers a message box: log it and take the default
   signal(SIGPIPE, SIG_IGN);
 
   const auto host = sim::SimAudioHost::install();
