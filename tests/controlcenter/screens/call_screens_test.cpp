@@ -147,6 +147,14 @@ TEST_F(CallScreensTest, RingingAndRoutingPictures) {
   skypeReplies.clear();
   expectGolden(CallRingingScreen(pstnOut, *manager).getComposedImage(), "call_ringing_outgoing_pstn_no_balance");
 
+  // A long name in the other font wraps over the upper half.
+  useLanguage("zh-Hant");
+  const auto chinese = makeCall({.type = kIncomingP2P,
+                                 .name = "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e\xe7\x8e\x8b\xe5\xb0\x8f"
+                                         "\xe6\x98\x8e\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e"});
+  expectGolden(CallRingingScreen(chinese, *manager).getComposedImage(), "call_ringing_zh-Hant");
+  useLanguage("en");
+
   // A call of no known type rings blank.
   EXPECT_TRUE(CallRingingScreen(makeCall({.type = 9}), *manager).getComposedImage().samePixels(createEmptyScreen()));
 }
@@ -219,6 +227,13 @@ TEST_F(CallScreensTest, RingingAnswersOnlyIncomingCallsAndEndsTheWholeConference
   const Texts endAll{"SET CALL 10 STATUS FINISHED", "SET CALL 11 STATUS FINISHED", "SET CALL 12 STATUS FINISHED"};
   EXPECT_EQ(callCommandsOf([&] { manager->onNo(); }), endAll);
   EXPECT_EQ(callCommandsOf([&] { manager->onRightMenu(); }), endAll);
+
+  // A conference list that has emptied still lets the call itself be ended.
+  SkypeController* skype = SkypeController::getInstance();
+  const auto first = manager->screenStack().back()->callInfo();
+  for (const char* id : {"10", "11", "12"}) skype->removeFromConfCalls(*makeCall({.id = id, .confID = "10"}));
+  ASSERT_TRUE(skype->relatedConfCalls(*first));
+  EXPECT_EQ(callCommandsOf([&] { manager->onNo(); }), Texts{"SET CALL 10 STATUS FINISHED"});
 }
 
 TEST_F(CallScreensTest, RingingRecordKeyLaunchesTheRecorderForIncomingCallsOnly) {
