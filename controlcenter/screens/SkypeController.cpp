@@ -1,34 +1,64 @@
 #include "controlcenter/screens/SkypeController.h"
 
 #include <algorithm>
+#include <array>
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/screens/ScreenManager.h"
+#include "controlcenter/screens/sortFunctions.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace screens {
+
+namespace {
+
+constexpr size_t kKeptTexts = 32;
+
+bool isIncoming(int32_t type) { return type == 0 || type == 2; }
+bool isOutgoing(int32_t type) { return type == 1 || type == 3; }
+
+// Takes the entry out, then stores the record when it belongs, all under the map's lock.
+void refile(std::mutex& lock, CallMap& map, const std::string& id, const std::shared_ptr<callInfo>& call,
+            bool belongs) {
+  std::lock_guard<std::mutex> guard(lock);
+  map.erase(id);
+  if (belongs) map[id] = call;
+}
+
+CallMap copyOf(std::mutex& lock, const CallMap& map) {
+  std::lock_guard<std::mutex> guard(lock);
+  return map;
+}
+
+std::vector<std::string> sortedIDsOf(std::mutex& lock, const CallMap& map) {
+  std::lock_guard<std::mutex> guard(lock);
+  return sortedCallIDs(map);
+}
+
+}  // namespace
 
 SkypeController* SkypeController::getInstance() {
   static SkypeController* instance = new SkypeController();
   return instance;
 }
 
-void SkypeController::skypeAttached() {
-  m_attached = true;
-  const auto managers = m_screenManagers;  // a new root may change the registrations
-  for (const auto& manager : managers) manager->onSkypeConnected();
+SkypeController::SkypeController() { resetGroups(); }
+
+void SkypeController::resetGroups() {
+  m_offlineGroup = std::make_shared<groupInfo>();
+  m_onlineGroup = std::make_shared<groupInfo>();
+  m_skypeOutGroup = std::make_shared<groupInfo>();
+  m_callForwardableGroup = std::make_shared<groupInfo>();
+  m_pendingGroup = std::make_shared<groupInfo>();
 }
 
-void SkypeController::skypeDettached() {
-  const auto managers = m_screenManagers;
-  for (const auto& manager : managers) manager->onSkypeDisconnected();
-  m_attached = false;
-}
+// ------------------------------------------------------------------------------ registration
 
 void SkypeController::setScreenManager(std::shared_ptr<ScreenManager> manager) {
   if (!manager) return;
   m_screenManagers.push_back(manager);
-  if (m_attached)
+  if (isSkypeAttached())
     manager->onSkypeConnected();
   else
     manager->onSkypeDisconnected();
@@ -38,11 +68,216 @@ void SkypeController::removeScreenManager(const ScreenManager* manager) {
   std::erase_if(m_screenManagers, [&](const auto& m) { return m.get() == manager; });
 }
 
+// ------------------------------------------------------------------------------ attach state
+
+void SkypeController::skypeAttached() {
+  // A second attach before the load ran still loads once.
+  if (m_loadTimer) m_loadTimer->invalidate();
+  m_loadTimer = foundation::Timer::make(foundation::seconds(0.5), false, [this](foundation::Timer&) {
+    m_loadTimer.reset();
+    updateAllData();
+  });
+  foundation::RunLoop::current().addTimer(m_loadTimer);
+}
+
+void SkypeController::skypeDettached() {
+  // A load still pending would mark Skype attached while it is gone.
+  if (m_loadTimer) {
+    m_loadTimer->invalidate();
+    m_loadTimer.reset();
+  }
+  ++m_attachGeneration;  // a history load still running files nothing more
+  const auto managers = m_screenManagers;  // a new root may change the registrations
+  for (const auto& manager : managers) manager->onSkypeDisconnected();
+  m_currentUser.reset();
+  m_contacts.clear();
+  m_customGroups.clear();
+  resetGroups();
+  clearCallMaps();
+  m_voicemails.clear();
+  {
+    std::lock_guard<std::mutex> guard(m_confCallsLocker);
+    m_confCalls.clear();
+  }
+  m_skypeAttached = false;
+}
+
+void SkypeController::clearCallMaps() {
+  for (auto [lock, map] : {std::pair{&m_missedCallsLocker, &m_missedCalls}, std::pair{&m_dialedCallsLocker, &m_dialedCalls},
+                           std::pair{&m_receivedCallsLocker, &m_receivedCalls}, std::pair{&m_callsLocker, &m_calls}}) {
+    std::lock_guard<std::mutex> guard(*lock);
+    map->clear();
+  }
+}
+
+void SkypeController::skypeNotificationReceived(const std::string& text) {
+  // Texts that a send on another thread (the history load) causes are applied on the main
+  // thread like every other, so the screens and the unlocked containers stay main-thread only.
+  if (!foundation::RunLoop::isMainThread()) {
+    foundation::RunLoop::main().perform([text] { SkypeController::getInstance()->skypeNotificationReceived(text); });
+    return;
+  }
+  m_texts.push_back(text);
+  if (m_texts.size() > kKeptTexts) m_texts.erase(m_texts.begin());
+  applyNotification(text);
+}
+
+// ------------------------------------------------------------------------------ filing
+
+void SkypeController::classifyCall(const std::shared_ptr<callInfo>& call) {
+  if (!call) return;
+  const Text id = call->callID();
+  if (!id) return;
+  const int32_t type = call->type();
+  const int32_t status = call->status();
+  refile(m_callsLocker, m_calls, *id, call, true);
+  refile(m_missedCallsLocker, m_missedCalls, *id, call, isIncoming(type) && status == 8);
+  refile(m_receivedCallsLocker, m_receivedCalls, *id, call,
+         isIncoming(type) && (status == 7 || status == 9 || status == 11 || status == 13));
+  refile(m_dialedCallsLocker, m_dialedCalls, *id, call, isOutgoing(type));
+
+  const Text confID = call->confID();
+  if (!confID || *confID == "0") return;
+  std::lock_guard<std::mutex> guard(m_confCallsLocker);
+  CallIDList& list = m_confCalls[*confID];
+  if (std::find(list.begin(), list.end(), *id) == list.end()) list.push_back(*id);
+}
+
+void SkypeController::classifyContact(const std::shared_ptr<contactInfo>& contact) {
+  if (!contact || !contact->handle()) return;
+  const std::string handle = *contact->handle();
+  m_contacts.erase(handle);
+  for (const auto& group : {m_offlineGroup, m_onlineGroup, m_skypeOutGroup, m_callForwardableGroup, m_pendingGroup})
+    group->removeContact(handle);
+  if (contact->buddyStatus() == 0 || contact->buddyStatus() == 1) return;  // not a contact
+  m_contacts[handle] = contact;
+
+  std::shared_ptr<groupInfo> group;
+  switch (contact->status()) {
+    case 4:
+    case 2:
+      group = contact->buddyStatus() != 3      ? m_pendingGroup
+              : contact->callForwardable()     ? m_callForwardableGroup
+                                               : m_offlineGroup;
+      break;
+    case 7:
+      group = m_skypeOutGroup;
+      break;
+    default:
+      group = m_onlineGroup;
+  }
+  group->addContact(handle, contact);
+  for (const auto& [id, custom] : m_customGroups)
+    if (custom->isContactBelongsTo(handle)) custom->addContact(handle, contact);
+}
+
+std::optional<CallIDList> SkypeController::relatedConfCalls(const callInfo& call) const {
+  const Text confID = call.confID();
+  if (!confID) return std::nullopt;
+  std::lock_guard<std::mutex> guard(m_confCallsLocker);
+  const auto it = m_confCalls.find(*confID);
+  if (it == m_confCalls.end()) return std::nullopt;
+  return it->second;
+}
+
+void SkypeController::removeFromConfCalls(const callInfo& call) {
+  const Text confID = call.confID();
+  const Text id = call.callID();
+  if (!confID || !id) return;
+  std::lock_guard<std::mutex> guard(m_confCallsLocker);
+  const auto it = m_confCalls.find(*confID);
+  if (it != m_confCalls.end()) std::erase(it->second, *id);  // an emptied list stays
+}
+
+bool SkypeController::isBehalfCallInConf(const callInfo& call) const {
+  const Text confID = call.confID();
+  const auto list = relatedConfCalls(call);
+  if (list && !list->empty()) return list->front() == call.callID();
+  return confID == "0";
+}
+
+CallIDList SkypeController::confCallsOrSelf(const callInfo& call) const {
+  // An empty list counts as none, so the actions still reach the call itself.
+  auto list = relatedConfCalls(call);
+  if (list && !list->empty()) return *list;
+  const Text id = call.callID();
+  return id ? CallIDList{*id} : CallIDList{};
+}
+
+// ------------------------------------------------------------------------------ read operations
+
+std::vector<std::string> SkypeController::sortedContactHandles() const { return screens::sortedContactHandles(m_contacts); }
+CallMap SkypeController::calls() const { return copyOf(m_callsLocker, m_calls); }
+CallMap SkypeController::missedCalls() const { return copyOf(m_missedCallsLocker, m_missedCalls); }
+CallMap SkypeController::dialedCalls() const { return copyOf(m_dialedCallsLocker, m_dialedCalls); }
+CallMap SkypeController::receivedCalls() const { return copyOf(m_receivedCallsLocker, m_receivedCalls); }
+std::vector<std::string> SkypeController::sortedCallIDs() const { return sortedIDsOf(m_callsLocker, m_calls); }
+std::vector<std::string> SkypeController::sortedMissedCallIDs() const { return sortedIDsOf(m_missedCallsLocker, m_missedCalls); }
+std::vector<std::string> SkypeController::sortedDialedCallIDs() const { return sortedIDsOf(m_dialedCallsLocker, m_dialedCalls); }
+std::vector<std::string> SkypeController::sortedReceivedCallIDs() const {
+  return sortedIDsOf(m_receivedCallsLocker, m_receivedCalls);
+}
+std::vector<std::string> SkypeController::sortedVoicemailIDs() const { return screens::sortedVoicemailIDs(m_voicemails); }
+
+// ------------------------------------------------------------------------------ actions
+
+void SkypeController::callFor(const std::string& target) { sendSkypeCommand("CALL " + target); }
+void SkypeController::answerFor(const std::string& callID) { sendSkypeCommand("SET CALL " + callID + " STATUS INPROGRESS"); }
+void SkypeController::finishCall(const std::string& callID) { sendSkypeCommand("SET CALL " + callID + " STATUS FINISHED"); }
+void SkypeController::holdCall(const std::string& callID) { sendSkypeCommand("SET CALL " + callID + " STATUS ONHOLD"); }
+void SkypeController::resumeCall(const std::string& callID) { answerFor(callID); }
+void SkypeController::playVoicemail(const std::string& voicemailID) {
+  sendSkypeCommand("ALTER VOICEMAIL " + voicemailID + " STARTPLAYBACK");
+}
+void SkypeController::finishPlayingVoicemail(const std::string& voicemailID) {
+  sendSkypeCommand("ALTER VOICEMAIL " + voicemailID + " STOPPLAYBACK");
+}
+
+void SkypeController::setCurrentUserStauts(int32_t status) {
+  // Indexed by the contact status code.
+  static constexpr std::array<const char*, 7> kKeywords = {"AWAY", "DND", "INVISIBLE", "NA", "OFFLINE", "ONLINE", "SKYPEME"};
+  if (status < 0 || status >= static_cast<int32_t>(kKeywords.size())) return;
+  sendSkypeCommand(std::string("SET USERSTATUS ") + kKeywords[status]);
+}
+
+void SkypeController::finishCallWithConference(const callInfo& call) {
+  for (const auto& id : confCallsOrSelf(call)) finishCall(id);
+}
+void SkypeController::holdCallWithConference(const callInfo& call) {
+  for (const auto& id : confCallsOrSelf(call)) holdCall(id);
+}
+void SkypeController::resumeCallWithConference(const callInfo& call) {
+  for (const auto& id : confCallsOrSelf(call)) resumeCall(id);
+}
+
+double SkypeController::PSTNBalance() {
+  // Without an answer the screens show a zero balance.
+  const Text value = valueAfter(sendSkypeCommand("GET PROFILE PSTN_BALANCE"), "PROFILE PSTN_BALANCE");
+  if (!value) return 0.0;
+  return static_cast<double>(leadingInteger(*value)) / 100.0;
+}
+
+Text SkypeController::PSTNBalanceCurrency() {
+  return valueAfter(sendSkypeCommand("GET PROFILE PSTN_BALANCE_CURRENCY"), "PROFILE PSTN_BALANCE_CURRENCY");
+}
+
+// ------------------------------------------------------------------------------ Skype traffic
+
 Text SkypeController::sendSkypeCommand(const std::string& command) {
-  if (m_sender) return m_sender(command);
+  CommandSender sender;
+  {
+    std::lock_guard<std::mutex> guard(m_senderLock);
+    sender = m_sender;
+  }
+  if (sender) return sender(command);
   kro::KROControlCenter* center = kro::KROControlCenter::defaultControlCenter();
   if (!center || !center->skypeController()) return std::nullopt;
   return center->skypeController()->sendMessageSync(command);
+}
+
+void SkypeController::setCommandSender(CommandSender sender) {
+  std::lock_guard<std::mutex> guard(m_senderLock);
+  m_sender = std::move(sender);
 }
 
 }  // namespace screens

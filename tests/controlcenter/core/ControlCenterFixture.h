@@ -1,6 +1,7 @@
 // A control center on the virtual clock, attached to a scripted Skype client.
 #pragma once
 
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/SkypeAPI.h"
 #include "tests/controlcenter/core/ScriptedSkype.h"
@@ -22,6 +24,9 @@ class ControlCenterFixture : public testing::Test {
   void SetUp() override {
     foundation::Clock::useVirtual();
     skypeapi::SkypeAPI::setTransport(skype);
+    // These tests watch the connection's own traffic; the screens' data model, which loads
+    // and asks on every attach, has tests of its own and stays silent here.
+    screens::SkypeController::getInstance()->setCommandSender([](const std::string&) -> screens::Text { return std::nullopt; });
   }
   // Starts the control center and lets it attach; the attach traffic is then forgotten.
   void start() {

@@ -36,7 +36,6 @@ class SkypeControllerTest : public kavro::test::ControlCenterFixture {
 TEST_F(SkypeControllerTest, AttachAsksForStateThenPollsEveryTwoSeconds) {
   start();
   EXPECT_EQ(posted, Texts{"SkypeConnected"});
-  EXPECT_TRUE(screens::SkypeController::getInstance()->isAttached());
   EXPECT_EQ(skype->texts(), (Texts{"GET SKYPEVERSION", "GET AUDIO_IN", "GET AUDIO_OUT", "GET MUTE", "SEARCH FRIENDS"}));
 
   skype->clear();
@@ -46,6 +45,7 @@ TEST_F(SkypeControllerTest, AttachAsksForStateThenPollsEveryTwoSeconds) {
   const Texts poll = {"GET AUDIO_IN", "GET AUDIO_OUT", "GET MUTE"};
   for (size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(commands[i].text, poll[i % 3]);
   EXPECT_EQ(commands[3].at - commands[0].at, seconds(2.0));
+  EXPECT_TRUE(screens::SkypeController::getInstance()->isAttached());  // its load ran meanwhile
 }
 
 TEST_F(SkypeControllerTest, UserListIsProbedFourQueriesPerUserTwentyMillisecondsApart) {

@@ -8,6 +8,7 @@
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -64,6 +65,8 @@ class StartUpAgainstSimulator : public testing::Test {
     simulator->addUser({"alice", "Alice Smith", "Alice", "ONLINE"});
     simulator->addUser({"bob", "Bob Jones", "Bob", "AWAY"});
     skypeapi::SkypeAPI::setTransport(std::make_shared<skypesim::InProcessTransport>(*simulator));
+    // The connection's own traffic is watched here; the screens' data model stays silent.
+    screens::SkypeController::getInstance()->setCommandSender([](const std::string&) -> screens::Text { return std::nullopt; });
   }
   // The commands after the attach handshake.
   Texts commandsAfterHandshake() const {

@@ -1,0 +1,387 @@
+// The data model's handling of the texts Skype sends: the model kept current, and Skype's
+// events turned into screens on every registered screen manager.
+#include <algorithm>
+#include <initializer_list>
+#include <type_traits>
+
+#include "controlcenter/screens/CallInProgressScreen.h"
+#include "controlcenter/screens/CallOnHoldScreen.h"
+#include "controlcenter/screens/CallRingingScreen.h"
+#include "controlcenter/screens/CallRoutingScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/IdleScreen.h"
+#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/ScreenManager.h"
+#include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/VoicemailPlayingScreen.h"
+
+// Screens that come with their own work; until a class is there, nothing is pushed or told of
+// it (its stand-in below is no screen, so no screen on a stack is of its class).
+#if __has_include("controlcenter/screens/CallFinishedScreen.h")
+#include "controlcenter/screens/CallFinishedScreen.h"
+#define KAVRO_HAS_CALL_FINISHED 1
+#endif
+#if __has_include("controlcenter/screens/CallFailedScreen.h")
+#include "controlcenter/screens/CallFailedScreen.h"
+#define KAVRO_HAS_CALL_FAILED 1
+#endif
+#if __has_include("controlcenter/screens/CallMissedScreen.h")
+#include "controlcenter/screens/CallMissedScreen.h"
+#define KAVRO_HAS_CALL_MISSED 1
+#endif
+#if __has_include("controlcenter/screens/StatusSettingScreen.h")
+#include "controlcenter/screens/StatusSettingScreen.h"
+#define KAVRO_HAS_STATUS_SETTING 1
+#endif
+#if __has_include("controlcenter/screens/ContactListSelectScreen.h")
+#include "controlcenter/screens/ContactListSelectScreen.h"
+#define KAVRO_HAS_CONTACT_LIST_SELECT 1
+#endif
+#if __has_include("controlcenter/screens/CallDetailScreen.h")
+#include "controlcenter/screens/CallDetailScreen.h"
+#define KAVRO_HAS_CALL_DETAIL 1
+#endif
+#if __has_include("controlcenter/screens/VoicemailListScreen.h")
+#include "controlcenter/screens/VoicemailListScreen.h"
+#define KAVRO_HAS_VOICEMAIL_LIST 1
+#endif
+
+namespace screens {
+
+namespace {
+
+#ifndef KAVRO_HAS_CALL_FINISHED
+struct CallFinishedScreen {};
+#endif
+#ifndef KAVRO_HAS_CALL_FAILED
+struct CallFailedScreen {};
+#endif
+#ifndef KAVRO_HAS_CALL_MISSED
+struct CallMissedScreen {};
+#endif
+#ifndef KAVRO_HAS_STATUS_SETTING
+struct StatusSettingScreen {};
+#endif
+#ifndef KAVRO_HAS_CONTACT_LIST_SELECT
+struct ContactListSelectScreen {};
+#endif
+#ifndef KAVRO_HAS_CALL_DETAIL
+struct CallDetailScreen {};
+#endif
+#ifndef KAVRO_HAS_VOICEMAIL_LIST
+struct VoicemailListScreen {};
+#endif
+
+using Managers = std::vector<std::shared_ptr<ScreenManager>>;
+
+// The text split at every single space; word n read with a bounds check.
+class Words {
+ public:
+  explicit Words(std::string_view text) {
+    size_t start = 0;
+    for (;;) {
+      const auto at = text.find(' ', start);
+      m_words.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+      if (at == std::string_view::npos) break;
+      start = at + 1;
+    }
+  }
+  bool has(size_t n) const { return n < m_words.size(); }
+  const std::string& operator[](size_t n) const { return m_words.at(n); }
+
+ private:
+  std::vector<std::string> m_words;
+};
+
+bool isIncoming(const callInfo& call) { return call.type() == 0 || call.type() == 2; }
+
+bool isOneOf(int32_t value, std::initializer_list<int32_t> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+template <class... Classes>
+bool isOneOfClasses(const Screenable& screen) {
+  return (isExactly<Classes>(screen) || ...);
+}
+
+// Every screen of the classes on every manager's stack, top down to the root, with its manager.
+template <class... Classes, class Fn>
+void tellScreens(const Managers& managers, Fn fn) {
+  for (const auto& manager : managers) {
+    const ScreenManager::Stack stack = manager->screenStack();  // a screen may change it
+    for (size_t i = stack.size(); i-- > 0;)
+      if (isOneOfClasses<Classes...>(*stack[i])) fn(*stack[i], *manager);
+  }
+}
+
+template <class Screen>
+void pushCallScreen(ScreenManager& manager, const std::shared_ptr<callInfo>& call) {
+  if constexpr (std::is_base_of_v<Screenable, Screen>) manager.pushScreen(std::make_shared<Screen>(call, manager));
+}
+
+bool showsVoicemail(const ScreenManager& manager, const std::string& voicemailID) {
+  return std::any_of(manager.screenStack().begin(), manager.screenStack().end(),
+                     [&](const auto& screen) { return screen->voicemailID() == voicemailID; });
+}
+
+}  // namespace
+
+void SkypeController::applyNotification(const std::string& text) {
+  auto contains = [&](std::string_view part) { return text.find(part) != std::string::npos; };
+  if (text.starts_with("USERSTATUS ")) {
+    onUserStatus(text);
+  } else if (text.starts_with("PROFILE FULLNAME")) {
+    onOwnFullName(text);
+  } else if (text.starts_with("USER ") && (contains(" ONLINESTATUS ") || contains(" FULLNAME ") || contains(" DISPLAYNAME ") ||
+                                           contains(" BUDDYSTATUS ") || contains(" IS_CF_ACTIVE "))) {
+    onContactProperty(text);
+  } else if (text.starts_with("CALLHISTORYCHANGED")) {
+    onCallHistoryChanged();
+  } else if (text.starts_with("CALL ") && contains(" SEEN ")) {
+    onCallSeen(text);
+  } else if (text.starts_with("CALL ") && contains("Conference")) {
+    onConferenceCall(text);
+  } else if (text.starts_with("CALL ") && (contains(" DURATION ") || contains(" VM_DURATION "))) {
+    onCallDuration(text);
+  } else if (text.starts_with("CALL ") && contains(" STATUS ")) {
+    onCallStatus(text);
+  } else if (text.starts_with("VOICEMAIL ") && contains(" STATUS ")) {
+    onVoicemailStatus(text);
+  } else if (text.starts_with("VOICEMAILS ")) {
+    onVoicemailList(text);
+  }
+}
+
+std::shared_ptr<callInfo> SkypeController::recordOfCall(const std::string& callID) {
+  std::lock_guard<std::mutex> guard(m_callsLocker);
+  const auto known = m_calls.find(callID);
+  if (known != m_calls.end()) return known->second;
+  return requestSingleCall(callID);
+}
+
+void SkypeController::onUserStatus(const std::string& text) {
+  const Words words(text);
+  if (!words.has(1) || words[1].empty()) return;
+  if (m_currentUser) m_currentUser->setStatus(contactInfo::statusFromString(words[1]));
+  tellScreens<StatusSettingScreen>(m_screenManagers, [](Screenable& screen, ScreenManager& manager) {
+    screen.onContactInfoUpdated(nullptr, manager);
+  });
+}
+
+void SkypeController::onOwnFullName(const std::string& text) {
+  if (m_currentUser) m_currentUser->setFullName(valueAfter(text, "PROFILE FULLNAME"));
+  tellScreens<IdleScreen>(m_screenManagers, [](Screenable& screen, ScreenManager& manager) {
+    screen.onContactInfoUpdated(nullptr, manager);
+  });
+}
+
+void SkypeController::onContactProperty(const std::string& text) {
+  const Words words(text);
+  if (!words.has(2)) return;
+  const std::string& handle = words[1];
+  const std::string& property = words[2];
+  const std::string value = valueAfter(text, "USER " + handle + " " + property).value_or("");
+  if (handle.empty() || (m_currentUser && m_currentUser->handle() == handle)) return;
+
+  std::shared_ptr<contactInfo> contact;
+  if (const auto known = m_contacts.find(handle); known != m_contacts.end())
+    contact = known->second;
+  else
+    contact = requestSingleUser(handle);
+  if (!contact) return;
+
+  if (property == "ONLINESTATUS")
+    contact->setStatus(contactInfo::statusFromString(value));
+  else if (property == "FULLNAME")
+    contact->setFullName(value);
+  else if (property == "DISPLAYNAME")
+    contact->setDispName(value);
+  else if (property == "BUDDYSTATUS")
+    contact->setBuddyStatus(saturatedInt32(leadingInteger(value)));
+  else if (property == "IS_CF_ACTIVE")
+    contact->setCallForwardable(value == "TRUE");
+  classifyContact(contact);
+  tellScreens<ContactListScreen, ContactListSelectScreen>(m_screenManagers, [&](Screenable& screen, ScreenManager& manager) {
+    screen.onContactInfoUpdated(contact, manager);
+  });
+}
+
+void SkypeController::onCallHistoryChanged() {
+  updateCalls();
+  tellScreens<CallListScreen, CallDetailScreen>(m_screenManagers, [](Screenable& screen, ScreenManager& manager) {
+    screen.onCallInfoUpdated(nullptr, manager);
+  });
+}
+
+void SkypeController::onCallSeen(const std::string& text) {
+  const Words words(text);
+  if (!words.has(3)) return;
+  const auto call = recordOfCall(words[1]);
+  if (!call) return;
+  call->setSeen(words[3] == "TRUE");
+  classifyCall(call);
+  tellScreens<CallMissedScreen, CallListScreen, CallDetailScreen>(m_screenManagers, [&](Screenable& screen, ScreenManager& manager) {
+    screen.onCallInfoUpdated(call, manager);
+  });
+}
+
+void SkypeController::onConferenceCall(const std::string& text) {
+  const Words words(text);
+  if (!words.has(1)) return;
+  if (auto call = requestSingleCall(words[1])) classifyCall(call);
+}
+
+void SkypeController::onCallDuration(const std::string& text) {
+  const Words words(text);
+  if (!words.has(3)) return;
+  const std::string& id = words[1];
+  const auto call = recordOfCall(id);
+  if (!call) return;
+  call->setDuration(saturatedInt32(leadingInteger(words[3])));
+  classifyCall(call);
+  if (!isBehalfCallInConf(*call)) return;
+
+  const Managers managers = m_screenManagers;
+  for (const auto& manager : managers) {
+    manager->clearStaticScreen();
+    bool shown = false;
+    const ScreenManager::Stack stack = manager->screenStack();
+    for (size_t i = stack.size(); i-- > 0;) {
+      Screenable& screen = *stack[i];
+      const auto screenCall = screen.callInfo();
+      if (!screenCall || screenCall->callID() != id) continue;
+      if (isOneOfClasses<CallInProgressScreen, CallOnHoldScreen>(screen)) {
+        screen.onCallInfoUpdated(call, *manager);
+        shown = true;
+      } else {
+        manager->removeMe(&screen);
+      }
+    }
+    if (shown) continue;
+    if (call->status() == 5) {
+      if (isIncoming(*call)) manager->ringoff();
+      pushCallScreen<CallInProgressScreen>(*manager, call);
+    } else if (call->status() == 6) {
+      pushCallScreen<CallOnHoldScreen>(*manager, call);
+    }
+  }
+}
+
+void SkypeController::onCallStatus(const std::string& text) {
+  const Words words(text);
+  if (!words.has(3)) return;
+  const std::string& id = words[1];
+  const int32_t status = callInfo::statusFromString(words[3]);
+  const auto call = recordOfCall(id);
+  if (!call) return;
+  call->setStatus(status);
+  classifyCall(call);
+  if (!isOneOf(status, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 18})) return;
+
+  // Asked once, so that every handset shows the same screens even though leaving the
+  // conference on the first one would change the answer for the next.
+  const bool acting = isBehalfCallInConf(*call);
+  const bool incoming = isIncoming(*call);
+  const bool leaves = isOneOf(status, {3, 7, 8, 9, 11, 13, 18});
+  const Managers managers = m_screenManagers;
+  for (const auto& manager : managers) {
+    manager->clearStaticScreen();
+    manager->clearRelatedCallScreen(id);
+    if (leaves) removeFromConfCalls(*call);
+    if (!acting) continue;
+    auto ringOff = [&] {
+      if (incoming) manager->ringoff();
+    };
+    switch (status) {
+      case 1:
+        pushCallScreen<CallRoutingScreen>(*manager, call);
+        break;
+      case 2:
+        pushCallScreen<CallRingingScreen>(*manager, call);
+        break;
+      case 3:
+        ringOff();
+        pushCallScreen<CallFailedScreen>(*manager, call);
+        break;
+      case 4:
+        if (incoming) {
+          manager->ringon();
+          manager->lighton(ScreenManager::kBacklightSeconds);
+        }
+        pushCallScreen<CallRingingScreen>(*manager, call);
+        break;
+      case 5:
+      case 15:
+        ringOff();
+        pushCallScreen<CallInProgressScreen>(*manager, call);
+        break;
+      case 6:
+        ringOff();
+        pushCallScreen<CallOnHoldScreen>(*manager, call);
+        break;
+      case 7:
+      case 18:
+        ringOff();
+        pushCallScreen<CallFinishedScreen>(*manager, call);
+        break;
+      case 8:
+        if (incoming) {
+          manager->ringoff();
+          pushCallScreen<CallMissedScreen>(*manager, call);
+        }
+        break;
+      case 9:
+        ringOff();
+        break;
+      default:  // 11 and 13 only leave
+        break;
+    }
+  }
+}
+
+void SkypeController::onVoicemailStatus(const std::string& text) {
+  const Words words(text);
+  if (!words.has(3)) return;
+  const std::string& id = words[1];
+  const int32_t notified = vmInfo::statusFromString(words[3]);
+  std::shared_ptr<vmInfo> voicemail;
+  if (const auto known = m_voicemails.find(id); known != m_voicemails.end()) {
+    voicemail = known->second;
+    voicemail->setStatus(notified);
+  } else {
+    voicemail = requestSingleVoicemail(id);
+    if (!voicemail) return;
+    m_voicemails[id] = voicemail;
+  }
+  if (!isOneOf(notified, {1, 3, 4, 5, 11})) return;
+
+  const Managers managers = m_screenManagers;
+  for (const auto& manager : managers) {
+    const int32_t status = voicemail->status();
+    if (status == 1 || status == 3 || status == 4) {
+      // Downloading, buffering and playing follow each other: one playing screen for all.
+      if (!showsVoicemail(*manager, id)) manager->pushScreen(std::make_shared<VoicemailPlayingScreen>(id));
+      continue;
+    }
+    if (status != 5 && status != 11) continue;
+    if (status == 5) manager->clearRelatedVoicemailScreen(id);
+    if (voicemail->vmID()) m_voicemails.erase(*voicemail->vmID());
+    tellScreens<VoicemailPlayingScreen, VoicemailListScreen>(Managers{manager}, [&](Screenable& screen, ScreenManager& m) {
+      screen.onVoicemailInfoUpdated(voicemail, m);
+    });
+  }
+}
+
+void SkypeController::onVoicemailList(const std::string& text) {
+  m_voicemails.clear();
+  const Text value = valueAfter(text, "VOICEMAILS");
+  if (hasText(value)) {
+    for (const auto& id : splitList(*value)) {
+      if (auto voicemail = requestSingleVoicemail(id)) m_voicemails[id] = std::move(voicemail);
+    }
+  }
+  const Managers managers = m_screenManagers;
+  for (const auto& manager : managers) manager->updateScreen();
+}
+
+}  // namespace screens
