@@ -131,6 +131,30 @@ TEST_F(SkypeModelNotificationsTest, OnlyTheActingCallOfAConferenceShowsAndEveryH
   EXPECT_TRUE((stackIs<IdleScreen, CallOnHoldScreen>(*second)));
 }
 
+TEST_F(SkypeModelNotificationsTest, EndingStatusesTakeTheCallOutOfItsConference) {
+  struct Case {
+    const char* status;
+    bool leaves;
+  };
+  const Case cases[] = {{"FAILED", true},     {"FINISHED", true},    {"MISSED", true},      {"REFUSED", true},
+                        {"CANCELLED", true},  {"TRANSFERRED", true}, {"VM_SENT", true},     {"INPROGRESS", false},
+                        {"ONHOLD", false},    {"ROUTING", false},    {"EARLYMEDIA", false}, {"BUSY", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    // A conference of its own per case: an outgoing acting call and one other.
+    const std::string conf = "conf" + std::to_string(n), first = std::to_string(100 + 2 * n), other = std::to_string(101 + 2 * n);
+    ++n;
+    script.call(first, "INPROGRESS", "OUTGOING_P2P", conf);
+    script.call(other, "INPROGRESS", "OUTGOING_P2P", conf);
+    notify("CALL " + first + " Conference");
+    notify("CALL " + other + " Conference");
+    notify("CALL " + first + " STATUS " + c.status);
+    const auto list = model->relatedConfCalls(*model->calls().at(other));
+    EXPECT_EQ(list, c.leaves ? Texts{other} : (Texts{first, other})) << c.status;
+  }
+  EXPECT_EQ(device->count("ringoff"), 0u);  // outgoing calls never stop the ring
+}
+
 TEST_F(SkypeModelNotificationsTest, AVoicemailPlaysOnOneScreenUntilPlayed) {
   script.voicemail("5", "DOWNLOADING");
   for (const char* status : {"DOWNLOADING", "BUFFERING", "PLAYING"}) notify(std::string("VOICEMAIL 5 STATUS ") + status);
