@@ -4,11 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/sim/audio/SimAudioHost.h"
+#include "simulators/handsets/catalog/HandsetCatalog.h"
 
 int main() {
   // Termination requests are taken by a thread of their own and turned into a stop of the main
@@ -27,9 +30,12 @@ int main() {
       },
       "quit signals");
 
-  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST).
+  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the
+  // simulated handsets it lists attached.
+  std::vector<std::unique_ptr<handsets::SimulatedHandset>> attached;
   try {
     sim::SimAudioHost::install();
+    attached = handsets::attachHandsetsFromEnvironment();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KAVRO Control Center: %s\n", e.what());
     return 1;
@@ -37,5 +43,6 @@ int main() {
   auto controller = kro::KROControlCenter::create();
   mainLoop->run();
   controller.reset();
+  attached.clear();
   return 0;
 }

@@ -1,28 +1,75 @@
-// Handset detection. (Detection arrives with the handsets; for now it knows the current handset.)
+// Handset detection: one handset object per attached handset, the list of attached handsets and
+// the current one, and system sleep and wake.
+//
+// Handsets arrive on two paths: the models that exchange HID reports directly (LUMA, Tarn, Kite-1
+// first version) through registry matching notifications on HID devices, and the models on the
+// VD40800 chip (Kite-1 second version, screen handset) through the device framework's HID
+// manager, each as two references with one USB location. Everything runs on the main thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "controlcenter/core/KROObject.h"
 #include "controlcenter/core/KROPhone.h"
+#include "controlcenter/core/VD40800HIDManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/iokit/Iterator.h"
+#include "platform/iokit/NotificationPort.h"
+#include "platform/iokit/PowerConnection.h"
 
 namespace kro {
 
 class KROPhoneMonitor : public KROObject {
  public:
-  void init() {}
-  KROPhone* currentPhone() const { return m_CurrentPhone.get(); }
-  // The handsets attached, in the order they were found. (Until detection exists: the current one.)
-  std::vector<std::shared_ptr<KROPhone>> connectedPhones() const {
-    if (!m_CurrentPhone) return {};
-    return {m_CurrentPhone};
-  }
-  // Makes a handset current and posts "ActivePhoneChanged".
+  static constexpr uint16_t kLumaProductID = 0x0304;
+  static constexpr uint16_t kTarnProductID = 0x0303;
+  static constexpr uint16_t kKite1v1ProductID = 0x0403;
+
+  KROPhoneMonitor() = default;
+  ~KROPhoneMonitor() override;
+
+  // Start-up: handsets already attached are opened here.
+  void init();
+  // Arms the registry notifications; false when the registry cannot be reached.
+  bool scanDevices();
+  void addDevice(iokit::Iterator& iterator);
+  void removeDevice(iokit::Iterator& iterator);
+  // The framework's notice: message 0 added, 1 removed.
+  void deviceNotification(void* refcon, const std::vector<int32_t>& deviceRefArray, uint8_t message);
+  void VD40800DeviceAdded(foundation::Timer& timer);
+  void VD40800DeviceRemoved(uint32_t deviceRef);
+
+  void insertToConnectedPhones(std::shared_ptr<KROPhone> phone);
+  // Posts "ActivePhoneChanged" when the handset differs from the current one.
   void setCurrentPhone(std::shared_ptr<KROPhone> phone);
+  KROPhone* currentPhone() const { return m_CurrentPhone.get(); }
+  std::vector<std::shared_ptr<KROPhone>> connectedPhones() const { return m_ConnectedPhones; }
+  bool isAudioDeviceClaimed(const std::optional<std::string>& identifier) const;
+  VD40800HIDManager* vd40800HIDManager() const { return m_HIDManager.get(); }
+
+  // The system power callback.
+  void mySleepCallBack(uint32_t messageType, intptr_t messageArgument);
 
  private:
   std::shared_ptr<KROPhone> m_CurrentPhone;
+  std::vector<std::shared_ptr<KROPhone>> m_ConnectedPhones;
+  std::shared_ptr<iokit::NotificationPort> m_NotifyPort;
+  std::shared_ptr<iokit::Iterator> m_AddedIter, m_RemovedIter;
+  std::unique_ptr<VD40800HIDManager> m_HIDManager;
+  std::map<int32_t, std::shared_ptr<KROPhone>> m_VDX800HIDInfo;  // USB location -> handset
+  // The location of every framework reference seen: a removed reference answers no properties.
+  std::map<int32_t, int32_t> m_VD40800Locations;
+  std::vector<std::shared_ptr<foundation::Timer>> m_arrivalTimers;
+
+  std::shared_ptr<iokit::PowerConnection> m_PowerConnection;
+  // Whether the virtual microphone and speaker routings ran when the system went to sleep.
+  bool m_ContRecording = false;
+  bool m_ContPlaying = false;
 };
 
 }  // namespace kro

@@ -7,6 +7,7 @@
 #include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/contactInfo.h"
 #include "controlcenter/screens/resources.h"
 
 namespace screens {
@@ -59,15 +60,25 @@ graphics::Image IdleScreen::getComposedImage() {
   graphics::Image image = createEmptyScreen();
   graphics::Canvas canvas(image);
   // Ring style 0 is silence; -1 (no handset) shows silence too.
+  SkypeController* skype = SkypeController::getInstance();
   const std::shared_ptr<ScreenManager> manager = m_screenManager.lock();
   const auto ringer = manager && manager->getRingStyle() > 0 ? resources::ringonIcon() : resources::ringoffIcon();
+  const float ringerWidth = ringer ? static_cast<float>(ringer->width()) : 0;
   if (ringer) canvas.drawImage(*ringer, {0, 48});
+  if (!skype->voicemails().empty())
+    if (const auto voicemail = resources::voicemailIcon()) canvas.drawImage(*voicemail, {ringerWidth, 48});
   const std::time_t now = std::chrono::system_clock::to_time_t(foundation::Clock::wallNow());
   std::tm local{};
   localtime_r(&now, &local);
   char time[16];
   std::strftime(time, sizeof time, "%H:%M", &local);
+  // The time comes after the icons: right-aligned in the same row, it leaves them the left.
   canvas.drawText(createTime(time), kTitleRow);
+  const std::shared_ptr<contactInfo> user = skype->currentUser();
+  canvas.drawText(createBoundedText(user ? user->canocalName() : std::string(), screenFont("Courier", 14),
+                                    screenFont("Apple LiGothic", 16), graphics::Colour::black,
+                                    graphics::Colour::white, graphics::Alignment::centred, 16),
+                  {0, 24, 96, 16});
   canvas.drawText(createLeftHint(resources::localizedString("IDS_KITE2_MENU")), kHintRow);
   canvas.drawText(createRightHint(resources::localizedString("IDS_KITE2_DIALED")), kHintRow);
   return image;

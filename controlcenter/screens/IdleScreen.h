@@ -29,8 +29,8 @@ class IdleScreen : public Screenable {
   void onList(const Text& key, ScreenManager& controller) override;
   void onSkype(const Text& key, ScreenManager& controller) override;
 
-  // The ringer, the time and the soft-key hints. (The user's name and the voicemail mark come
-  // with the data model's current user and voicemails.)
+  // The ringer and the voicemail mark at the top left, the time at the top right, the user's
+  // name and the soft-key hints.
   graphics::Image getComposedImage() override;
 
  private:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controlcenter/screens/MenuScreen.h"
 #include "controlcenter/screens/Screenable.h"
 
 namespace screens {
@@ -47,8 +48,11 @@ class CallListScreen : public PlaceholderScreen {
   int32_t m_type;
 };
 
-// The main menu.
-class MenuScreen : public PlaceholderScreen {};
+// The choice of call log, the choice of contact group, the voicemails and the settings.
+class CallListSelectScreen : public PlaceholderScreen {};
+class ContactListSelectScreen : public PlaceholderScreen {};
+class VoicemailListScreen : public PlaceholderScreen {};
+class SettingScreen : public PlaceholderScreen {};
 
 // Shown while the Skype window on the computer has the keys.
 class PcModeScreen : public PlaceholderScreen {};

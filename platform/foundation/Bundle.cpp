@@ -33,7 +33,14 @@ Bundle::Bundle(fs::path path) : m_state(std::make_shared<State>()) {
   m_state->isAppBundle = m_state->path.extension() == ".app";
 }
 
+namespace {
+const Bundle* g_mainOverride = nullptr;  // never destroyed, like the main bundle itself
+}
+
+void Bundle::setMain(const Bundle& bundle) { g_mainOverride = new Bundle(bundle); }
+
 const Bundle& Bundle::main() {
+  if (g_mainOverride) return *g_mainOverride;
   static const Bundle* instance = [] {
     const fs::path exe = Paths::executablePath();
     const fs::path macos = exe.parent_path();

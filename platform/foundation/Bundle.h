@@ -21,6 +21,9 @@ class Bundle {
  public:
   // The running program's bundle, found from its executable.
   static const Bundle& main();
+  // Makes `bundle` the main bundle: for a program that runs another application's code in its
+  // own process (the demo runs the control center). Call before the first main().
+  static void setMain(const Bundle& bundle);
   // The bundle at `path` (a <Name>.app folder, or any folder treated as a bare bundle).
   explicit Bundle(std::filesystem::path path);
 

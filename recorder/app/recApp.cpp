@@ -7,7 +7,10 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
 #include "recorder/app/recFrame.h"
@@ -28,11 +31,20 @@ std::string wx2cfString(const wxString& string, const std::string&) {
 }
 
 void recApp::driveMainRunLoop() {
-  // Work handed to the main run loop from other threads (device changes) runs in the toolkit's
-  // loop: every post wakes it up.
-  foundation::RunLoop::main().setWakeHandler([this] {
-    CallAfter([] { foundation::RunLoop::main().runUntilIdle(foundation::RunLoopMode::Default); });
-  });
+  // The main run loop (work handed over from other threads, the command channel, the one-second
+  // checks) runs inside the toolkit's loop: every post wakes it up, and a one-shot toolkit timer
+  // stands for the run loop's next timer.
+  m_runLoopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { runMainRunLoop(); });
+  foundation::RunLoop::main().setWakeHandler([this] { CallAfter([this] { runMainRunLoop(); }); });
+}
+
+void recApp::runMainRunLoop() {
+  foundation::RunLoop& loop = foundation::RunLoop::main();
+  loop.runUntilIdle(foundation::RunLoopMode::Default);
+  if (const auto next = loop.nextTimerDate(foundation::RunLoopMode::Default)) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - foundation::Clock::now());
+    m_runLoopTimer.StartOnce(int(std::max<int64_t>(wait.count(), 1)));
+  }
 }
 
 bool recApp::OnInit() {
@@ -62,11 +74,14 @@ bool recApp::OnInit() {
     return false;
   }
 
-  setMessageBoxHook([](const recMessage& m) {
-    const int answer = wxMessageBox(cf2wxString(m.text), cf2wxString(m.caption),
-                                    m.withCancel ? (wxOK | wxCANCEL) : wxOK);
-    return answer == wxCANCEL ? recButton::Cancel : recButton::OK;
-  });
+  // A run with no one to answer (the demo, the process tests: KAVRO_HEADLESS set) logs its
+  // messages to standard error and takes the default button.
+  if (!std::getenv("KAVRO_HEADLESS"))
+    setMessageBoxHook([](const recMessage& m) {
+      const int answer = wxMessageBox(cf2wxString(m.text), cf2wxString(m.caption),
+                                      m.withCancel ? (wxOK | wxCANCEL) : wxOK);
+      return answer == wxCANCEL ? recButton::Cancel : recButton::OK;
+    });
   driveMainRunLoop();
 
   const int32_t status = core.createDeviceList();
@@ -92,10 +107,11 @@ bool recApp::OnInit() {
     if (mainFrame) mainFrame->onDeviceChanged(false);
   };
   mainFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    event.Skip();
+    if (event.CanVeto()) return;  // the close box: the window hides itself and stays
     // The window goes away for good: nothing may reach it from here on.
     core.onDeviceListChanged = nullptr;
     mainFrame = nullptr;
-    event.Skip();
   });
   mainFrame->onDeviceChanged(true);
   mainFrame->initControls();
@@ -107,7 +123,11 @@ bool recApp::OnInit() {
 int recApp::OnExit() {
   core.onDeviceListChanged = nullptr;
   foundation::RunLoop::main().setWakeHandler(nullptr);
+  m_runLoopTimer.Stop();
   core.writeSettings();
+  // Before the audio stand-in's own statics go at exit: the list unregisters its listener.
+  core.deviceList = nullptr;
+  audioDeviceList::destroyInstance();
   setMessageBoxHook(nullptr);
   instanceChecker.reset();
   return wxApp::OnExit();
@@ -125,7 +145,7 @@ void recApp::restoreAndJumpToFrontmost() {
   runApplet("activate");
   if (!mainFrame) return;
   mainFrame->Show();
-  mainFrame->Maximize(true);
+  mainFrame->Iconize(false);
   mainFrame->Raise();
   mainFrame->RequestUserAttention(wxUSER_ATTENTION_INFO);
 }

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/snglinst.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ class recApp : public wxApp {
 
  private:
   void driveMainRunLoop();
+  // Runs what is due on the main run loop, then sets the toolkit's timer for its next timer.
+  void runMainRunLoop();
+
+  wxTimer m_runLoopTimer;
 };
 
 // Strings between the engine (UTF-8) and the toolkit.

@@ -70,48 +70,4 @@ void recAppCore::createGainUnit() {
   agc->enable();
 }
 
-void recAppCore::enableAGC() {
-  if (agc) agc->enable();
-}
-
-void recAppCore::disableAGC() {
-  if (agc) agc->disable();
-}
-
-void recAppCore::bindDevices(bool withVirtual) {
-  if (withVirtual) {
-    const auto speaker = audioDeviceList::getVirtualSpeaker();
-    if (speaker) {
-      virtualSpeakerRecorder.setSrcDevice(speaker);
-      routedPlayer.setDestDevice(speaker);
-    }
-    if (const auto mic = audioDeviceList::getVirtualMic()) virtualMicRecorder.setSrcDevice(mic);
-  }
-  if (deviceList) {
-    auto output = deviceList->getOutputDeviceByUID(settings.playDeviceUID);
-    const bool outputBound = output && mainPlayer.getDevice() && mainPlayer.getDevice()->uid == output->uid;
-    if (!outputBound) {
-      if (!output) output = deviceList->getFirstOutputDevice();
-      if (mainPlayer.setDestDevice(output) == 0)
-        settings.playDeviceUID = output->uid;
-      else if (!output)
-        settings.playDeviceUID.clear();
-    }
-
-    auto input = deviceList->getInputDeviceByUID(settings.recordDeviceUID);
-    const bool inputBound = input && inputRecorder.getDevice() && inputRecorder.getDevice()->uid == input->uid;
-    if (!inputBound) {
-      if (!input) input = deviceList->getFirstInputDevice();
-      if (inputRecorder.setSrcDevice(input) == 0)
-        settings.recordDeviceUID = input->uid;
-      else if (!input)
-        settings.recordDeviceUID.clear();
-    }
-  }
-  if (settings.agcOn)
-    enableAGC();
-  else
-    disableAGC();
-}
-
 }  // namespace recorder

@@ -1,7 +1,8 @@
 // The application's state and start-up steps that need no window: the device list and its
 // change hand-over, the settings file, the shared audio objects (three capture units, two
 // players, the gain unit) and the recorder state. recApp drives it from the toolkit; tests drive
-// it directly.
+// it directly. What the state means and how the units are bound is the controller's
+// (recController).
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -35,12 +36,6 @@ class recAppCore {
   std::string settingsDialogResource() const;
   void createGainUnit();
 
-  // Binds the units and players to their devices (the virtual ones only when asked) and applies
-  // the gain setting. Start-up passes true; device changes pass false.
-  void bindDevices(bool withVirtual);
-  void enableAGC();
-  void disableAGC();
-
   // The device list's change callback: runs on the audio notification thread and hands the
   // change over to the main run loop, where onDeviceListChanged runs.
   static int32_t deviceChangedFunc(audioDeviceList* list, void* userData);
@@ -55,7 +50,7 @@ class recAppCore {
   recorderUnit virtualMicRecorder;
   recorderUnit inputRecorder;
   boost::shared_ptr<agcUnit> agc;
-  int32_t state = 0;
+  int32_t state = 0;  // a recState
 };
 
 }  // namespace recorder

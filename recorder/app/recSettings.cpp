@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace recorder {
 
@@ -73,6 +74,14 @@ std::string recSettings::defaultRecordFolder(const std::string& home) {
   return home + "/Documents/KAVRO Audio/";
 }
 
+std::optional<std::string> recSettings::cleanFileName(const std::string& name) {
+  std::string clean;
+  for (char c : name)
+    if (std::string_view("/\\@!#$%").find(c) == std::string_view::npos) clean += c;
+  if (clean == "." || clean == "..") return std::nullopt;
+  return clean;
+}
+
 recSettings recSettings::defaults(const std::string& preferredLanguage, const std::string& home) {
   recSettings s;
   s.language = preferredLanguage == "zh-Hant" ? "Traditional Chinese" : "English";
@@ -135,7 +144,9 @@ int decodeSettings(const std::vector<uint8_t>& bytes, recSettings& s) {
          }) &&
          number(s.channels, {1, 2}) && number(s.bitsPerSample, {8, 16, 32}) &&
          number(s.sampleRate, {8000, 22050, 44100, 48000}) && number(s.bitrate, {128, 192, 320}) &&
-         number(s.useTimestampName, {0, 1}) && string(anything(s.customFileName)) &&
+         number(s.useTimestampName, {0, 1}) && string([&](const std::string& v) {
+           if (auto clean = recSettings::cleanFileName(v)) s.customFileName = *clean;
+         }) &&
          number(s.repeatSeconds, {3, 6, 10}) && string(anything(s.recordDeviceUID)) &&
          string(anything(s.playDeviceUID)) &&
          string([](const std::string&) {}) &&  // the language follows the system, never the file

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct recSettings {
   // folder under the given home directory.
   static recSettings defaults(const std::string& preferredLanguage, const std::string& home);
   static std::string defaultRecordFolder(const std::string& home);
+  // A custom file name as it may be stored and used: the characters / \ @ ! # $ % taken out, so
+  // that no recording lands outside the recording folder; "." and ".." are refused (nullopt).
+  static std::optional<std::string> cleanFileName(const std::string& name);
 };
 
 constexpr int kSettingsFieldCount = 18;
@@ -44,7 +48,7 @@ std::vector<uint8_t> encodeSettings(const recSettings& settings);
 // Reads the fields in order into `settings`, which holds the defaults. A field is applied only
 // when it was read completely and its value is accepted; the first field that runs past the end
 // stops the reading. The stored language is read and dropped; a folder is taken only when it
-// names an existing directory. Returns how many fields were read completely.
+// names an existing directory; the custom file name is cleaned (a refused one is dropped). Returns how many fields were read completely.
 int decodeSettings(const std::vector<uint8_t>& bytes, recSettings& settings);
 
 // 80-bit extended precision, big-endian, as the settings file stores doubles.

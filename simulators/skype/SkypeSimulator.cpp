@@ -1,7 +1,6 @@
 #include "simulators/skype/SkypeSimulator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -9,6 +8,7 @@
 namespace skypesim {
 
 using foundation::Clock;
+using namespace text;
 
 struct SkypeSimulator::Client {
   ClientId id;
@@ -30,37 +30,6 @@ constexpr const char* kOnlineStatuses[] = {"UNKNOWN", "OFFLINE", "ONLINE",    "A
 constexpr const char* kUserStatuses[] = {"UNKNOWN", "ONLINE", "OFFLINE", "SKYPEME", "AWAY",
                                          "NA",      "DND",    "INVISIBLE", "LOGGEDOUT"};
 
-template <size_t N>
-bool oneOf(const std::string& value, const char* const (&words)[N]) {
-  return std::find(std::begin(words), std::end(words), value) != std::end(words);
-}
-
-// "WORD rest of the line" -> {"WORD", "rest of the line"}; the rest is empty without a space.
-std::pair<std::string, std::string> firstWord(const std::string& text) {
-  const size_t space = text.find(' ');
-  if (space == std::string::npos) return {text, ""};
-  return {text.substr(0, space), text.substr(space + 1)};
-}
-
-std::optional<int> parseInt(const std::string& text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseSeconds(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  try {
-    size_t used = 0;
-    double value = std::stod(text, &used);
-    if (used != text.size()) return std::nullopt;
-    return value;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 bool validUserProperty(const std::string& property, const std::string& value) {
   if (property == "FULLNAME" || property == "DISPLAYNAME") return true;
   if (property == "ONLINESTATUS") return oneOf(value, kOnlineStatuses);
@@ -68,18 +37,8 @@ bool validUserProperty(const std::string& property, const std::string& value) {
     auto status = parseInt(value);
     return status && *status >= 0 && *status <= 3;
   }
+  if (property == "IS_CF_ACTIVE") return value == "TRUE" || value == "FALSE";
   return false;
-}
-
-bool hasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return {};
-  const size_t end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -95,6 +54,14 @@ std::string SkypeSimulator::errorText(Error code) {
     case kUserProperty: text = "GET USER: invalid property"; break;
     case kSetWhat: text = "SET: invalid WHAT"; break;
     case kInvalidValue: text = "Invalid value"; break;
+    case kUnknownCall: text = "Unknown call"; break;
+    case kProperty: text = "Invalid property"; break;
+    case kWrongStatus: text = "Not possible in the present status"; break;
+    case kUnknownChat: text = "Unknown chat"; break;
+    case kUnknownGroup: text = "Unknown group"; break;
+    case kUnknownVoicemail: text = "Unknown voicemail"; break;
+    case kAlterWhat: text = "ALTER: invalid WHAT"; break;
+    case kEmptyTarget: text = "Empty target not allowed"; break;
     case kAccessDenied: text = "Access denied"; break;
   }
   return "ERROR " + std::to_string(code) + " " + text;
@@ -143,6 +110,14 @@ std::vector<std::string> SkypeSimulator::commands() const {
     if (t.direction == SkypeTraffic::Direction::Command) texts.push_back(t.text);
   }
   return texts;
+}
+
+void SkypeSimulator::later(double seconds, std::function<void()> work) {
+  std::erase_if(m_scenarioTimers, [](const auto& t) { return !t->isValid(); });
+  auto timer = foundation::Timer::make(foundation::seconds(seconds), false,
+                                       [work = std::move(work)](foundation::Timer&) { work(); });
+  m_scenarioTimers.push_back(timer);
+  m_loop->addTimer(timer, foundation::RunLoopMode::Common);
 }
 
 void SkypeSimulator::notifyClient(Client& client, const std::string& text) {
@@ -204,6 +179,17 @@ std::string SkypeSimulator::handle(Client& client, const std::string& command, c
   if (verb == "GET") return get(rest);
   if (verb == "SET") return set(rest);
   if (verb == "SEARCH") return search(rest);
+  if (verb == "ALTER") return alter(rest);
+  if (verb == "CALL") return m_calls.place(rest);
+  if (verb == "CHAT") {
+    auto [what, handles] = firstWord(rest);
+    return what == "CREATE" ? m_chats.create(handles) : errorText(kSyntax);
+  }
+  if (verb == "CHATMESSAGE") return m_chats.post(rest);
+  if (verb == "OPEN") return m_chats.open(rest);
+  // Bringing the client's window forward and pressing its buttons change nothing simulated.
+  if (command == "FOCUS") return "FOCUS";
+  if ((verb == "BTN_PRESSED" || verb == "BTN_RELEASED") && !rest.empty()) return command;
   if (command == "PING") return "PONG";
   return errorText(kUnknownCommand);
 }
@@ -243,6 +229,12 @@ std::string SkypeSimulator::get(const std::string& what) {
   if (what == "USERSTATUS") return "USERSTATUS " + m_userStatus;
   if (what == "CONNSTATUS") return "CONNSTATUS ONLINE";
   auto [object, rest] = firstWord(what);
+  if (object == "CALL") return m_calls.get(rest);
+  if (object == "GROUP") return m_groups.get(rest);
+  if (object == "VOICEMAIL") return m_voicemails.get(rest);
+  if (object == "PROFILE") return m_profile.get(rest);
+  if (object == "CHAT") return m_chats.get(rest);
+  if (object == "CHATMESSAGE") return m_chats.getMessage(rest);
   if (object != "USER") return errorText(kGetWhat);
   auto [handle, property] = firstWord(rest);
   if (handle.empty() || property.empty()) return errorText(kSyntax);
@@ -254,12 +246,14 @@ std::string SkypeSimulator::get(const std::string& what) {
   else if (property == "DISPLAYNAME") value = user->displayName;
   else if (property == "ONLINESTATUS") value = user->onlineStatus;
   else if (property == "BUDDYSTATUS") value = std::to_string(user->buddyStatus);
+  else if (property == "IS_CF_ACTIVE") value = user->callForwarding ? "TRUE" : "FALSE";
   else return errorText(kUserProperty);
   return "USER " + handle + " " + property + " " + value;
 }
 
 std::string SkypeSimulator::set(const std::string& what) {
   auto [property, value] = firstWord(what);
+  if (property == "CALL") return m_calls.set(value);
   if (property == "AUDIO_IN") {
     setAudioIn(value);
     return "AUDIO_IN " + m_audioIn;
@@ -280,7 +274,17 @@ std::string SkypeSimulator::set(const std::string& what) {
   return errorText(kSetWhat);
 }
 
+std::string SkypeSimulator::alter(const std::string& what) {
+  auto [object, rest] = firstWord(what);
+  if (object == "CALL") return m_calls.alter(rest);
+  if (object == "VOICEMAIL") return m_voicemails.alter(rest);
+  return errorText(kAlterWhat);
+}
+
 std::string SkypeSimulator::search(const std::string& what) {
+  if (auto found = m_calls.search(what)) return *found;
+  if (auto found = m_groups.search(what)) return *found;
+  if (auto found = m_voicemails.search(what)) return *found;
   if (what != "FRIENDS") return errorText(kSearchWhat);
   std::string list;
   for (const SkypeUser& u : m_users) {
@@ -345,6 +349,7 @@ void SkypeSimulator::addUser(const SkypeUser& user) {
   setUserProperty(user.handle, "DISPLAYNAME", user.displayName);
   setUserProperty(user.handle, "ONLINESTATUS", user.onlineStatus);
   setUserProperty(user.handle, "BUDDYSTATUS", std::to_string(user.buddyStatus));
+  setUserProperty(user.handle, "IS_CF_ACTIVE", user.callForwarding ? "TRUE" : "FALSE");
 }
 
 bool SkypeSimulator::setUserProperty(const std::string& handle, const std::string& property, const std::string& value) {
@@ -362,6 +367,7 @@ bool SkypeSimulator::setUserProperty(const std::string& handle, const std::strin
   if (property == "FULLNAME") assign(user->fullName, value);
   else if (property == "DISPLAYNAME") assign(user->displayName, value);
   else if (property == "ONLINESTATUS") assign(user->onlineStatus, value);
+  else if (property == "IS_CF_ACTIVE") assign(user->callForwarding, value == "TRUE");
   else assign(user->buddyStatus, *parseInt(value));
   if (changed) notify("USER " + handle + " " + property + " " + value);
   return true;
@@ -407,7 +413,7 @@ void SkypeSimulator::setMute(bool mute) {
 
 // --- scenario ----------------------------------------------------------------------------------
 
-std::optional<SkypeSimulator::Action> SkypeSimulator::parseAction(const std::string& action, std::string& error) {
+std::optional<Action> SkypeSimulator::parseAction(const std::string& action, std::string& error) {
   auto [word, untrimmed] = firstWord(action);
   const std::string rest = trimmed(untrimmed);
   auto bad = [&error](const std::string& why) -> std::optional<Action> {
@@ -446,8 +452,16 @@ std::optional<SkypeSimulator::Action> SkypeSimulator::parseAction(const std::str
     auto [handle, propertyAndValue] = firstWord(rest);
     auto [property, value] = firstWord(propertyAndValue);
     if (handle.empty() || !validUserProperty(property, value))
-      return bad("expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS <value>");
+      return bad("expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS|IS_CF_ACTIVE <value>");
     return [this, handle, property, value] { setUserProperty(handle, property, value); };
+  }
+  std::optional<ParsedAction> parsed = m_calls.parseAction(word, rest);
+  if (!parsed) parsed = m_groups.parseAction(word, rest);
+  if (!parsed) parsed = m_voicemails.parseAction(word, rest);
+  if (!parsed) parsed = m_profile.parseAction(word, rest);
+  if (parsed) {
+    if (!parsed->action) return bad(parsed->error);
+    return parsed->action;
   }
   return bad("unknown action \"" + action + "\"");
 }

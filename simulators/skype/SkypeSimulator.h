@@ -1,5 +1,7 @@
 // The Skype client, simulated: the current user, the contacts, the audio devices, mute and the
-// client version, with the client's own command and reply forms.
+// client version, with the client's own command and reply forms; calls and their history, chats,
+// contact groups, voicemails and the profile live in areas of their own (SkypeCalls, SkypeChats,
+// SkypeGroups, SkypeVoicemails, SkypeProfile), which this class dispatches to.
 //
 // Replies echo what was asked: "GET AUDIO_IN" -> "AUDIO_IN Built-in Microphone",
 // "SEARCH FRIENDS" -> "USERS alice, bob", "GET USER alice FULLNAME" -> "USER alice FULLNAME Alice Smith";
@@ -25,6 +27,11 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "simulators/skype/SkypeCalls.h"
+#include "simulators/skype/SkypeChats.h"
+#include "simulators/skype/SkypeGroups.h"
+#include "simulators/skype/SkypeProfile.h"
+#include "simulators/skype/SkypeVoicemails.h"
 
 namespace skypesim {
 
@@ -34,6 +41,7 @@ struct SkypeUser {
   std::string displayName;
   std::string onlineStatus = "OFFLINE";  // UNKNOWN OFFLINE ONLINE AWAY NA DND INVISIBLE SKYPEME SKYPEOUT
   int buddyStatus = 3;                   // 0 never a contact, 1 deleted, 2 pending, 3 a contact (friend)
+  bool callForwarding = false;           // IS_CF_ACTIVE
 };
 
 // One line of the conversation: a command received (the attach handshake included) or a
@@ -60,6 +68,14 @@ class SkypeSimulator {
     kUserProperty = 10,   // "GET USER: invalid property"
     kSetWhat = 11,        // "SET: invalid WHAT"
     kInvalidValue = 12,   // "Invalid value"
+    kUnknownCall = 13,    // "Unknown call"
+    kProperty = 14,       // "Invalid property": of a call, chat, group, voicemail or the profile
+    kWrongStatus = 15,    // "Not possible in the present status" (answering a finished call ...)
+    kUnknownChat = 16,    // "Unknown chat" (or chat message)
+    kUnknownGroup = 17,   // "Unknown group"
+    kUnknownVoicemail = 18,  // "Unknown voicemail"
+    kAlterWhat = 19,      // "ALTER: invalid WHAT"
+    kEmptyTarget = 20,    // "Empty target not allowed": CALL or CHAT CREATE without a handle
     kAccessDenied = 68,   // "Access denied": not attached, or the attach was refused
   };
   static std::string errorText(Error code);
@@ -90,7 +106,7 @@ class SkypeSimulator {
 
   // --- state ----------------------------------------------------------------------------------
   void addUser(const SkypeUser& user);  // notifies the properties that differ from before
-  // FULLNAME, DISPLAYNAME, ONLINESTATUS or BUDDYSTATUS; creates the user when missing.
+  // FULLNAME, DISPLAYNAME, ONLINESTATUS, BUDDYSTATUS or IS_CF_ACTIVE; creates the user when missing.
   bool setUserProperty(const std::string& handle, const std::string& property, const std::string& value);
   void setVersion(const std::string& version);
   void setCurrentUserHandle(const std::string& handle);
@@ -100,10 +116,21 @@ class SkypeSimulator {
   void setMute(bool mute);
   // Sends any text as a notification to every attached client.
   void notify(const std::string& text);
+  // Runs `work` on this thread's run loop that many seconds from now (0: after the current
+  // command has been answered); dropped with the simulator.
+  void later(double seconds, std::function<void()> work);
+
+  // --- areas ----------------------------------------------------------------------------------
+  SkypeCalls& calls() { return m_calls; }
+  SkypeChats& chats() { return m_chats; }
+  SkypeGroups& groups() { return m_groups; }
+  SkypeVoicemails& voicemails() { return m_voicemails; }
+  SkypeProfile& profile() { return m_profile; }
 
   // One action of the scenario language (docs/skype-scenario.md): a state line in the echo form
-  // ("AUDIO_IN USB Headset", "USER bob ONLINESTATUS AWAY") or a directive ("notify TEXT",
-  // "refuse-attach", "delay-attach 2.5", "go-away", "come-back", "quit"). Returns an error text.
+  // ("AUDIO_IN USB Headset", "USER bob ONLINESTATUS AWAY", "CALL 7 STATUS MISSED") or a directive
+  // ("notify TEXT", "call-from alice", "far-side bob busy", "delay-attach 2.5", "quit" ...).
+  // Returns an error text.
   std::optional<std::string> apply(const std::string& action);
   // Reads a scenario: untimed lines apply at once, "at <seconds> <action>" lines run that long
   // after loading. Nothing is applied when any line is wrong; the error names the line.
@@ -133,8 +160,6 @@ class SkypeSimulator {
  private:
   struct Client;
   struct PendingAttach;
-  using Action = std::function<void()>;
-
   Client* findClient(ClientId id);
   void record(SkypeTraffic::Direction direction, const std::string& text);
   void notifyClient(Client& client, const std::string& text);
@@ -143,6 +168,7 @@ class SkypeSimulator {
   std::string get(const std::string& what);
   std::string set(const std::string& what);
   std::string search(const std::string& what);
+  std::string alter(const std::string& what);
   SkypeUser* findUser(const std::string& handle);
   // Parses one scenario action into what it does; nullopt and `error` when it is not one.
   std::optional<Action> parseAction(const std::string& action, std::string& error);
@@ -163,9 +189,16 @@ class SkypeSimulator {
   bool m_mute = false;
   std::vector<SkypeUser> m_users;  // in the order they were added
 
+  // The areas come after the state they read and go before it.
+  SkypeCalls m_calls{*this};
+  SkypeChats m_chats{*this};
+  SkypeGroups m_groups{*this};
+  SkypeVoicemails m_voicemails{*this};
+  SkypeProfile m_profile{*this};
+
   std::vector<SkypeTraffic> m_traffic;
   std::function<void(const SkypeTraffic&)> m_trafficObserver;
-  std::vector<std::shared_ptr<foundation::Timer>> m_scenarioTimers;
+  std::vector<std::shared_ptr<foundation::Timer>> m_scenarioTimers;  // and those of later()
   std::function<void()> m_quitHandler;
 };
 

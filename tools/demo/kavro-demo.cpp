@@ -26,6 +26,7 @@
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -133,8 +134,13 @@ int main() {
     return 2;
   }
   setenv("KAVRO_HOST", KAVRO_SOURCE_DIR "/docs/examples/demo-host.plist", 0);
-  setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus for the recorder's window
+  setenv("NO_AT_BRIDGE", "1", 0);    // no accessibility bus for the recorder's window
+  setenv("KAVRO_HEADLESS", "1", 0);  // nobody answers a message box: log it and take the default
   signal(SIGPIPE, SIG_IGN);
+  // The control center runs here, so its bundle (texts, key tones) is this program's main bundle,
+  // and the applications it starts are the build tree's.
+  setenv("KAVRO_ROOT", KAVRO_BIN_DIR "/../root", 0);
+  foundation::Bundle::setMain(foundation::Bundle(foundation::Paths::applicationBundle("KAVRO Control Center")));
 
   const auto host = sim::SimAudioHost::install();
   const std::string bin = KAVRO_BIN_DIR;

@@ -107,6 +107,7 @@ TEST_F(AudioRouterTest, CurrentHandsetIsRoutedIntoTheVirtualDevices) {
   auto phone = std::make_shared<CountingPhone>();
   phone->setRelatedAudioDeviceIDs({*host->deviceByName("Kite-2 USB Phone"), 4242, *host->deviceByName("Headphones")});
   skype->clear();
+  controller->phoneMonitor()->insertToConnectedPhones(phone);  // claims once
   controller->phoneMonitor()->setCurrentPhone(phone);
 
   const std::string handset = "AppleUSBAudioEngine:KAVRO:Kite-2:14100000:1";
@@ -119,8 +120,8 @@ TEST_F(AudioRouterTest, CurrentHandsetIsRoutedIntoTheVirtualDevices) {
   loop.runUntilIdle();
   EXPECT_EQ(skype->texts(), Texts{"PING"});
 
-  EXPECT_EQ(phone->claims, 0);
+  EXPECT_EQ(phone->claims, 1);
   host->addDevice(sim::AudioDeviceDescription{"Headset", "Headset", {1}, {2}});
-  ASSERT_TRUE(loop.runUntil([&] { return phone->claims == 1; }, seconds(5)));
+  ASSERT_TRUE(loop.runUntil([&] { return phone->claims == 2; }, seconds(5)));
   controller.reset();
 }

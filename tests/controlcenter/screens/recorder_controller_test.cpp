@@ -2,7 +2,7 @@
 #include "controlcenter/screens/ActivateRecorderScreen.h"
 #include "controlcenter/screens/BeginRecordingScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
-#include "controlcenter/screens/CallScreen.h"
+#include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/PauseRecordingScreen.h"
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/RecorderController.h"

@@ -3,13 +3,15 @@
 #include <functional>
 
 #include "controlcenter/screens/BeginRecordingScreen.h"
-#include "controlcenter/screens/CallScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
+#include "controlcenter/screens/CallRingingScreen.h"
+#include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/RecordingScreen.h"
+#include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
 #include "controlcenter/screens/VolumeScreen.h"
 #include "controlcenter/screens/callInfo.h"
@@ -91,13 +93,23 @@ TEST_F(ScreenManagerTest, ClearsTheScreensOfOneCallOrVoicemail) {
 }
 
 // The default key handling, on a screen that has no keys of its own.
+namespace {
+
+// A screen that answers every key with the default handling.
+class DefaultScreen : public Screenable {
+ public:
+  graphics::Image getComposedImage() override { return createEmptyScreen(); }
+};
+
+}  // namespace
+
 TEST_F(ScreenManagerTest, DefaultKeyHandling) {
   struct Case {
     const char* key;
     std::function<void(ScreenManager&)> press;
     std::function<bool(const ScreenManager&)> stackAfter;
   };
-  using Menu = MenuScreen;
+  using Menu = DefaultScreen;
   using Root = SkypeDisconnectedScreen;
   const std::vector<Case> cases = {
       {"left", [](auto& m) { m.onLeftMenu(); }, stackIs<Root, Menu, Menu>},
@@ -120,8 +132,8 @@ TEST_F(ScreenManagerTest, DefaultKeyHandling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     auto manager = makeManager();
-    manager->pushScreen(std::make_shared<MenuScreen>());
-    manager->pushScreen(std::make_shared<MenuScreen>());
+    manager->pushScreen(std::make_shared<Menu>());
+    manager->pushScreen(std::make_shared<Menu>());
     device->calls.clear();
     c.press(*manager);
     EXPECT_TRUE(c.stackAfter(*manager));

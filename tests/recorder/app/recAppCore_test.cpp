@@ -124,22 +124,12 @@ TEST_F(recAppCoreTest, DeviceListFailureIsAStatus) {
   EXPECT_EQ(core.deviceList, nullptr);
 }
 
-TEST_F(recAppCoreTest, StartUpBindsTheUnitsAndDeviceChangesReachTheMainLoop) {
+TEST_F(recAppCoreTest, DeviceChangesReachTheMainLoop) {
   foundation::RunLoop::main();  // this thread is the main thread
   auto sim = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
   recAppCore core;
   core.readSettings();
-  core.settings.agcOn = 0;
   ASSERT_EQ(core.createDeviceList(), 0);
-  core.createGainUnit();
-  core.bindDevices(true);
-  ASSERT_TRUE(core.virtualMicRecorder.getDevice());
-  EXPECT_EQ(core.virtualMicRecorder.getDevice()->uid, "KAVROVirtualMicrophone");
-  EXPECT_EQ(core.virtualSpeakerRecorder.getDevice()->uid, "KAVROVirtualSpeaker");
-  EXPECT_EQ(core.routedPlayer.getDevice()->uid, "KAVROVirtualSpeaker");
-  EXPECT_EQ(core.settings.recordDeviceUID, "BuiltInMicrophone");
-  EXPECT_EQ(core.settings.playDeviceUID, "BuiltInOutput");
-  EXPECT_FALSE(core.agc->isEnabled());
 
   int changes = 0;
   bool onMainThread = false;

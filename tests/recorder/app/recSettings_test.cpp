@@ -89,6 +89,22 @@ TEST(recSettingsTest, RejectedValuesLeaveTheDefaultAndTheLanguageFollowsTheSyste
   EXPECT_EQ(read.audioQuality, 2u);
 }
 
+TEST(recSettingsTest, AStoredCustomNameIsReadCleaned) {
+  struct Case {
+    const char* stored;
+    const char* read;
+  };
+  for (const Case& c : {Case{"../../.ssh/x", ".....sshx"}, Case{"a\\b@c!d#e$f%g/", "abcdefg"},
+                        Case{"..", "kept"}, Case{"./", "kept"}, Case{"call", "call"}}) {
+    recSettings stored;
+    stored.customFileName = c.stored;
+    recSettings read;
+    read.customFileName = "kept";
+    decodeSettings(encodeSettings(stored), read);
+    EXPECT_EQ(read.customFileName, c.read) << c.stored;
+  }
+}
+
 TEST(recSettingsTest, TruncatedAndCorruptFilesLoadWhatTheyCan) {
   const std::vector<uint8_t> full = encodeSettings(everyFieldAccepted("/tmp"));
   const recSettings defaults = recSettings::defaults("en", "/home/u");

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "recorder/app/recSettings.h"
+#include "tests/recorder/support/childLeaks.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -87,6 +88,7 @@ TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
   reaper started;
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
   const fs::path home = kavro::test::TestEnvironment::home();
+  recorder::test::ignoreToolkitLeaksInChildren();
   const std::string program = std::string(KAVRO_BIN_DIR) + "/tovacap";
   const std::string lock = "tovaCAP-" + std::string(getlogin_r_or_name());
 

@@ -19,33 +19,15 @@ using skypesim::SkypeUser;
 
 namespace {
 
-class SkypeSimulatorTest : public ::testing::Test {
+class SkypeSimulatorTest : public kavro::test::SkypeSimulatorFixture {
  protected:
   void SetUp() override {
-    Clock::useVirtual();
-    sim = std::make_unique<SkypeSimulator>();
+    SkypeSimulatorFixture::SetUp();
     sim->setCurrentUserHandle("carol");
     sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
     sim->addUser({"bob", "Bob Jones", "", "AWAY", 3});
     sim->addUser({"carol", "Carol King", "", "ONLINE", 3});   // the current user: no friend of her own
     sim->addUser({"dave", "Dave Pending", "", "OFFLINE", 2});  // not yet a contact
-  }
-
-  // A client talking to the simulator directly, recording its notifications.
-  SkypeSimulator::ClientId addClient(std::vector<std::string>& notes) {
-    return sim->addClient([&notes](const std::string& text) { notes.push_back(text); });
-  }
-  std::string send(SkypeSimulator::ClientId client, const std::string& command) {
-    std::string answer = "(no reply)";
-    sim->receive(client, command, [&answer](const std::string& reply) { answer = reply; });
-    return answer;
-  }
-  SkypeSimulator::ClientId attachedClient(std::vector<std::string>& notes) {
-    auto client = addClient(notes);
-    EXPECT_EQ(send(client, "NAME Test"), "OK");
-    EXPECT_EQ(send(client, "PROTOCOL 7"), "PROTOCOL 7");
-    notes.clear();
-    return client;
   }
 
   // SkypeAPI on the in-process transport, the delegate set from this (the main) thread.
@@ -57,7 +39,6 @@ class SkypeSimulatorTest : public ::testing::Test {
     return RunLoop::current().runUntil(pred, foundation::seconds(seconds));
   }
 
-  std::unique_ptr<SkypeSimulator> sim;
   RecordingDelegate delegate;
 };
 
@@ -93,7 +74,7 @@ TEST_F(SkypeSimulatorTest, AnswersInTheClientsEchoForm) {
       {"GET USER alice SHOESIZE", "ERROR 10 GET USER: invalid property"},
       {"GET WEATHER", "ERROR 7 GET: invalid WHAT"},
       {"GET", "ERROR 7 GET: invalid WHAT"},
-      {"SEARCH CALLS", "ERROR 3 SEARCH: unknown WHAT"},
+      {"SEARCH WEATHER", "ERROR 3 SEARCH: unknown WHAT"},
       {"SET MUTE MAYBE", "ERROR 12 Invalid value"},
       {"SET USERSTATUS SLEEPY", "ERROR 12 Invalid value"},
       {"SET SKYPEVERSION 9", "ERROR 11 SET: invalid WHAT"},
@@ -315,8 +296,8 @@ TEST_F(SkypeSimulatorTest, WrongScenarioLineIsNamedAndNothingApplies) {
       {"MUTE ON\nMUTE SOMETIMES\n", "line 2: MUTE is ON or OFF"},
       {"at soon MUTE ON\n", "line 1: \"at\" needs seconds"},
       {"at -1 MUTE ON\n", "line 1: \"at\" needs seconds"},
-      {"MUTE ON\n\n# note\nUSER bob SHOESIZE 44\n", "line 4: expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS <value>"},
-      {"USER bob BUDDYSTATUS 7\n", "line 1: expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS <value>"},
+      {"MUTE ON\n\n# note\nUSER bob SHOESIZE 44\n", "line 4: expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS|IS_CF_ACTIVE <value>"},
+      {"USER bob BUDDYSTATUS 7\n", "line 1: expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS|IS_CF_ACTIVE <value>"},
       {"USERSTATUS NAPPING\n", "line 1: unknown user status \"NAPPING\""},
       {"delay-attach later\n", "line 1: delay-attach needs seconds"},
       {"notify\n", "line 1: notify needs a text"},

@@ -42,16 +42,22 @@ TEST(SkypesimProgram, ScenarioQuitEndsItCleanly) {
   EXPECT_EQ(exitCode(sim.wait()), 0);
 }
 
-TEST(SkypesimScenario, DocumentedExampleRuns) {
-  foundation::Clock::useVirtual();
+// The example of the documentation whose first line starts with `firstLine`.
+std::string documentedExample(const std::string& firstLine) {
   std::ifstream doc(KAVRO_SOURCE_DIR "/docs/skype-scenario.md");
   std::stringstream text;
   text << doc.rdbuf();
   const std::string all = text.str();
-  const size_t begin = all.find("```\n# Carol");
-  ASSERT_NE(begin, std::string::npos);
+  const size_t begin = all.find("```\n" + firstLine);
+  if (begin == std::string::npos) return {};
   const size_t end = all.find("```", begin + 3);
-  const std::string example = all.substr(begin + 4, end - begin - 4);
+  return all.substr(begin + 4, end - begin - 4);
+}
+
+TEST(SkypesimScenario, DocumentedExampleRuns) {
+  foundation::Clock::useVirtual();
+  const std::string example = documentedExample("# Carol");
+  ASSERT_FALSE(example.empty());
 
   skypesim::SkypeSimulator sim;
   bool quit = false;
@@ -64,6 +70,26 @@ TEST(SkypesimScenario, DocumentedExampleRuns) {
   EXPECT_EQ(sim.user("bob")->onlineStatus, "ONLINE");
   EXPECT_EQ(sim.audioIn(), "USB Headset");
   EXPECT_TRUE(sim.isRunning());
+}
+
+TEST(SkypesimScenario, DocumentedCallExampleRuns) {
+  foundation::Clock::useVirtual();
+  const std::string example = documentedExample("# Dave calls");
+  ASSERT_FALSE(example.empty());
+  skypesim::SkypeSimulator sim;
+  ASSERT_EQ(sim.loadScenario(example), std::nullopt);
+  auto& loop = foundation::RunLoop::current();
+  loop.runFor(foundation::seconds(3));
+  ASSERT_TRUE(sim.calls().call(121));
+  EXPECT_EQ(sim.calls().call(121)->status, "RINGING");
+  sim.calls().setProperty(121, "STATUS", "INPROGRESS");  // the user answers
+  loop.runFor(foundation::seconds(40));
+  EXPECT_EQ(sim.calls().call(121)->status, "FINISHED");
+  EXPECT_EQ(sim.calls().call(121)->duration, 30);
+  EXPECT_EQ(sim.calls().call(122)->status, "MISSED");
+  EXPECT_FALSE(sim.calls().call(122)->seen);
+  EXPECT_EQ(sim.calls().callIds(), (std::vector<int>{122, 121, 120}));
+  EXPECT_EQ(sim.profile().balance(), 250);
 }
 
 }  // namespace

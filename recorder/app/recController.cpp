@@ -1,0 +1,658 @@
+#include "recorder/app/recController.h"
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/foundation/Clock.h"
+#include "recorder/app/recMessageBox.h"
+#include "recorder/app/recStrings.h"
+#include "recorder/app/recorderUnitUIUpdater.h"
+#include "recorder/engine/commonAudioFileReader.h"
+#include "recorder/engine/mergedWavFileWriter.h"
+#include "recorder/engine/outputAudioFileException.h"
+#include "recorder/engine/recorderStatus.h"
+
+namespace recorder {
+
+namespace fs = std::filesystem;
+
+const char* statusText(int32_t state) {
+  switch (state) {
+    case Playing:
+    case RoutedPlaying: return "STATUS PLAYING";
+    case PlayingPaused:
+    case RoutedPlayingPaused: return "STATUS PLAYING_PAUSE";
+    case Recording:
+    case DualRecording: return "STATUS RECORDING";
+    case RecordingPaused:
+    case DualRecordingPaused: return "STATUS RECORDING_PAUSE";
+    default: return "STATUS IDLE";
+  }
+}
+
+namespace {
+
+int32_t statvfsQuery(const std::string& folder, uint64_t& freeBytes) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return errno ? errno : -1;
+  freeBytes = uint64_t(st.f_frsize) * uint64_t(st.f_bavail);
+  return 0;
+}
+
+}  // namespace
+
+recController::recController(recAppCore& core, recView& view)
+    : m_core(core), m_view(view), m_loop(foundation::RunLoop::currentShared()), m_spaceQuery(statvfsQuery) {}
+
+recController::~recController() { shutdown(); }
+
+void recController::notify(const std::string& text) {
+  if (m_notifier) m_notifier(text);
+}
+
+void recController::showMessage(const std::string& key, const std::string& argument) {
+  const std::string& language = m_core.settings.language;
+  recMessageBox(recLocalizedString(key, language, argument), recLocalizedString("Caption", language));
+}
+
+bool recController::askStop(const std::string& key) {
+  const std::string& language = m_core.settings.language;
+  return recMessageBox(recLocalizedString(key, language), recLocalizedString("WarningCaption", language), true) ==
+         recButton::OK;
+}
+
+void recController::rescanRecordings() { m_view.startTraversing(m_core.settings.recordFolder); }
+
+// ---------------------------------------------------------------------------------------------
+// Primitives
+
+int32_t recController::seek(float seconds) {
+  playerUnit* player = nullptr;
+  if (m_core.state == Playing || m_core.state == PlayingPaused)
+    player = &m_core.mainPlayer;
+  else if (m_core.state == RoutedPlaying || m_core.state == RoutedPlayingPaused)
+    player = &m_core.routedPlayer;
+  else
+    return kNotAllowedNow;
+  player->seek(seconds);
+  m_view.setTimeBarValue(int(seconds));
+  return 0;
+}
+
+int32_t recController::pausePlaying() {
+  playerUnit* player = m_core.state == Playing ? &m_core.mainPlayer
+                       : m_core.state == RoutedPlaying ? &m_core.routedPlayer
+                                                      : nullptr;
+  if (!player) return kNotAllowedNow;
+  const int32_t status = player->pause();
+  if (status == 0) m_core.state = m_core.state == Playing ? PlayingPaused : RoutedPlayingPaused;
+  return status;
+}
+
+int32_t recController::resumePlaying() {
+  playerUnit* player = m_core.state == PlayingPaused ? &m_core.mainPlayer
+                       : m_core.state == RoutedPlayingPaused ? &m_core.routedPlayer
+                                                            : nullptr;
+  if (!player) return kNotAllowedNow;
+  const int32_t status = player->play();
+  if (status == 0) m_core.state = m_core.state == PlayingPaused ? Playing : RoutedPlaying;
+  return status;
+}
+
+int32_t recController::stopPlaying() {
+  playerUnit* player = nullptr;
+  if (m_core.state == Playing || m_core.state == PlayingPaused)
+    player = &m_core.mainPlayer;
+  else if (m_core.state == RoutedPlaying || m_core.state == RoutedPlayingPaused)
+    player = &m_core.routedPlayer;
+  else
+    return kNotAllowedNow;
+  const int32_t status = player->stop();
+  if (status == 0) m_core.state = Idle;
+  return status;
+}
+
+int32_t recController::pauseRecording() {
+  int32_t status = 0;
+  if (m_core.state == Recording) {
+    if ((status = m_core.inputRecorder.pauseRecording()) == 0) m_core.state = RecordingPaused;
+  } else if (m_core.state == DualRecording) {
+    if ((status = m_core.virtualSpeakerRecorder.pauseRecording()) == 0 &&
+        (status = m_core.virtualMicRecorder.pauseRecording()) == 0)
+      m_core.state = DualRecordingPaused;
+  } else {
+    return kNotAllowedNow;
+  }
+  return status;
+}
+
+int32_t recController::resumeRecording() {
+  int32_t status = 0;
+  if (m_core.state == RecordingPaused) {
+    if ((status = m_core.inputRecorder.startRecording()) == 0) m_core.state = Recording;
+  } else if (m_core.state == DualRecordingPaused) {
+    if ((status = m_core.virtualSpeakerRecorder.startRecording()) == 0 &&
+        (status = m_core.virtualMicRecorder.startRecording()) == 0)
+      m_core.state = DualRecording;
+  } else {
+    return kNotAllowedNow;
+  }
+  return status;
+}
+
+int32_t recController::stopRecording() {
+  int32_t status = 0;
+  if (m_core.state == Recording || m_core.state == RecordingPaused) {
+    if ((status = m_core.inputRecorder.stopRecording()) == 0) m_core.state = Idle;
+  } else if (m_core.state == DualRecording || m_core.state == DualRecordingPaused) {
+    if ((status = m_core.virtualSpeakerRecorder.stopRecording()) == 0 &&
+        (status = m_core.virtualMicRecorder.stopRecording()) == 0)
+      m_core.state = Idle;
+  } else {
+    return kNotAllowedNow;
+  }
+  return status;
+}
+
+int32_t recController::stopPhonetesting() {
+  int32_t status = 0;
+  if (m_core.state == MicTest) {
+    if ((status = m_core.inputRecorder.stopRecording()) == 0) m_core.state = Idle;
+  } else if (m_core.state == DualMicTest) {
+    if ((status = m_core.virtualSpeakerRecorder.stopRecording()) == 0 &&
+        (status = m_core.virtualMicRecorder.stopRecording()) == 0)
+      m_core.state = Idle;
+  } else {
+    return kNotAllowedNow;
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starts
+
+int32_t recController::startPlaying(const std::string& path, bool routed) {
+  if (m_core.state != Idle) return kNotAllowedNow;
+  boost::shared_ptr<baseAudioFileReader> reader;
+  try {
+    reader.reset(new commonAudioFileReader(path, "UTF-8"));
+  } catch (const audioFileReaderCreateException& e) {
+    return e.getErrCode();
+  }
+  playerUnit& player = routed ? m_core.routedPlayer : m_core.mainPlayer;
+  int32_t status = player.loadFile(reader);
+  if (status != 0) return status;
+  const size_t before = player.units.size();
+  player.setEndCallback(&recController::atEndFunc, this);
+  if ((status = player.play()) != 0) {
+    player.units.resize(before);
+    return status;
+  }
+  m_view.setTimeBarMaximum(int(reader->getTimeLength()));
+  m_core.state = routed ? RoutedPlaying : Playing;
+  return 0;
+}
+
+boost::shared_ptr<baseAudioProcUnit> recController::makeRecorderUpdater(bool micTest, bool dual, int periodMs) {
+  const recSettings& s = m_core.settings;
+  std::weak_ptr<int> alive = m_alive;
+  return boost::shared_ptr<baseAudioProcUnit>(new recorderUnitUIUpdater(
+      &m_view, micTest, dual, s.fileType, int(s.sampleRate), int(s.bitrate), int(s.channels), periodMs,
+      [this, alive] {
+        if (!alive.expired()) postClick(kStopButtonId);
+      }));
+}
+
+int32_t recController::startChains(bool dual, const boost::shared_ptr<baseAudioProcUnit>& micUpdater,
+                                   const boost::shared_ptr<baseAudioProcUnit>& writer, int32_t dualState,
+                                   int32_t singleState) {
+  const boost::shared_ptr<baseAudioProcUnit> gain = m_core.agc;
+  if (!dual) {
+    recorderUnit& input = m_core.inputRecorder;
+    const size_t before = input.units.size();
+    input.units.push_back(gain);
+    input.units.push_back(micUpdater);
+    if (writer) input.units.push_back(writer);
+    const int32_t status = input.startRecording();
+    if (status != 0) {
+      input.units.resize(before);
+      return status;
+    }
+    m_core.state = singleState;
+    return 0;
+  }
+  recorderUnit& mic = m_core.virtualMicRecorder;
+  recorderUnit& speaker = m_core.virtualSpeakerRecorder;
+  const size_t micBefore = mic.units.size(), speakerBefore = speaker.units.size();
+  mic.units.push_back(gain);
+  mic.units.push_back(micUpdater);
+  if (writer) mic.units.push_back(writer);
+  speaker.units.push_back(gain);
+  if (writer) speaker.units.push_back(writer);
+  int32_t status = mic.startRecording();
+  if (status != 0) {
+    mic.units.resize(micBefore);
+    speaker.units.resize(speakerBefore);
+    return status;
+  }
+  if ((status = speaker.startRecording()) != 0) {
+    // The microphone side ran already: its stop empties its chain and lets the writer finish.
+    speaker.units.resize(speakerBefore);
+    mic.stopRecording();
+    return status;
+  }
+  m_core.state = dualState;
+  return 0;
+}
+
+int32_t recController::startRecording(bool dual) {
+  if (m_core.state != Idle) return kNotAllowedNow;
+  const boost::shared_ptr<mergedFileWriter> writer = createNewFile();
+  if (!writer) return kRecordingFileFailed;
+  return startChains(dual, makeRecorderUpdater(false, dual, 400), writer, DualRecording, Recording);
+}
+
+int32_t recController::startPhonetesting(bool dual) {
+  if (m_core.state != Idle) return kNotAllowedNow;
+  return startChains(dual, makeRecorderUpdater(true, dual, 1000), nullptr, DualMicTest, MicTest);
+}
+
+std::string recController::nextFileName() const {
+  const recSettings& s = m_core.settings;
+  std::string base;
+  if (s.useTimestampName) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(foundation::Clock::wallNow());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    base = date;
+  } else {
+    // A name that would leave the folder is never used, whatever the settings hold.
+    base = recSettings::cleanFileName(s.customFileName).value_or("");
+  }
+  const std::string folder = s.recordFolder + "/";
+  for (unsigned n = 1;; ++n) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "_%04u.", n);
+    const std::string stem = base + counter;
+    std::error_code ec;
+    bool taken = false;
+    for (const std::string& type : {std::string("WAV"), std::string("MP3"), std::string("M4A"), s.fileType})
+      taken = taken || fs::exists(fs::path(folder + stem + type), ec);
+    if (!taken) return stem + s.fileType;
+  }
+}
+
+boost::shared_ptr<mergedFileWriter> recController::createNewFile() {
+  const recSettings& s = m_core.settings;
+  if (s.fileType != "WAV") return {};  // the MP3 and M4A writers are not part of this build yet
+  const std::string path = s.recordFolder + "/" + nextFileName();
+  try {
+    return boost::shared_ptr<mergedFileWriter>(
+        new mergedWavFileWriter(path, "UTF-8", s.channels, s.bitsPerSample, s.sampleRate));
+  } catch (const outputAudioFileException&) {
+    return {};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Announcing the state
+
+void recController::updateUI() {
+  struct row {
+    bool toggleEnabled;
+    int toggleState;
+    bool gauge;
+    bool timeBarEnabled;
+    int stop, pause, record, play, repeat, folder;
+  };
+  constexpr int U = kStateUp, D = kStateDisabled;
+  row r{};
+  switch (m_core.state) {
+    case Playing:
+    case RoutedPlaying: r = {false, kStateUp, false, true, U, U, D, D, U, D}; break;
+    case PlayingPaused:
+    case RoutedPlayingPaused: r = {false, kStateUp, false, true, U, D, D, U, D, D}; break;
+    case Recording:
+    case DualRecording: r = {false, kStateUp, true, false, U, U, D, D, D, D}; break;
+    case RecordingPaused:
+    case DualRecordingPaused: r = {false, kStateUp, true, false, U, D, U, D, D, D}; break;
+    case MicTest:
+    case DualMicTest: r = {true, kStateDown, true, false, U, D, D, D, D, D}; break;
+    default: r = {true, kStateUp, false, false, D, D, U, U, D, U}; break;
+  }
+  m_view.setPhonetestToggle(r.toggleEnabled, r.toggleState);
+  m_view.showLevelGauge(r.gauge);
+  m_view.setTimeBarEnabled(r.timeBarEnabled);
+  m_view.setButtonState(kStopButtonId, r.stop);
+  m_view.setButtonState(kPauseButtonId, r.pause);
+  m_view.setButtonState(kRecordButtonId, r.record);
+  m_view.setButtonState(kPlayButtonId, r.play);
+  m_view.setButtonState(kRepeatButtonId, r.repeat);
+  m_view.setButtonState(kFolderButtonId, r.folder);
+  m_view.setButtonState(kSettingButtonId, kStateUp);
+  notify(statusText(m_core.state));
+}
+
+void recController::atEndFunc(playerUnit*, void* userData) {
+  static_cast<recController*>(userData)->postClick(kStopButtonId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clicks
+
+void recController::postClick(int id) {
+  std::weak_ptr<int> alive = m_alive;
+  m_loop->perform([this, alive, id] {
+    if (!alive.expired()) onClick(id);
+  });
+}
+
+void recController::onClick(int id) {
+  switch (id) {
+    case kCloseBoxId: onHideBoxPressed(); break;
+    case kMinimizeBoxId: onMinimizeBoxPressed(); break;
+    case kPhonetestToggleId: onPhonetestButtonPressed(); break;
+    case kTimeBarId: onTimebarChanged(); break;
+    case kStopButtonId: onStopButtonPressed(); break;
+    case kPauseButtonId: onPauseButtonPressed(); break;
+    case kRecordButtonId: onRecordButtonPressed(); break;
+    case kPlayButtonId: onPlayButtonPressed(); break;
+    case kRepeatButtonId: onRepeatButtonPressed(); break;
+    default: break;
+  }
+}
+
+void recController::onStopButtonPressed() {
+  const int32_t s = m_core.state;
+  if (isPlayingState(s)) {
+    if (stopPlaying() == 0) {
+      m_view.setTimeBarValue(0);
+      updateUI();
+      return;
+    }
+    showMessage("StopPlayingError");
+  } else if (isRecordingState(s)) {
+    if (stopRecording() == 0) {
+      rescanRecordings();
+      updateUI();
+      return;
+    }
+    showMessage("StopRecordingError");
+  } else if (isMicTestState(s)) {
+    if (stopPhonetesting() == 0) {
+      updateUI();
+      return;
+    }
+    showMessage("StopMicTestError");
+  } else {
+    return;
+  }
+  updateUI();
+}
+
+void recController::onPauseButtonPressed() {
+  const int32_t s = m_core.state;
+  if (s == Playing || s == RoutedPlaying) {
+    if (pausePlaying() != 0) showMessage("PausePlayingError");
+  } else if (s == Recording || s == DualRecording) {
+    if (pauseRecording() != 0) showMessage("PauseRecordingError");
+  } else {
+    return;
+  }
+  updateUI();
+}
+
+void recController::onRecordButtonPressed() {
+  const int32_t s = m_core.state;
+  if (s == RecordingPaused || s == DualRecordingPaused) {
+    if (resumeRecording() != 0) showMessage("ResumeRecordingError");
+    updateUI();
+    return;
+  }
+  if (s != Idle) return;
+  const bool dual = m_core.controlCenterAlive;
+  if (dual && !m_core.virtualSpeakerRecorder.getDevice()) {
+    showMessage("VirtualSpeakerUnavailable");
+  } else if (dual && !m_core.virtualMicRecorder.getDevice()) {
+    showMessage("VirtualMicUnavailable");
+  } else if (!dual && !m_core.inputRecorder.getDevice()) {
+    showMessage("NoDevice");
+  } else {
+    const int32_t status = startRecording(dual);
+    const std::string& type = m_core.settings.fileType;
+    if (status == kRecordingFileFailed && (type == "MP3" || type == "M4A"))
+      showMessage("FileTypeNotAvailable", type);
+    else if (status == kRecordingFileFailed)
+      showMessage("CreateFileError");
+    else if (status != 0)
+      showMessage(dual ? "StartDualRecordingError" : "StartRecordingError");
+  }
+  updateUI();
+}
+
+void recController::onPlayButtonPressed() {
+  const std::string name = m_view.getCurrentActivated();
+  if (name.empty()) return;
+  const int32_t s = m_core.state;
+  if (isRecordingState(s) || isMicTestState(s)) return;
+  const std::string path = m_core.settings.recordFolder + "/" + name;
+  const bool routed = m_core.controlCenterAlive;
+  auto restart = [&] {
+    if (stopPlaying() != 0) {
+      showMessage("StopRunningPlaybackError");
+      return;
+    }
+    if (startPlaying(path, routed) != 0) showMessage("StartPlayingError");
+  };
+  if (s == Idle) {
+    if (startPlaying(path, routed) != 0) showMessage("StartPlayingError");
+  } else if (s == PlayingPaused || s == RoutedPlayingPaused) {
+    const playerUnit& paused = s == PlayingPaused ? m_core.mainPlayer : m_core.routedPlayer;
+    if (!paused.getReader() || paused.getReader()->getFileName() != path)
+      restart();
+    else if (resumePlaying() != 0)
+      showMessage("ResumePlayingError");
+  } else if (s == Playing || s == RoutedPlaying) {
+    restart();
+  }
+  updateUI();
+}
+
+void recController::onRepeatButtonPressed() {
+  const int32_t s = m_core.state;
+  if (s != Playing && s != RoutedPlaying) return;
+  const playerUnit& player = s == Playing ? m_core.mainPlayer : m_core.routedPlayer;
+  seek(std::max(0.0f, player.getCurrentTime() - float(m_core.settings.repeatSeconds)));
+}
+
+void recController::onTimebarChanged() {
+  if (isPlayingState(m_core.state)) seek(float(m_view.getTimeBarValue()));
+}
+
+void recController::onPhonetestButtonPressed() {
+  const int32_t s = m_core.state;
+  if (isMicTestState(s)) {
+    if (stopPhonetesting() != 0) showMessage("ToggleStopMicTestError");
+  } else if (s == Idle) {
+    // The single input device is asked for in dual mode too.
+    if (!m_core.inputRecorder.getDevice())
+      showMessage("NoDevice");
+    else if (startPhonetesting(m_core.controlCenterAlive) != 0)
+      showMessage("StartMicTestError");
+  } else {
+    return;
+  }
+  updateUI();
+}
+
+void recController::onHideBoxPressed() {
+  const int32_t s = m_core.state;
+  if (isRecordingState(s) && !askStop("StopRecordingQuestion")) return;
+  if (isPlayingState(s) && !askStop("StopPlayingQuestion")) return;
+  if (s != Idle) postClick(kStopButtonId);
+  m_view.hide();
+}
+
+void recController::onMinimizeBoxPressed() { m_view.minimize(); }
+
+// ---------------------------------------------------------------------------------------------
+// Gain and volume controls
+
+void recController::enableAGC() {
+  const boost::shared_ptr<audioDevice> device = m_core.inputRecorder.getDevice();
+  // The level is taken over only when the gain control turns on for this device: a second call
+  // must not take the full level it set as the user's.
+  if (device && (!m_agcDevice || m_agcDevice->uid != device->uid)) {
+    if (m_agcDevice) m_agcDevice->setInputVolume(float(m_core.settings.savedMicVolume), audioDevice::kAllChannels);
+    float volume = 0;
+    if (device->getCurrentInputVolume(volume, 0) != 0 && device->getCurrentInputVolume(volume, 1) != 0) volume = 0.5f;
+    m_core.settings.savedMicVolume = volume;
+    device->setInputVolume(1.0f, audioDevice::kAllChannels);
+    m_agcDevice = device;
+  }
+  if (m_core.agc) m_core.agc->enable();
+  syncUIWithRecordVolume();
+}
+
+void recController::disableAGC() {
+  if (m_agcDevice) {
+    m_agcDevice->setInputVolume(float(m_core.settings.savedMicVolume), audioDevice::kAllChannels);
+    m_agcDevice.reset();
+  }
+  if (m_core.agc) m_core.agc->disable();
+  syncUIWithRecordVolume();
+}
+
+void recController::syncUIWithPlayVolume() {
+  const boost::shared_ptr<audioDevice> device = m_core.mainPlayer.getDevice();
+  if (!device) {
+    m_view.setPlayVolumeControls(kStateDown, false, std::nullopt);
+    return;
+  }
+  float volume = 0;
+  std::optional<int> value;
+  if (device->getCurrentOutputVolume(volume, 1) == 0) value = int(volume * 100);
+  if (device->isOutputMute())
+    m_view.setPlayVolumeControls(kStateDown, false, value);
+  else
+    m_view.setPlayVolumeControls(kStateUp, true, value);
+}
+
+void recController::syncUIWithRecordVolume() {
+  const boost::shared_ptr<audioDevice> device = m_core.inputRecorder.getDevice();
+  float volume = 0;
+  if (!device || (device->getCurrentInputVolume(volume, 0) != 0 && device->getCurrentInputVolume(volume, 1) != 0)) {
+    m_view.setRecordVolumeControls(kStateDown, false, std::nullopt);
+    return;
+  }
+  const bool muted = device->isInputMute();
+  const bool agcOn = m_core.settings.agcOn != 0;
+  m_view.setRecordVolumeControls(muted ? kStateDown : kStateUp, !muted && !agcOn, int(volume * 100));
+  m_view.setAgcToggle(agcOn ? kStateDown : kStateUp);
+}
+
+void recController::onVolumeCheck() {
+  syncUIWithPlayVolume();
+  syncUIWithRecordVolume();
+}
+
+void recController::onPlayVolumebarChanged(int value) {
+  m_core.settings.playVolume = value / 100.0;
+  if (const auto device = m_core.mainPlayer.getDevice())
+    if (device->setOutputVolume(float(m_core.settings.playVolume), audioDevice::kAllChannels) != 0)
+      showMessage("SetPlayVolumeError");
+}
+
+void recController::onRecordVolumebarChanged(int value) {
+  if (const auto device = m_core.inputRecorder.getDevice())
+    if (device->setInputVolume(float(value / 100.0), audioDevice::kAllChannels) != 0) showMessage("SetMicVolumeError");
+}
+
+void recController::onAgcButtonPressed(bool on) {
+  m_core.settings.agcOn = on ? 1 : 0;
+  if (on)
+    enableAGC();
+  else
+    disableAGC();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disk space
+
+uint64_t recController::freeMegabytes(uint64_t fragmentSize, uint64_t availableBlocks) {
+  // Whole KiB per fragment would lose everything below 1 KiB fragments; the product of two
+  // 64-bit factors is taken in 128 bits so that no volume size can wrap it.
+  const unsigned __int128 bytes = (unsigned __int128)fragmentSize * availableBlocks;
+  const unsigned __int128 megabytes = bytes / (1024 * 1024);
+  return megabytes > UINT64_MAX ? UINT64_MAX : uint64_t(megabytes);
+}
+
+void recController::onSpaceCheck() {
+  // The timers go on while a box is open: one box at a time.
+  if (m_spaceBoxOpen) return;
+  uint64_t freeBytes = 0;
+  std::string key;
+  if (m_spaceQuery(m_core.settings.recordFolder, freeBytes) != 0) {
+    key = "FreeSpaceError";
+  } else if (freeMegabytes(freeBytes, 1) == 0 && (m_core.state == Recording || m_core.state == DualRecording)) {
+    postClick(kStopButtonId);
+    key = "DiskFull";
+  }
+  if (key.empty()) return;
+  m_spaceBoxOpen = true;
+  showMessage(key);
+  m_spaceBoxOpen = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and end
+
+void recController::initControls() {
+  if (m_core.settings.agcOn) enableAGC();
+  syncUIWithRecordVolume();
+  m_view.setButtonState(kStopButtonId, kStateDisabled);
+  m_view.setButtonState(kPauseButtonId, kStateDisabled);
+  std::error_code ec;
+  if (!fs::is_directory(m_core.settings.recordFolder, ec)) {
+    recMessageBox(m_core.settings.recordFolder + " not exists", recLocalizedString("Caption", m_core.settings.language));
+    const char* home = std::getenv("HOME");
+    m_core.settings.recordFolder = std::string(home ? home : "") + "/Documents/KAVRO Audio";
+  }
+  updateUI();
+  m_view.setDisplay("", "", "", "", "Ready", 0);
+  rescanRecordings();
+}
+
+void recController::startTimers() {
+  std::weak_ptr<int> alive = m_alive;
+  m_spaceTimer = foundation::Timer::make(std::chrono::seconds(1), true, [this, alive](foundation::Timer&) {
+    if (!alive.expired()) onSpaceCheck();
+  });
+  m_volumeTimer = foundation::Timer::make(std::chrono::seconds(1), true, [this, alive](foundation::Timer&) {
+    if (!alive.expired()) onVolumeCheck();
+  });
+  // Common mode: the checks go on while a message box holds the loop.
+  m_loop->addTimer(m_spaceTimer, foundation::RunLoopMode::Common);
+  m_loop->addTimer(m_volumeTimer, foundation::RunLoopMode::Common);
+}
+
+void recController::shutdown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  if (m_spaceTimer) m_spaceTimer->invalidate();
+  if (m_volumeTimer) m_volumeTimer->invalidate();
+  // The user's input level comes back; the gain setting itself is kept for the next start.
+  disableAGC();
+  onStopButtonPressed();
+  m_notifier = nullptr;
+  m_alive.reset();
+}
+
+}  // namespace recorder

@@ -1,0 +1,68 @@
+// What the recorder's controller asks of its main window. The window behind it may be the
+// skinned one, the minimal one of today, or a test's recording view: the controller holds the
+// behaviour, the view only shows it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace recorder {
+
+// Control ids of the main window; the command channel and internal events post clicks by them.
+enum recControlId : int {
+  kCloseBoxId = 0,
+  kMinimizeBoxId = 1,
+  kPhonetestToggleId = 8,
+  kTimeBarId = 11,
+  kStopButtonId = 14,
+  kPauseButtonId = 15,
+  kRecordButtonId = 16,
+  kPlayButtonId = 17,
+  kRepeatButtonId = 18,
+  kFolderButtonId = 19,
+  kSettingButtonId = 20,
+};
+
+// Button states of the skinned controls: up (enabled), mouse over, down, disabled.
+enum recButtonState : int { kStateUp = 0, kStateOver = 1, kStateDown = 2, kStateDisabled = 3 };
+
+class recView {
+ public:
+  virtual ~recView() = default;
+
+  // Transport and folder buttons (ids 14 to 20).
+  virtual void setButtonState(int id, int state) = 0;
+  // The microphone test toggle: usable or not, and its picture (up or down).
+  virtual void setPhonetestToggle(bool enabled, int state) = 0;
+  // The level gauge and the time bar share one place: one is shown, the other hidden.
+  virtual void showLevelGauge(bool gaugeShown) = 0;
+  virtual void setTimeBarEnabled(bool enabled) = 0;
+  virtual void setTimeBarValue(int seconds) = 0;
+  virtual int getTimeBarValue() const = 0;
+  virtual void setTimeBarMaximum(int seconds) = 0;
+  virtual void setGaugeValue(int percent) = 0;
+  // The display panel: four description texts, the status word and the elapsed seconds.
+  virtual void setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
+                          const std::string& channels, const std::string& status, int seconds) = 0;
+
+  // Volume controls. A bar value left empty keeps the bar where it is.
+  virtual void setPlayVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) = 0;
+  virtual void setRecordVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) = 0;
+  virtual void setAgcToggle(int state) = 0;
+
+  // The recordings list: the name of the current file ("" when none) and a rescan of a folder.
+  virtual std::string getCurrentActivated() const = 0;
+  virtual void startTraversing(const std::string& folder) = 0;
+
+  // The application's window management (applets where they exist).
+  virtual void restoreAndJumpToFrontmost() = 0;
+  virtual void minimize() = 0;
+  virtual void hide() = 0;
+
+  // The settings dialog, while one is open: relock or unlock its device choices, refresh them.
+  virtual bool isSettingsDialogOpen() const { return false; }
+  virtual void settingsDialogSwitchDeviceSettings() {}
+  virtual void settingsDialogDeviceChanged() {}
+};
+
+}  // namespace recorder

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/console/ProtocolFixture.h"
+
+// fontconfig loses a few bytes while it parses its configuration files (the handset model draws
+// its characters with a font); the leak checker of the sanitizer build looks past them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+using namespace kite2;
+using namespace kite2::test;
+using displayhandset::Fault;
+using foundation::Clock;
+
+namespace {
+
+constexpr uint8_t kGpioLow = 0xD0, kGpioHigh = 0xDF;
+
+// The GPIO byte alternates over every report the sender writes.
+uint8_t gpioAt(size_t position) { return position % 2 ? kGpioHigh : kGpioLow; }
+
+}  // namespace
+
+TEST_F(ProtocolTest, TheFirstReportsAskForTheFirmwareVersion) {
+  start();
+  auto reports = handset->receivedReports();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0], wire(0x90, kGpioLow, {0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(reports[1], wire(0x91, kGpioHigh, {0, 0, 0, 0, 0, 0, 0, 0, 2}));
+  EXPECT_EQ(command->fwVersion(), "1.2.3.4");  // code 12, 34
+  EXPECT_EQ(keys(), std::vector<uint16_t>{HIDCommand::kFirmwareNotice});
+}
+
+TEST_F(ProtocolTest, TextGroupsCarryExactRegistersChecksumsAndIndexes) {
+  start();
+  const std::string text = "ABCDEFGHIJKLMNOPQRST";
+  struct Case {
+    int count;
+    uint8_t page;
+    size_t reports;
+  };
+  for (const Case c : {Case{4, 6, 1}, Case{5, 4, 2}, Case{12, 2, 2}, Case{13, 0, 3}, Case{20, 4, 3}}) {
+    const size_t before = handset->receivedReports().size();
+    command->sendASCIICommand(reinterpret_cast<const uint8_t*>(text.data()), c.count, c.page, 0, false);
+    ASSERT_TRUE(waitForReports(before + c.reports)) << c.count;
+    settle();
+    auto reports = handset->receivedReports();
+    ASSERT_EQ(reports.size(), before + c.reports) << c.count << " characters";
+    uint8_t sum = 0xB0 ^ c.page ^ 0 ^ c.count;
+    for (int i = 0; i < c.count; ++i) sum ^= text[i];
+    // Characters and checksum, in register order across the group.
+    std::vector<uint8_t> stream;
+    for (size_t i = before; i < reports.size(); ++i) {
+      EXPECT_EQ(reports[i][3], gpioAt(i));
+      EXPECT_EQ(reg(reports[i], 9), (i % 15) + 1) << "index of report " << i;
+      EXPECT_EQ(reg(reports[i], 0), i == before ? 0xB0 : 0xFF);
+      for (int n = i == before ? 4 : 1; n <= 8; ++n) stream.push_back(reg(reports[i], n));
+    }
+    EXPECT_EQ(std::string(stream.begin(), stream.begin() + c.count), text.substr(0, c.count));
+    EXPECT_EQ(stream[c.count], sum) << "the checksum follows the last character";
+    EXPECT_TRUE(std::all_of(stream.begin() + c.count + 1, stream.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(handset->display().textLine(c.page), text.substr(0, std::min(c.count, 12)));
+  }
+  // Five characters: the follow-on holds the checksum alone.
+  auto reports = handset->receivedReports();
+  const size_t at = 3;  // after the two queries and the four-character text
+  const uint8_t x = 0xB0 ^ 4 ^ 0 ^ 5 ^ 'A' ^ 'B' ^ 'C' ^ 'D' ^ 'E';
+  EXPECT_EQ(reports[at], wire(0xB0, gpioAt(at), {4, 0, 5, 'A', 'B', 'C', 'D', 'E', 4}));
+  EXPECT_EQ(reports[at + 1], wire(0xFF, gpioAt(at + 1), {x, 0, 0, 0, 0, 0, 0, 0, 5}));
+  auto counters = handset->counters();
+  EXPECT_EQ(counters.checksumErrors, 0);
+  EXPECT_EQ(counters.indexErrors, 0);
+  EXPECT_EQ(counters.resends, 0);
+}
+
+TEST_F(ProtocolTest, SingleReportCommandsAndTheHandsetState) {
+  start();
+  command->sendVolumeCommand(6);
+  command->sendBuzzerDataCommand(1, 2, 3, 4, 0x10);
+  command->sendClearCommand(3, 16, 24);
+  command->sendBigAsciiCommand('7', 1, 2, false);
+  command->sendBigAsciiCommand('#', 0, 0, true);
+  command->sendGeneralCommand(0x96, 0, 0);
+  command->sendGeneralCommand(0x9A, 0, 0);
+  ASSERT_TRUE(waitForReports(9));
+  settle();
+  auto r = handset->receivedReports();
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[2], wire(0xB2, gpioAt(2), {0xB6, 0x04, 0, 0, 0, 0, 0, 0, 3}));
+  EXPECT_EQ(r[3], wire(0x86, gpioAt(3), {1, 2, 3, 4, 0x10, 0x86 ^ 1 ^ 2 ^ 3 ^ 4 ^ 0x10, 0, 0, 4}));
+  EXPECT_EQ(r[4], wire(0xF0, gpioAt(4), {3, 16, 24, 0xF0 ^ 3 ^ 16 ^ 24, 0, 0, 0, 0, 5}));
+  EXPECT_EQ(r[5], wire(0xB1, gpioAt(5), {4, 24, 7, 0xB1 ^ 4 ^ 24 ^ 7, 0, 0, 0, 0, 6}));
+  EXPECT_EQ(r[6], wire(0xC1, gpioAt(6), {7, 0, 11, 0xC1 ^ 7 ^ 0 ^ 11, 0, 0, 0, 0, 7}));
+  auto state = handset->state();
+  EXPECT_EQ(state.volumeLevel, 6);
+  EXPECT_EQ(state.ringPattern, (std::array<uint8_t, 5>{1, 2, 3, 4, 0x10}));
+  EXPECT_TRUE(state.ledOn);
+  EXPECT_TRUE(state.buzzerOn);
+  EXPECT_EQ(handset->display().bigDigit(1, 2), '7');
+  EXPECT_EQ(handset->display().bigDigit(0, 0), '#');
+  EXPECT_EQ(handset->counters().checksumErrors, 0);
+  // While a ring command is the last one sent, every new microcontroller report is announced:
+  // its acknowledgement, then the key report.
+  handset->pressKey(0x20);
+  ASSERT_TRUE(waitFor([&] { return keys().size() >= 4; }));
+  EXPECT_EQ(keys(), (std::vector<uint16_t>{HIDCommand::kFirmwareNotice, HIDCommand::kRingNotice,
+                                           HIDCommand::kRingNotice, 0x2000}));
+}
+
+TEST_F(ProtocolTest, IndexesRunOneToFifteenAndBitmapsCarryTheirNibbles) {
+  start();
+  for (int i = 0; i < 13; ++i) command->sendGeneralCommand(0x95, 0, 0);
+  std::vector<uint8_t> picture(32);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
+  command->sendBitmapCommand(picture.data(), 32, 2, 3);
+  ASSERT_TRUE(waitForReports(19));
+  settle();
+  auto r = handset->receivedReports();
+  ASSERT_EQ(r.size(), 19u);
+  for (size_t i = 0; i < 15; ++i) EXPECT_EQ(reg(r[i], 9), i + 1);
+  EXPECT_EQ(reg(r[15], 9), 0xD1) << "after 15 comes 1, never 0";
+  EXPECT_EQ(reg(r[16], 9), 0xA2);
+  EXPECT_EQ(reg(r[17], 9), 0xD3);
+  EXPECT_EQ(reg(r[18], 9), 0xA4);
+  EXPECT_EQ(reg(r[15], 0), (2 << 5) | 3);
+  EXPECT_EQ(reg(r[17], 0), (2 << 5) | 4);
+  uint8_t first = (2 << 5) | 3;
+  for (int i = 0; i < 16; ++i) first ^= picture[i];
+  EXPECT_EQ(reg(r[16], 8), first);
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(reg(r[17], n + 1), picture[16 + n]);
+  auto counters = handset->counters();
+  EXPECT_EQ(counters.checksumErrors, 0);
+  EXPECT_EQ(counters.indexErrors, 0);
+}
+
+TEST_F(ProtocolTest, ARejectedGroupGoesAgainAtOnce) {
+  start();
+  handset->setFault(Fault::Reject, 1);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("HELLO"), 5, 4, 0, false);
+  command->sendGeneralCommand(0x96, 0, 0);
+  ASSERT_TRUE(waitForReports(7));
+  settle();
+  auto r = handset->receivedReports();
+  ASSERT_EQ(r.size(), 7u);
+  for (int n = 0; n <= 9; ++n) {
+    EXPECT_EQ(reg(r[4], n), reg(r[2], n)) << "the whole group again, head first";
+    EXPECT_EQ(reg(r[5], n), reg(r[3], n));
+  }
+  EXPECT_EQ(reg(r[6], 0), 0x96);
+  auto sent = handset->device().outputReports();
+  EXPECT_EQ(sent[4].time - sent[3].time, std::chrono::milliseconds(9)) << "no waiting out the time-out";
+  EXPECT_EQ(handset->counters().resends, 1);
+  EXPECT_EQ(handset->display().textLine(4), "HELLO");
+}
+
+TEST_F(ProtocolTest, AnUnansweredGroupIsSentSixTimesBeforeTheNextGoes) {
+  struct Case {
+    Fault fault;
+    const char* name;
+  };
+  for (const Case c : {Case{Fault::Silent, "silent"}, Case{Fault::NotFromController, "not from the controller"}}) {
+    handset.reset();
+    command.reset();
+    SetUp();
+    start();
+    handset->setFault(c.fault);
+    command->sendGeneralCommand(0x9F, 0, 0);
+    command->sendGeneralCommand(0x96, 0, 0);
+    ASSERT_TRUE(waitForReports(9)) << c.name;
+    auto sent = handset->device().outputReports();
+    for (size_t i = 2; i < 8; ++i) EXPECT_EQ(sent[i].data[2], 0x9F) << c.name;
+    EXPECT_EQ(sent[8].data[2], 0x96) << c.name;
+    // Each send: 9 ms after the report, then 31 looks of 0.5 ms.
+    EXPECT_EQ(sent[3].time - sent[2].time, std::chrono::microseconds(9000 + 15500)) << c.name;
+  }
+}
+
+TEST_F(ProtocolTest, ALateAcknowledgementCountsOnlyWithinTheWait) {
+  start();
+  struct Case {
+    int delayMs;
+    size_t sends;
+  };
+  for (const Case c : {Case{10, 1}, Case{30, 2}}) {
+    const size_t before = handset->receivedReports().size();
+    handset->setFault(Fault::Late, 1, std::chrono::milliseconds(c.delayMs));
+    command->sendGeneralCommand(0x96, 0, 0);
+    ASSERT_TRUE(waitForReports(before + c.sends));
+    settle();
+    EXPECT_EQ(handset->receivedReports().size(), before + c.sends) << c.delayMs << " ms";
+  }
+}
+
+TEST_F(ProtocolTest, KeysArriveOnceEachAndARepeatedCounterDeliversNothing) {
+  start();
+  handset->pressKey(0xB3);
+  ASSERT_TRUE(waitFor([&] { return keys().size() == 2; }));
+  handset->setFault(Fault::RepeatCounter);
+  handset->pressKey(0xB5);
+  handset->setFault(Fault::NotFromController);
+  handset->pressKey(0xB6);
+  handset->setFault(Fault::None);
+  handset->pressKey(0xB7);
+  ASSERT_TRUE(waitFor([&] { return keys().size() >= 3; }));
+  settle();
+  EXPECT_EQ(keys(), (std::vector<uint16_t>{HIDCommand::kFirmwareNotice, 0xB300, 0xB700}));
+}
+
+TEST_F(ProtocolTest, StopEndsBothThreadsBeforeTheDeviceCloses) {
+  start();
+  for (int i = 0; i < 20; ++i) command->sendGeneralCommand(0x95, 0, 0);
+  command->stop();
+  EXPECT_FALSE(command->threadsRunning());
+  EXPECT_EQ(handset->device().openClients(), 0);
+  EXPECT_EQ(command->queuedCommandCount(), 0u);
+  const size_t sent = handset->receivedReports().size();
+  settle();
+  EXPECT_EQ(handset->receivedReports().size(), sent);
+}
+
+TEST_F(ProtocolTest, ClearingForANewScreenKeepsOtherCommands) {
+  // Not started: the queue only fills.
+  command->sendVolumeCommand(3);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("ABCDE"), 5, 4, 0, false);
+  command->sendBuzzerDataCommand(1, 2, 3, 4, 5);
+  const std::vector<uint8_t> cell(16, 0xFF);
+  command->sendBitmapCommand(cell.data(), 16, 2, 0);
+  command->sendClearCommand(0, 0, 96);
+  command->sendBigAsciiCommand('1', 0, 0, false);
+  command->sendGeneralCommand(0x96, 0, 0);
+  EXPECT_EQ(command->queuedCommandCount(), 9u);
+  command->clearHidCmd();
+  EXPECT_EQ(command->queuedCommandCount(), 3u);
+}
+
+TEST_F(ProtocolTest, AGroupClearedInFlightTakesNoNewerCommandWithIt) {
+  start();
+  handset->setFault(Fault::Silent, 1);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("OLDER"), 5, 4, 0, false);
+  ASSERT_TRUE(waitForReports(4));  // the sender now waits for an acknowledgement that never comes
+  command->clearHidCmd();
+  command->sendGeneralCommand(0x96, 0, 0);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("NEW"), 3, 2, 0, false);
+  ASSERT_TRUE(waitFor([&] { return handset->display().textLine(2) == "NEW"; }));
+  settle();
+  auto r = handset->receivedReports();
+  EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const Report& x) { return reg(x, 0) == 0x96; }), 1);
+  EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const Report& x) { return reg(x, 0) == 0xB0; }), 2)
+      << "the cleared group is not sent again";
+  EXPECT_TRUE(handset->state().ledOn);
+  EXPECT_EQ(command->queuedCommandCount(), 0u);
+}
+
+TEST(HIDCommandItemTest, RegistersByNumber) {
+  HIDCommandItem item = HIDCommandItem::initWithCmd(0xB0);
+  EXPECT_EQ(item.getRegbyIndex(0), 0xB0);
+  item.setRegbyIndex(9, 7);
+  item.setRegbyIndex(10, 1);  // ignored
+  EXPECT_EQ(item.getRegbyIndex(9), 7);
+  EXPECT_EQ(item.getRegbyIndex(12), 12) << "a number above 9 reads as itself";
+  item.setComboCount(2);
+  EXPECT_EQ(item.getComboCount(), 2);
+}

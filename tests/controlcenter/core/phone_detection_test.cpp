@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "controlcenter/core/KROAudioRouter.h"
+#include "controlcenter/core/KROPhoneKite1v2.h"
+#include "controlcenter/core/KROPhoneKite2v2.h"
+#include "controlcenter/core/KROPhoneLuma.h"
+#include "controlcenter/core/KROPhoneTarn.h"
+#include "controlcenter/core/KRORecorderController.h"
+#include "platform/foundation/UsbIdentity.h"
+#include "platform/sim/iokit/SimulatedRegistry.h"
+#include "simulators/handsets/vd40800chip/VD40800Handset.h"
+#include "tests/controlcenter/core/PhoneFixture.h"
+
+using namespace kro;
+using foundation::seconds;
+using kavro::test::Texts;
+
+namespace {
+
+class PhoneDetectionTest : public kavro::test::PhoneFixture {
+ protected:
+  size_t count(const std::string& name) const { return size_t(std::count(notices.begin(), notices.end(), name)); }
+  // The system sleeps and wakes again; answers how long the wake held the main thread.
+  foundation::Clock::duration sleepAndWake() {
+    sim::SimulatedRegistry::systemWillSleep();
+    loop.runUntilIdle();
+    const auto before = foundation::Clock::now();
+    sim::SimulatedRegistry::systemHasPoweredOn();
+    loop.runUntilIdle();
+    return foundation::Clock::now() - before;
+  }
+};
+
+template <class T>
+bool is(const KROPhone* phone) {
+  return phone && typeid(*phone) == typeid(T);
+}
+
+}  // namespace
+
+TEST_F(PhoneDetectionTest, EachModelIsFoundOnItsPathAndGoesWhenUnplugged) {
+  start();
+  // At start-up, with nothing attached, each batch notice comes once.
+  EXPECT_EQ(notices, (Texts{"DevicePlunIn", "DevicePullOut"}));
+  struct Case {
+    const char* model;
+    bool (*isModel)(const KROPhone*);
+    bool framework;
+  };
+  for (const Case& c : {Case{"LUMA", is<KROPhoneLuma>, false}, Case{"Tarn", is<KROPhoneTarn>, false},
+                        Case{"Kite-1v2", is<KROPhoneKite1v2>, true}, Case{"Kite-2v2", is<KROPhoneKite2v2>, true}}) {
+    SCOPED_TRACE(c.model);
+    notices.clear();
+    auto& handset = plug(c.model, 0x14100000);
+    settle();
+    KROPhone* phone = monitor().currentPhone();
+    ASSERT_TRUE(c.isModel(phone));
+    EXPECT_EQ(monitor().connectedPhones().size(), 1u);
+    EXPECT_EQ(phone->locationID(), 0x14100000);
+    EXPECT_EQ(phone->productName(), handset.productName());
+    EXPECT_EQ(phone->relatedAudioDeviceIDs(), std::vector<uint32_t>{*handset.audioDevice()});
+    EXPECT_EQ(count("ActivePhoneChanged"), 1u);
+    ASSERT_GE(count("DevicePlunIn"), 1u);
+    if (c.framework) {
+      // Started once its second reference arrived: keys on, matrix set up.
+      auto& chip = static_cast<handsets::VD40800Handset&>(handset);
+      EXPECT_TRUE(phone->isConnectedToDevice());
+      EXPECT_TRUE(chip.keysEnabled());
+      EXPECT_EQ(chip.keyboardMasks(), (std::pair<uint8_t, uint8_t>{5, 5}));
+      // Its own notice follows the handset becoming current.
+      EXPECT_EQ(notices.back(), "DevicePlunIn");
+    }
+
+    notices.clear();
+    handsets.back()->unplug();
+    loop.runFor(seconds(1));
+    EXPECT_EQ(monitor().currentPhone(), nullptr);
+    EXPECT_TRUE(monitor().connectedPhones().empty());
+    EXPECT_EQ(count("ActivePhoneChanged"), 1u);
+    EXPECT_GE(count("DevicePullOut"), 1u);
+    handsets.pop_back();
+  }
+}
+
+TEST_F(PhoneDetectionTest, HandsetsAttachedAtStartAreOpenedDuringStartUp) {
+  plug("Tarn", 0x14100000);
+  plug("Kite-2v2", 0x14200000);
+  start();
+  settle();
+  const auto phones = monitor().connectedPhones();
+  ASSERT_EQ(phones.size(), 2u);
+  EXPECT_TRUE(is<KROPhoneTarn>(phones[0].get()));
+  EXPECT_TRUE(is<KROPhoneKite2v2>(phones[1].get()));
+  // The framework's handset arrived last and is current.
+  EXPECT_EQ(monitor().currentPhone(), phones[1].get());
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), "DevicePullOut"), 1);
+}
+
+// The list follows the order of the handsets' input devices, whatever order they arrived in; a
+// handset that has claimed no input device stays listed after them.
+TEST_F(PhoneDetectionTest, ListFollowsTheInputDevicesAndRemovalPicksTheLastOne) {
+  start();
+  auto second = handsets::makeHandset("LUMA", 0x14200000);
+  second->plugInAudio();  // its audio device is listed before the first handset's
+  plug("LUMA", 0x14100000);
+  settle();
+  second->plugIn();
+  settle();
+  auto phones = monitor().connectedPhones();
+  ASSERT_EQ(phones.size(), 2u);
+  EXPECT_EQ(phones[0]->locationID(), 0x14200000);
+  EXPECT_EQ(phones[1]->locationID(), 0x14100000);
+  EXPECT_EQ(monitor().currentPhone()->locationID(), 0x14200000);  // the newest
+
+  // A Tarn whose audio device is missing claims nothing but is listed, at the end.
+  auto silent = sim::SimulatedRegistry::plugHIDDevice({{"VendorID", int64_t(foundation::usbVendorID())},
+                                         {"ProductID", 0x0303},
+                                         {"LocationID", 0x14300000},
+                                         {"Product", "Tarn USB Phone"}});
+  settle();
+  phones = monitor().connectedPhones();
+  ASSERT_EQ(phones.size(), 3u);
+  EXPECT_EQ(phones[2]->locationID(), 0x14300000);
+  EXPECT_TRUE(phones[2]->relatedAudioDeviceIDs().empty());
+
+  // Removing the current handset makes the last one of the list current.
+  EXPECT_EQ(monitor().currentPhone()->locationID(), 0x14300000);
+  notices.clear();
+  silent->unplug();
+  loop.runFor(seconds(1));
+  EXPECT_EQ(monitor().connectedPhones().size(), 2u);
+  EXPECT_EQ(monitor().currentPhone()->locationID(), 0x14100000);
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), "ActivePhoneChanged"), 1);
+  // Making it current again changes nothing.
+  notices.clear();
+  monitor().setCurrentPhone(monitor().connectedPhones().back());
+  EXPECT_TRUE(notices.empty());
+}
+
+// Another vendor's device costs no time; a maker device of another product costs the 2 s wait.
+TEST_F(PhoneDetectionTest, OnlyTheMakersDevicesAreWaitedFor) {
+  start();
+  auto before = foundation::Clock::now();
+  sim::SimulatedRegistry::plugHIDDevice({{"VendorID", 0x046D}, {"ProductID", 0x0304}, {"LocationID", 0x100}});
+  loop.runUntilIdle();
+  EXPECT_EQ(foundation::Clock::now(), before);
+  sim::SimulatedRegistry::plugHIDDevice(
+      {{"VendorID", int64_t(foundation::usbVendorID())}, {"ProductID", 0x0999}, {"LocationID", 0x200}});
+  loop.runUntilIdle();
+  EXPECT_EQ(foundation::Clock::now() - before, seconds(2));
+  EXPECT_TRUE(monitor().connectedPhones().empty());
+}
+
+// The current handset's devices feed the virtual devices and the recorder, and Skype is pinged.
+TEST_F(PhoneDetectionTest, CurrentHandsetIsRoutedAndGivenToTheRecorder) {
+  start();
+  skype->clear();
+  auto& handset = plug("Kite-2v2", 0x14100000);
+  settle();
+  const std::string uid = handsets::SimulatedHandset::audioDeviceUID(handset.productName(), 0x14100000);
+  EXPECT_EQ(controller->recorderController()->audioIn(), uid);
+  EXPECT_EQ(controller->recorderController()->audioOut(), uid);
+  EXPECT_EQ(controller->audioRouter()->microphoneSrcUid(), uid);
+  EXPECT_EQ(controller->audioRouter()->speakerDestUid(), uid);
+  EXPECT_TRUE(controller->audioRouter()->isVrMicRouting());
+  EXPECT_TRUE(controller->audioRouter()->isVrSpeakerRouting());
+  EXPECT_GE(host->runningIO(*handset.audioDevice()), 1);
+  const Texts sent = skype->texts();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "PING"), 1);
+}
+
+// Sleep stops both routings and acknowledges; wake restarts the handsets, then each routing that
+// ran, one second apart.
+TEST_F(PhoneDetectionTest, SleepAndWake) {
+  start();
+  auto& handset = static_cast<handsets::VD40800Handset&>(plug("Kite-1v2", 0x14100000));
+  settle();
+  KROAudioRouter& router = *controller->audioRouter();
+  ASSERT_TRUE(router.isVrMicRouting() && router.isVrSpeakerRouting());
+
+  sim::SimulatedRegistry::systemWillSleep();
+  loop.runUntilIdle();
+  EXPECT_TRUE(sim::SimulatedRegistry::hasSlept());  // acknowledged, not timed out
+  EXPECT_FALSE(router.isVrMicRouting());
+  EXPECT_FALSE(router.isVrSpeakerRouting());
+  EXPECT_FALSE(handset.keysEnabled());
+
+  const auto before = foundation::Clock::now();
+  sim::SimulatedRegistry::systemHasPoweredOn();
+  loop.runUntilIdle();
+  EXPECT_EQ(foundation::Clock::now() - before, seconds(2));
+  EXPECT_TRUE(router.isVrMicRouting());
+  EXPECT_TRUE(router.isVrSpeakerRouting());
+  EXPECT_TRUE(handset.keysEnabled());
+
+  // Only the speaker routing ran: only it comes back, after one second.
+  router.stopVrMicRouting();
+  EXPECT_EQ(sleepAndWake(), seconds(1));
+  EXPECT_FALSE(router.isVrMicRouting());
+  EXPECT_TRUE(router.isVrSpeakerRouting());
+
+  // Neither ran: nothing restarts and nothing waits.
+  router.stopVrSpeakerRouting();
+  EXPECT_EQ(sleepAndWake(), foundation::Clock::duration::zero());
+  EXPECT_FALSE(router.isVrMicRouting() || router.isVrSpeakerRouting());
+}

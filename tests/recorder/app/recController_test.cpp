@@ -1,0 +1,381 @@
+// The recorder's controller on the simulated host: states and clicks, recordings and their
+// names, start failures, device routing, the gain control's level and the disk-space check.
+#include "recorder/app/recController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "recorder/engine/agcUnit.h"
+#include "recorder/engine/recorderStatus.h"
+#include "tests/recorder/support/recordingView.h"
+#include "tests/recorder/support/simHost.h"
+#include "tests/recorder/support/wavFile.h"
+
+namespace recorder {
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+class recControllerTest : public test::recControllerFixture {
+ protected:
+  coreaudio::AudioDeviceID deviceNamed(const std::string& name) { return *host->deviceByName(name); }
+  void touch(const std::string& name) { std::ofstream(fs::path(folder()) / name) << "x"; }
+  Texts filesInFolder() {
+    Texts names;
+    for (const auto& e : fs::directory_iterator(folder())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(recControllerTest, StartUpBindsEveryUnitAndAnnouncesIdle) {
+  start();
+  EXPECT_EQ(core->virtualMicRecorder.getDevice()->uid, "KAVROVirtualMicrophone");
+  EXPECT_EQ(core->virtualSpeakerRecorder.getDevice()->uid, "KAVROVirtualSpeaker");
+  EXPECT_EQ(core->routedPlayer.getDevice()->uid, "KAVROVirtualSpeaker");
+  EXPECT_EQ(core->settings.recordDeviceUID, "BuiltInMicrophone");
+  EXPECT_EQ(core->settings.playDeviceUID, "BuiltInOutput");
+  EXPECT_FALSE(core->agc->isEnabled());
+  // The record device's first binding announces the state, and so do the controls' start-up.
+  EXPECT_EQ(takeSent(), (Texts{"RECORDER ACTIVATED", "STATUS IDLE", "STATUS IDLE"}));
+  EXPECT_EQ(view.buttons[kRecordButtonId], kStateUp);
+  EXPECT_EQ(view.buttons[kStopButtonId], kStateDisabled);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+TEST_F(recControllerTest, DualRecordingTakesBothVirtualDevicesIntoOneFile) {
+  host->setInputSignal(deviceNamed(kVirtualMicName), test::sine(440, 0.3));
+  host->setInputSignal(deviceNamed(kVirtualSpeakerName), test::sine(1000, 0.3));
+  start();
+  takeSent();
+  core->controlCenterAlive = true;
+  controller->onRecordButtonPressed();
+  EXPECT_EQ(controller->state(), DualRecording);
+  EXPECT_EQ(view.buttons[kRecordButtonId], kStateDisabled);
+  EXPECT_TRUE(view.gaugeShown);
+  runFor(1.5);
+  EXPECT_EQ(view.displayStatus, "Recording");
+  controller->onPauseButtonPressed();
+  EXPECT_EQ(controller->state(), DualRecordingPaused);
+  controller->onPauseButtonPressed();  // already paused: ignored, no STATUS
+  controller->onRecordButtonPressed();  // resumes
+  EXPECT_EQ(controller->state(), DualRecording);
+  runFor(1);
+  controller->onStopButtonPressed();
+  EXPECT_EQ(controller->state(), Idle);
+  controller->onStopButtonPressed();  // idle: ignored
+  Texts statuses;
+  for (const auto& t : takeSent())
+    if (t != "PING") statuses.push_back(t);
+  EXPECT_EQ(statuses, (Texts{"STATUS RECORDING", "STATUS RECORDING_PAUSE", "STATUS RECORDING", "STATUS IDLE"}));
+  EXPECT_EQ(view.scans.back(), folder());  // the new file gets listed
+  EXPECT_TRUE(core->virtualMicRecorder.units.empty());
+  EXPECT_TRUE(core->virtualSpeakerRecorder.units.empty());
+
+  const test::wavFile wav = test::wavFile::read(folder() + "/20260105_0001.WAV");
+  EXPECT_GT(wav.frames() / 44100.0, 2.3);
+  // One second before the pause (the phase of each tone jumps at the pause).
+  const std::vector<double> all = wav.channel(1);
+  const std::vector<double> right(all.begin() + 4410, all.begin() + 4410 + 44100);
+  EXPECT_NEAR(test::goertzelPower(right, 440, 44100), 0.3 * 0.3 / 2, 0.01);
+  EXPECT_NEAR(test::goertzelPower(right, 1000, 44100), 0.3 * 0.3 / 2, 0.01);
+}
+
+TEST_F(recControllerTest, NewFilesTakeTheNextCounterFreeInAllTypes) {
+  start();
+  struct Case {
+    uint32_t timestamp;
+    std::string custom, type;
+    Texts existing;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, "", "WAV", {"20260105_0001.WAV", "20260105_0002.MP3"}, "20260105_0003.WAV"},
+      {1, "", "M4A", {"20260105_0001.M4A", "20260104_0002.WAV"}, "20260105_0002.M4A"},
+      {0, "call", "WAV", {}, "call_0001.WAV"},
+      {0, "call", "WAV", {"call_0001.M4A"}, "call_0002.WAV"},
+      {0, "", "WAV", {}, "_0001.WAV"},
+      // Names that would leave the folder are cleaned, and "." or ".." are refused.
+      {0, "../../etc/x", "WAV", {}, "....etcx_0001.WAV"},
+      {0, "a\\b@c!d#e$f%g", "WAV", {}, "abcdefg_0001.WAV"},
+      {0, "..", "WAV", {}, "_0001.WAV"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    for (const auto& name : c.existing) touch(name);
+    core->settings.useTimestampName = c.timestamp;
+    core->settings.customFileName = c.custom;
+    core->settings.fileType = c.type;
+    EXPECT_EQ(controller->nextFileName(), c.expected) << c.custom << " " << c.type;
+  }
+  // A WAV recording is made under that name, inside the folder.
+  for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+  core->settings.fileType = "WAV";
+  core->settings.customFileName = "../escape";
+  EXPECT_TRUE(controller->createNewFile());
+  EXPECT_EQ(filesInFolder(), Texts{"..escape_0001.WAV"});
+}
+
+TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
+  start();
+  struct Case {
+    std::function<void()> arrange;
+    bool dual;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[&] { core->settings.fileType = "MP3"; }, false,
+       "Recording to MP3 files is not available in this version. Please choose WAV in the settings."},
+      {[&] { core->settings.recordFolder = (home / "gone").string(); }, false, "Create file error."},
+      // The speaker side is asked for first, even when the microphone side is bound.
+      {[&] { core->virtualSpeakerRecorder.setSrcDevice(nullptr); }, true,
+       "KAVRO Speaker with tovaCAP unavailable，please re-install。"},
+      {[&] { core->virtualMicRecorder.setSrcDevice(nullptr); }, true,
+       "KAVRO Microphone with tovaCAP unavailable，please re-install。"},
+      {[&] { core->inputRecorder.setSrcDevice(nullptr); }, false,
+       "No KAVRO Device! Please make sure that your KAVRO device is inserted in USB port and is able to "
+       "record(ex, kite.2 or LUMA)."},
+  };
+  const recSettings saved = core->settings;
+  for (const Case& c : cases) {
+    core->settings = saved;
+    controller->onDeviceChanged(true);
+    messages.clear();
+    takeSent();
+    c.arrange();
+    core->controlCenterAlive = c.dual;
+    controller->onRecordButtonPressed();
+    EXPECT_EQ(messages, Texts{c.message});
+    EXPECT_EQ(controller->state(), Idle);
+    EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"}) << c.message;
+    EXPECT_TRUE(core->inputRecorder.units.empty() && core->virtualMicRecorder.units.empty() &&
+                core->virtualSpeakerRecorder.units.empty());
+  }
+  // In Traditional Chinese.
+  core->settings = saved;
+  core->settings.language = "Traditional Chinese";
+  controller->onDeviceChanged(true);
+  core->settings.recordFolder = (home / "gone").string();
+  messages.clear();
+  controller->onRecordButtonPressed();
+  EXPECT_EQ(messages, Texts{"無法建立檔案。"});
+}
+
+TEST_F(recControllerTest, ClicksThatDoNotApplyAreIgnoredSilently) {
+  start();
+  takeSent();
+  controller->onStopButtonPressed();
+  controller->onPauseButtonPressed();
+  controller->onRepeatButtonPressed();
+  controller->onPlayButtonPressed();  // no current file
+  controller->onRecordButtonPressed();
+  ASSERT_EQ(controller->state(), Recording);
+  controller->onPlayButtonPressed();
+  controller->onPhonetestButtonPressed();
+  controller->onRecordButtonPressed();
+  EXPECT_EQ(controller->seek(1), kNotAllowedNow);
+  EXPECT_EQ(controller->stopPlaying(), kNotAllowedNow);
+  EXPECT_EQ(controller->startRecording(false), kNotAllowedNow);
+  EXPECT_EQ(takeSent(), Texts{"STATUS RECORDING"});
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
+  start();
+  controller->onRecordButtonPressed();
+  runFor(2.5);
+  controller->onStopButtonPressed();
+  controller->onRecordButtonPressed();
+  runFor(1);
+  controller->onStopButtonPressed();
+  takeSent();
+
+  view.current = "20260105_0001.WAV";
+  controller->onPlayButtonPressed();
+  ASSERT_EQ(controller->state(), Playing);
+  EXPECT_EQ(view.timeBarMax, 2);
+  EXPECT_EQ(core->mainPlayer.units.size(), 0u);
+  controller->onPauseButtonPressed();
+  EXPECT_EQ(controller->state(), PlayingPaused);
+  controller->onPlayButtonPressed();  // the same file resumes
+  EXPECT_EQ(controller->state(), Playing);
+  controller->onPauseButtonPressed();
+  view.current = "20260105_0002.WAV";
+  controller->onPlayButtonPressed();  // another file: stopped, then played
+  EXPECT_EQ(core->mainPlayer.getReader()->getFileName(), folder() + "/20260105_0002.WAV");
+  EXPECT_EQ(controller->state(), Playing);
+  // The repeat button goes back by the interval, never before the start.
+  EXPECT_EQ(controller->seek(0.5f), 0);
+  controller->onRepeatButtonPressed();
+  EXPECT_EQ(core->mainPlayer.getCurrentTime(), 0.0f);
+  // The end of the file arrives from the player's thread as a Stop click.
+  recController::atEndFunc(&core->mainPlayer, controller.get());
+  settle();
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(view.timeBar, 0);
+  EXPECT_EQ(takeSent(), (Texts{"STATUS PLAYING", "STATUS PLAYING_PAUSE", "STATUS PLAYING", "STATUS PLAYING_PAUSE",
+                               "STATUS PLAYING", "STATUS IDLE"}));
+
+  // In dual mode playback goes to the virtual speaker.
+  core->controlCenterAlive = true;
+  controller->onPlayButtonPressed();
+  EXPECT_EQ(controller->state(), RoutedPlaying);
+  view.current = "missing.WAV";
+  controller->onPlayButtonPressed();
+  EXPECT_EQ(messages, Texts{"Start playing error."});
+  EXPECT_EQ(controller->state(), Idle);
+}
+
+TEST_F(recControllerTest, TheCloseBoxAsksBeforeItStopsARecordingAndHides) {
+  start();
+  controller->onRecordButtonPressed();
+  answer = recButton::Cancel;
+  controller->onClick(kCloseBoxId);
+  settle();
+  EXPECT_EQ(messages, Texts{"Stop recording?"});
+  EXPECT_EQ(controller->state(), Recording);
+  EXPECT_EQ(view.hides, 0);
+  answer = recButton::OK;
+  controller->onClick(kCloseBoxId);
+  settle();
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(view.hides, 1);
+  controller->onClick(kCloseBoxId);  // idle: hides without asking
+  EXPECT_EQ(view.hides, 2);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(recControllerTest, TheMicrophoneTestEndsByItselfAfterFifteenAndAHalfSeconds) {
+  start();
+  takeSent();
+  core->controlCenterAlive = true;
+  controller->onPhonetestButtonPressed();
+  ASSERT_EQ(controller->state(), DualMicTest);
+  EXPECT_EQ(view.phonetestState, kStateDown);
+  EXPECT_TRUE(core->virtualMicRecorder.units.size() == 2 && core->virtualSpeakerRecorder.units.size() == 1);
+  runFor(15);
+  EXPECT_EQ(controller->state(), DualMicTest);
+  runFor(1.5);
+  EXPECT_EQ(controller->state(), Idle);
+  Texts statuses;
+  for (const auto& t : takeSent())
+    if (t != "PING") statuses.push_back(t);
+  EXPECT_EQ(statuses, (Texts{"STATUS IDLE", "STATUS IDLE"}));
+}
+
+TEST_F(recControllerTest, LosingTheRecordDeviceEndsTheRecordingAndBindsTheNextOne) {
+  sim::AudioDeviceDescription usb = test::simDevice("USB Headset", "usb", 1, 0);
+  host->addDevice(usb);
+  start();
+  core->settings.recordDeviceUID = "usb";
+  controller->onDeviceChanged(false);
+  ASSERT_EQ(core->inputRecorder.getDevice()->uid, "usb");
+  controller->onRecordButtonPressed();
+  ASSERT_EQ(controller->state(), Recording);
+  takeSent();
+
+  host->removeDevice(*host->deviceByUID("usb"));
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+      [&] { return !core->deviceList->getInputDeviceByUID("usb"); }, foundation::seconds(5)));
+  controller->onDeviceChanged(false);
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(messages, Texts{"Recording terminated due to record device removed."});
+  EXPECT_EQ(core->settings.recordDeviceUID, "BuiltInMicrophone");
+  EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"});
+  EXPECT_EQ(filesInFolder(), Texts{"20260105_0001.WAV"});
+
+  // With no input device left: the id is emptied and the no-device message shown.
+  messages.clear();
+  host->removeDevice(*host->deviceByUID("BuiltInMicrophone"));
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !core->deviceList->getFirstInputDevice(); },
+                                                   foundation::seconds(5)));
+  controller->onDeviceChanged(false);
+  EXPECT_EQ(core->settings.recordDeviceUID, "");
+  EXPECT_FALSE(core->inputRecorder.getDevice());
+  EXPECT_EQ(messages.back(),
+            "No KAVRO Device! Please make sure that your KAVRO device is inserted in USB port and is able to "
+            "record(ex, kite.2 or LUMA).");
+}
+
+TEST_F(recControllerTest, ADualRecordingThatLosesAVirtualDeviceStops) {
+  start();
+  core->controlCenterAlive = true;
+  controller->onRecordButtonPressed();
+  ASSERT_EQ(controller->state(), DualRecording);
+  takeSent();
+  host->removeDevice(deviceNamed(kVirtualSpeakerName));
+  controller->onDeviceChanged(false);
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(messages, Texts{"KAVRO Speaker with tovaCAP unavailable，please re-install。"});
+  EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"});
+  // The file was completed.
+  const test::wavFile wav = test::wavFile::read(folder() + "/20260105_0001.WAV");
+  EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+}
+
+TEST_F(recControllerTest, TheGainControlTakesTheLevelOverOnceAndGivesItBack) {
+  const auto mic = *host->deviceByUID("BuiltInMicrophone");
+  start();
+  core->inputRecorder.getDevice()->setInputVolume(0.4f, audioDevice::kAllChannels);
+  command("SET AGC ON");
+  EXPECT_EQ(takeSent().back(), "AGC ON");
+  EXPECT_FLOAT_EQ(*host->volume(mic, true, 1), 1.0f);
+  EXPECT_FALSE(view.recordBarEnabled);
+  // Again, and after a device routing: the user's level stays the one kept.
+  command("SET AGC ON");
+  controller->onDeviceChanged(false);
+  EXPECT_NEAR(core->settings.savedMicVolume, 0.4, 1e-6);
+  command("SET AGC OFF");
+  EXPECT_EQ(takeSent().back(), "AGC OFF");
+  EXPECT_NEAR(*host->volume(mic, true, 1), 0.4f, 1e-6);
+  EXPECT_TRUE(view.recordBarEnabled);
+  // At the end of the program the level comes back too, and the setting stays on.
+  command("SET AGC ON");
+  controller->shutdown();
+  EXPECT_NEAR(*host->volume(mic, true, 1), 0.4f, 1e-6);
+  EXPECT_EQ(core->settings.agcOn, 1u);
+}
+
+TEST_F(recControllerTest, DiskSpaceIsCountedIn64BitsAndStopsARunningRecording) {
+  EXPECT_EQ(recController::freeMegabytes(512, 2048), 1u);  // half-KiB fragments are not lost
+  EXPECT_EQ(recController::freeMegabytes(4096, 255), 0u);
+  EXPECT_EQ(recController::freeMegabytes(4096, 1ull << 40), 4ull << 30);  // 4 PiB
+  EXPECT_EQ(recController::freeMegabytes(1ull << 40, 1ull << 40), 1ull << 60);
+
+  start();
+  uint64_t freeBytes = 512 * 1024;
+  int32_t failure = 0;
+  controller->setSpaceQuery([&](const std::string&, uint64_t& out) {
+    out = freeBytes;
+    return failure;
+  });
+  controller->onSpaceCheck();  // idle: nothing
+  controller->onRecordButtonPressed();
+  controller->onPauseButtonPressed();
+  controller->onSpaceCheck();  // paused: nothing
+  EXPECT_TRUE(messages.empty());
+  controller->onRecordButtonPressed();
+  controller->onSpaceCheck();
+  EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
+  settle();
+  EXPECT_EQ(controller->state(), Idle);
+
+  // A failing query shows its box; the ticks that come while it is open add none.
+  messages.clear();
+  failure = ENOENT;
+  onMessage = [&](const recMessage&) {
+    controller->onSpaceCheck();
+    controller->onSpaceCheck();
+  };
+  controller->onSpaceCheck();
+  EXPECT_EQ(messages, Texts{"Get free disk space error"});
+  onMessage = nullptr;
+  controller->onSpaceCheck();
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace recorder
