@@ -1,7 +1,10 @@
 // The Skype data model's handling of Skype's texts: the dispatch rules, the call screens pushed
 // and cleared as calls go through their states, ring and backlight, conferences, voicemails and
 // contacts kept current.
+#include "controlcenter/screens/CallFailedScreen.h"
+#include "controlcenter/screens/CallFinishedScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
+#include "controlcenter/screens/CallMissedScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
@@ -60,6 +63,31 @@ TEST_F(SkypeModelNotificationsTest, AnOutgoingCallNeitherRingsNorLights) {
   EXPECT_EQ(device->count("ringon"), 0u);
   EXPECT_EQ(device->count("ringoff"), 0u);
   EXPECT_EQ(device->count("lighton"), 0u);
+}
+
+TEST_F(SkypeModelNotificationsTest, EndingStatusesShowTheirScreen) {
+  using Check = bool (*)(const ScreenManager&);
+  struct Case {
+    const char* type;
+    const char* status;
+    Check shows;
+  };
+  const Case cases[] = {
+      {"INCOMING_P2P", "FINISHED", &stackIs<IdleScreen, CallFinishedScreen>},
+      {"OUTGOING_P2P", "FAILED", &stackIs<IdleScreen, CallFailedScreen>},
+      {"INCOMING_PSTN", "MISSED", &stackIs<IdleScreen, CallMissedScreen>},
+      {"OUTGOING_P2P", "MISSED", &stackIs<IdleScreen>},
+      {"INCOMING_P2P", "REFUSED", &stackIs<IdleScreen>},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(50 + n++);
+    script.call(id, "INPROGRESS", c.type);
+    notify("CALL " + id + " STATUS INPROGRESS");
+    notify("CALL " + id + " STATUS " + c.status);
+    EXPECT_TRUE(c.shows(*manager)) << c.type << " " << c.status;
+    manager->clearRelatedCallScreen(id);
+  }
 }
 
 TEST_F(SkypeModelNotificationsTest, WithoutManagersTheCallIsStillFiled) {
