@@ -4,72 +4,42 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "controlcenter/screens/CallFailedScreen.h"
+#include "controlcenter/screens/CallFinishedScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
+#include "controlcenter/screens/CallMissedScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/ContactListSelectScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/VoicemailListScreen.h"
 #include "controlcenter/screens/VoicemailPlayingScreen.h"
 
 // Screens that come with their own work; until a class is there, nothing is pushed or told of
 // it (its stand-in below is no screen, so no screen on a stack is of its class).
-#if __has_include("controlcenter/screens/CallFinishedScreen.h")
-#include "controlcenter/screens/CallFinishedScreen.h"
-#define KAVRO_HAS_CALL_FINISHED 1
-#endif
-#if __has_include("controlcenter/screens/CallFailedScreen.h")
-#include "controlcenter/screens/CallFailedScreen.h"
-#define KAVRO_HAS_CALL_FAILED 1
-#endif
-#if __has_include("controlcenter/screens/CallMissedScreen.h")
-#include "controlcenter/screens/CallMissedScreen.h"
-#define KAVRO_HAS_CALL_MISSED 1
-#endif
 #if __has_include("controlcenter/screens/StatusSettingScreen.h")
 #include "controlcenter/screens/StatusSettingScreen.h"
 #define KAVRO_HAS_STATUS_SETTING 1
 #endif
-#if __has_include("controlcenter/screens/ContactListSelectScreen.h")
-#include "controlcenter/screens/ContactListSelectScreen.h"
-#define KAVRO_HAS_CONTACT_LIST_SELECT 1
-#endif
 #if __has_include("controlcenter/screens/CallDetailScreen.h")
 #include "controlcenter/screens/CallDetailScreen.h"
 #define KAVRO_HAS_CALL_DETAIL 1
-#endif
-#if __has_include("controlcenter/screens/VoicemailListScreen.h")
-#include "controlcenter/screens/VoicemailListScreen.h"
-#define KAVRO_HAS_VOICEMAIL_LIST 1
 #endif
 
 namespace screens {
 
 namespace {
 
-#ifndef KAVRO_HAS_CALL_FINISHED
-struct CallFinishedScreen {};
-#endif
-#ifndef KAVRO_HAS_CALL_FAILED
-struct CallFailedScreen {};
-#endif
-#ifndef KAVRO_HAS_CALL_MISSED
-struct CallMissedScreen {};
-#endif
 #ifndef KAVRO_HAS_STATUS_SETTING
 struct StatusSettingScreen {};
 #endif
-#ifndef KAVRO_HAS_CONTACT_LIST_SELECT
-struct ContactListSelectScreen {};
-#endif
 #ifndef KAVRO_HAS_CALL_DETAIL
 struct CallDetailScreen {};
-#endif
-#ifndef KAVRO_HAS_VOICEMAIL_LIST
-struct VoicemailListScreen {};
 #endif
 
 using Managers = std::vector<std::shared_ptr<ScreenManager>>;
