@@ -61,7 +61,8 @@ inline std::vector<std::string> readLines(const std::string& path) {
 
 inline void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-inline bool hasSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
+// Whether the tests run where D-Bus is (the test environment hides the surrounding bus itself).
+inline bool hasSessionBus() { return std::getenv("KAVRO_TEST_SESSION_BUS") != nullptr; }
 
 // A dbus-daemon of the test's own, made the session bus of this process and its children.
 // ctest runs many test processes at once under one session bus; a test that owns a well-known

@@ -26,6 +26,15 @@ TestEnvironment::TestEnvironment() {
   // The session-wide shared devices (the virtual call devices) are per test process too; the
   // programs a test starts inherit it and so share them with the test.
   setenv("KAVRO_SESSION", m_home.c_str(), 1);
+  // Test processes run side by side; on a shared session bus every recorder command or reply one
+  // of them posts would reach all the others. So no test sees the surrounding bus: one that needs
+  // a bus starts its own (PrivateSessionBus). The address stays known to tell whether D-Bus is
+  // there at all, and the stand-in address fails at once instead of auto-launching a bus.
+  // A test's own child processes keep the bus their parent gave them.
+  if (!std::getenv("KAVRO_TEST_SESSION_BUS")) {
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("KAVRO_TEST_SESSION_BUS", bus, 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-shared-bus", 1);
+  }
 }
 
 TestEnvironment::~TestEnvironment() {

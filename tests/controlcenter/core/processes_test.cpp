@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,15 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// Waits (real time, bounded) until the log holds `count` commands.
-Texts waitForCommands(const std::string& path, size_t count) {
+// Waits (real time, bounded) until the commands in the log satisfy `enough`.
+Texts waitForCommands(const std::string& path, const std::function<bool(const Texts&)>& enough) {
   const auto deadline = foundation::Clock::now() + foundation::seconds(20);
   for (;;) {
     Texts commands;
     for (const auto& line : kavro::test::readLines(path)) {
       if (line.rfind("< ", 0) == 0) commands.push_back(line.substr(2));
     }
-    if (commands.size() >= count || foundation::Clock::now() > deadline) return commands;
+    if (enough(commands) || foundation::Clock::now() > deadline) return commands;
     foundation::Clock::sleepFor(foundation::seconds(0.05));
   }
 }
@@ -36,7 +37,7 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
   kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
 
-  const auto commands = waitForCommands(log, 7);
+  const auto commands = waitForCommands(log, [](const Texts& c) { return c.size() >= 7; });
   ASSERT_GE(commands.size(), 7u);
   EXPECT_EQ(commands[0], "NAME KAVRO Control Center");
   EXPECT_EQ(commands[1].rfind("PROTOCOL ", 0), 0u);
@@ -47,7 +48,8 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   // its virtual devices) puts Skype on the virtual devices. Until Skype's answers to the first
   // queries are in, each answer still finds the other direction on its old device, so a SET may
   // repeat; once Skype reports the virtual devices, the polls that follow set nothing.
-  const auto all = waitForCommands(log, commands.size() + 12);  // past the first polls
+  // Past the first poll: the second "GET AUDIO_IN".
+  const auto all = waitForCommands(log, [](const Texts& c) { return std::count(c.begin(), c.end(), "GET AUDIO_IN") >= 2; });
   Texts sets;
   size_t firstPoll = 0, lastSet = 0;
   for (size_t i = 0; i < all.size(); ++i) {

@@ -18,6 +18,7 @@
 #include "platform/skypeapi/SkypeAPI.h"
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/ControlCenterFixture.h"
+#include "tests/support/ProcessSupport.h"
 
 using namespace kro;
 using foundation::seconds;
@@ -154,7 +155,8 @@ TEST(LoginItem, AddingTwiceKeepsOneItemAndRemovalTakesTheExactPath) {
 class RecorderChannel : public testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus";
+    bus = std::make_unique<kavro::test::PrivateSessionBus>();
     skypeapi::SkypeAPI::setTransport(std::make_shared<kavro::test::ScriptedSkype>());
     controller = KROControlCenter::create();
     foundation::DistributedNotificationCenter::defaultCenter().addObserver(
@@ -171,6 +173,7 @@ class RecorderChannel : public testing::Test {
   bool waitFor(size_t count) {
     return foundation::RunLoop::main().runUntil([&] { return commands.size() >= count; }, seconds(10));
   }
+  std::unique_ptr<kavro::test::PrivateSessionBus> bus;
   std::shared_ptr<KROControlCenter> controller;
   Texts commands;
 };
