@@ -34,6 +34,8 @@
 #include "platform/foundation/Thread.h"
 #include "platform/portrouter/Route.h"
 #include "platform/sim/audio/SimAudioHost.h"
+#include "simulators/handsets/catalog/HandsetCatalog.h"
+#include "simulators/handsets/kite2v2/Kite2v2Handset.h"
 
 extern char** environ;
 
@@ -143,6 +145,12 @@ int main() {
   foundation::Bundle::setMain(foundation::Bundle(foundation::Paths::applicationBundle("KAVRO Control Center")));
 
   const auto host = sim::SimAudioHost::install();
+  // The screen handset of the host description, plugged in before the control center starts.
+  const auto attached = handsets::attachHandsetsFromEnvironment();
+  const handsets::Kite2v2Handset* screenHandset = nullptr;
+  for (const auto& h : attached) {
+    if (auto* k = dynamic_cast<const handsets::Kite2v2Handset*>(h.get())) screenHandset = k;
+  }
   const std::string bin = KAVRO_BIN_DIR;
   const fs::path work = fs::temp_directory_path() / ("kavro-demo-" + std::to_string(getpid()));
   fs::create_directories(work);
@@ -164,6 +172,17 @@ int main() {
   LogFollower follower(skypeLog);
   auto controller = kro::KROControlCenter::create();
   Process recorder({bin + "/tovacap"});
+
+  // The handset's display, shown each time it changes.
+  size_t picturesShown = 0;
+  auto display = foundation::Timer::make(seconds(0.2), true, [&](foundation::Timer&) {
+    if (!screenHandset) return;
+    const size_t count = screenHandset->pictures().size();
+    if (count == picturesShown) return;
+    picturesShown = count;
+    say("handset", "display:\n" + screenHandset->displayArt());
+  });
+  foundation::RunLoop::main().addTimer(display, foundation::RunLoopMode::Common);
 
   auto* skypeController = controller->skypeController();
   auto* recorderController = controller->recorderController();
@@ -196,6 +215,7 @@ int main() {
   if (ok && !recording.empty()) say("demo", "recording: " + recording.string());
   else ok = false;
 
+  display->invalidate();
   recorder.stop();
   controller.reset();
   skype.stop();
