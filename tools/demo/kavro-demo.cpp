@@ -1,7 +1,9 @@
-// The demo: the control center runs here, on the simulated host, with the Skype client simulator
-// and the recorder as processes of their own on the session bus. A call is placed, recorded
-// through the control center's recorder remote control while it is in progress, and the
-// recording stops when the call ends. Everything that crosses between the programs is printed.
+// The demo: the control center runs here, on the simulated host with a simulated screen handset,
+// with the Skype client simulator and the recorder as processes of their own on the session bus.
+// Alice calls; the handset rings and shows her call; its green key answers, its record key has
+// the recorder record both sides; alice hangs up, the recording stops and the finished screen
+// shows the call's length. Everything that crosses between the programs is printed, and the
+// handset's display each time it changes.
 //
 // Run it on a session bus of its own: `dbus-run-session -- xvfb-run -a build/bin/kavro-demo`
 // (tools/demo.sh does this). The near side is the host's "Built-in Microphone" (a 440 Hz tone),
@@ -190,26 +192,39 @@ int main() {
   bool ok =
       step("waiting for the Skype client to accept the control center", [&] { return skypeController->isAvailable(); }, 15) &&
       step("waiting for the recorder", [&] { return pings > 0; }, 20);
+  // The handset's keys, by their places in its key matrix.
+  auto press = [&](uint32_t code, const char* name) {
+    say("demo", std::string("pressing the handset's ") + name + " key");
+    if (auto* h = const_cast<handsets::Kite2v2Handset*>(screenHandset)) {
+      h->pressKey(code);
+      foundation::RunLoop::main().runFor(seconds(0.1));
+      h->releaseKey(code);
+    }
+  };
+  constexpr uint32_t kYesKey = 0x52, kRecordKey = 0x41;
   if (ok) {
-    // The near side: what a handset's microphone would say, routed into the virtual microphone.
+    // The near side: what the handset's microphone would say, routed into the virtual microphone.
     controller->audioRouter()->setMicSrc("BuiltInMicrophone");
-    skypeController->sendMessage("CALL alice");
-    ok = step("calling alice", [&] { return skypeController->isAnyCallInProgress(); }, 20);
+    ok = step("waiting for alice to call", [&] { return skypeController->isAnyIncomingCallRinging(); }, 40);
+  }
+  if (ok) {
+    foundation::RunLoop::main().runFor(seconds(1));  // the ringing screen
+    press(kYesKey, "green");
+    ok = step("answering", [&] { return skypeController->isAnyCallInProgress(); }, 15);
   }
   if (ok) {
     const auto far = host->deviceByUID("DemoFarSide");
     const auto speaker = host->deviceByUID("KAVROVirtualSpeaker");
     if (far && speaker) farSide.start(*far, *speaker);
-    recorderController->record();
+    press(kRecordKey, "record");
     ok = step("recording the call", [&] { return recorderController->isRecorderRecording(); }, 15);
   }
   if (ok) {
-    foundation::RunLoop::main().runFor(seconds(5));
-    skypeController->onHookLastestCall();
-    ok = step("hanging up", [&] { return !skypeController->isAnyCallInProgress(); }, 15);
+    ok = step("talking until alice hangs up", [&] { return !skypeController->isAnyCallInProgress(); }, 30);
     farSide.stop();
     recorderController->stop();
     ok = step("stopping the recording", [&] { return recorderController->isRecorderIdle(); }, 15) && ok;
+    foundation::RunLoop::main().runFor(seconds(1.5));  // the finished screen, then idle again
   }
   const fs::path recording = newestRecording();
   if (ok && !recording.empty()) say("demo", "recording: " + recording.string());
