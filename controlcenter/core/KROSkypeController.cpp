@@ -30,9 +30,9 @@ void reopenActivateScripts(const char* application) {
   KROAppleScript::sendAppleScript(std::string("activate application \"") + application + "\"");
 }
 
-bool applicationInstalled(const std::string& specPath) {
+bool applicationInstalled(const std::string& storedPath) {
   try {
-    return std::filesystem::exists(foundation::Paths::map(specPath));
+    return std::filesystem::exists(foundation::Paths::map(storedPath));
   } catch (const foundation::PathError&) {
     return false;  // no root to look in: nothing is installed
   }

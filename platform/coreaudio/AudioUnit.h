@@ -111,7 +111,7 @@ class AudioUnit {
   std::shared_ptr<Impl> m_impl;  // shared with the I/O thread while it runs
 };
 
-// Names kept from the audio system so that code written from the spec reads as it does.
+// Names kept from the audio system, so that code using them reads as the audio system names things.
 inline OSStatus AudioUnitInitialize(AudioUnit* unit) { return unit->initialize(); }
 inline OSStatus AudioUnitUninitialize(AudioUnit* unit) { return unit->uninitialize(); }
 inline OSStatus AudioOutputUnitStart(AudioUnit* unit) { return unit->start(); }

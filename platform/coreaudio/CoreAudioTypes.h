@@ -1,5 +1,5 @@
 // Basic types of the audio stand-in: stream formats, buffer lists, time stamps and status codes.
-// Field names keep the audio system's own so that code written from the spec reads naturally.
+// Field names keep the audio system's own.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,7 @@ class Clock {
   static int activeParticipants();
 };
 
-// Seconds as a Clock duration: seconds(0.02) for the 20 ms of a spec.
+// Seconds as a Clock duration: seconds(0.02) for 20 ms.
 constexpr Clock::duration seconds(double s) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }

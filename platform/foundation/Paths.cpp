@@ -87,9 +87,9 @@ fs::path Paths::applicationBundle(const std::string& name) {
   return map("/Applications/" + name + ".app");
 }
 
-fs::path Paths::map(const std::string& specPath) {
-  if (specPath == "~" || specPath.rfind("~/", 0) == 0) {
-    const std::string rest = specPath.size() > 2 ? specPath.substr(2) : "";
+fs::path Paths::map(const std::string& storedPath) {
+  if (storedPath == "~" || storedPath.rfind("~/", 0) == 0) {
+    const std::string rest = storedPath.size() > 2 ? storedPath.substr(2) : "";
     const std::string prefs = "Library/Preferences/";
     if (rest.rfind(prefs, 0) == 0) {
       const std::string file = rest.substr(prefs.size());
@@ -97,10 +97,10 @@ fs::path Paths::map(const std::string& specPath) {
       if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
         return preferencesFile(file.substr(0, file.size() - suffix.size()));
     }
-    return below(home(), rest, specPath);
+    return below(home(), rest, storedPath);
   }
-  if (!specPath.empty() && specPath[0] == '/') return below(root(), specPath.substr(1), specPath);
-  return specPath;
+  if (!storedPath.empty() && storedPath[0] == '/') return below(root(), storedPath.substr(1), storedPath);
+  return storedPath;
 }
 
 fs::path Paths::writableResource(const fs::path& bundledFile, std::string* error) {

@@ -45,7 +45,7 @@ class Paths {
 
   // Maps a path of the original system (table above). Relative paths come back unchanged.
   // Throws PathError when the root is needed and unknown, or the path escapes its folder.
-  static std::filesystem::path map(const std::string& specPath);
+  static std::filesystem::path map(const std::string& storedPath);
 
   // The per-user copy of a bundle's writable resource file, seeded from the bundled file when
   // the copy does not exist yet. Returns the copy's path even when seeding failed (error set).

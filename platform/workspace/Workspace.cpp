@@ -221,19 +221,19 @@ namespace {
 
 // The mapped path of an absolute original-system path, when it stays under the root even
 // after following the symbolic links of its parent folders.
-std::optional<fs::path> underRoot(const std::string& specPath, std::string* error) {
-  if (specPath.empty() || specPath[0] != '/') {
-    setError(error, "not an absolute path: \"" + specPath + "\"");
+std::optional<fs::path> underRoot(const std::string& storedPath, std::string* error) {
+  if (storedPath.empty() || storedPath[0] != '/') {
+    setError(error, "not an absolute path: \"" + storedPath + "\"");
     return std::nullopt;
   }
   try {
     const fs::path root = foundation::Paths::root();
-    const fs::path mapped = foundation::Paths::map(specPath);
+    const fs::path mapped = foundation::Paths::map(storedPath);
     std::error_code ec;
     const fs::path realRoot = fs::weakly_canonical(root, ec);
     const fs::path realParent = fs::weakly_canonical(mapped.parent_path(), ec);
     if (ec || !foundation::Paths::isInside(realParent, realRoot)) {
-      setError(error, specPath + ": leaves the root");
+      setError(error, storedPath + ": leaves the root");
       return std::nullopt;
     }
     return realParent / mapped.filename();
@@ -245,27 +245,27 @@ std::optional<fs::path> underRoot(const std::string& specPath, std::string* erro
 
 }  // namespace
 
-bool Workspace::fileExists(const std::string& specPath) const {
-  auto path = underRoot(specPath, nullptr);
+bool Workspace::fileExists(const std::string& storedPath) const {
+  auto path = underRoot(storedPath, nullptr);
   std::error_code ec;
   return path && fs::exists(fs::symlink_status(*path, ec));
 }
 
-bool Workspace::removeFile(const std::string& specPath, std::string* error) {
-  auto path = underRoot(specPath, error);
+bool Workspace::removeFile(const std::string& storedPath, std::string* error) {
+  auto path = underRoot(storedPath, error);
   if (!path) return false;
   if (!path->has_filename() || path->filename() == "." || path->filename() == "..") {
-    setError(error, specPath + ": refusing to remove the root");
+    setError(error, storedPath + ": refusing to remove the root");
     return false;
   }
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*path, ec))) {
-    setError(error, specPath + ": no such file");
+    setError(error, storedPath + ": no such file");
     return false;
   }
   fs::remove_all(*path, ec);  // a symbolic link is removed itself, never what it points to
   if (ec) {
-    setError(error, specPath + ": " + ec.message());
+    setError(error, storedPath + ": " + ec.message());
     return false;
   }
   return true;

@@ -47,10 +47,10 @@ class Workspace {
   bool terminateApplication(const std::string& name);
 
   // Whether something exists at the original system's absolute path, mapped under the root.
-  bool fileExists(const std::string& specPath) const;
+  bool fileExists(const std::string& storedPath) const;
   // Removes the file or folder (with its contents) at that path under the root. Refuses paths
   // outside the root (also through symbolic links) and the root itself.
-  bool removeFile(const std::string& specPath, std::string* error = nullptr);
+  bool removeFile(const std::string& storedPath, std::string* error = nullptr);
 
  private:
   mutable std::mutex m_lock;

@@ -17,7 +17,7 @@ const fs::path& home() { return kavro::test::TestEnvironment::home(); }
 TEST(Paths, MapsTheOriginalSystemsPaths) {
   const fs::path root = home() / "root", config = home() / "config" / "kavro";
   const struct {
-    std::string spec;
+    std::string stored;
     fs::path expected;
   } cases[] = {
       {"/Applications/tovaCAP.app/Contents/Resources/TovaCAP.rc",
@@ -31,15 +31,15 @@ TEST(Paths, MapsTheOriginalSystemsPaths) {
       {"~/Documents", home() / "Documents"},
       {"relative/file", "relative/file"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Paths::map(c.spec), c.expected) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(Paths::map(c.stored), c.expected) << c.stored;
   EXPECT_EQ(Paths::applicationBundle("tovaCAP"), root / "Applications/tovaCAP.app");
   EXPECT_EQ(Paths::preferencesFile("com.kavro.Control Center"), config / "com.kavro.Control Center.plist");
 }
 
 TEST(Paths, RefusesPathsThatLeaveTheirFolder) {
-  for (const char* spec : {"/Applications/../../etc/passwd", "/..", "~/../other/.ssh",
+  for (const char* stored : {"/Applications/../../etc/passwd", "/..", "~/../other/.ssh",
                            "~/Library/Preferences/../../../x.plist", "~/Documents/../../x"})
-    EXPECT_THROW(Paths::map(spec), PathError) << spec;
+    EXPECT_THROW(Paths::map(stored), PathError) << stored;
   for (const char* domain : {"", ".", "..", "../evil", "a/b"})
     EXPECT_THROW(Paths::preferencesFile(domain), PathError) << domain;
   // A name that merely contains dots is an ordinary file name.
