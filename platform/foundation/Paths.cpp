@@ -68,7 +68,7 @@ fs::path Paths::home() {
 }
 
 fs::path Paths::configDirectory() {
-  // The base directory specification ignores relative values.
+  // Relative values of XDG_CONFIG_HOME do not count.
   const fs::path xdg = env("XDG_CONFIG_HOME");
   const fs::path base = xdg.is_absolute() ? xdg : home() / ".config";
   return base / "kavro";

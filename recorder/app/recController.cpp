@@ -117,60 +117,39 @@ int32_t recController::stopPlaying() {
   return status;
 }
 
-int32_t recController::pauseRecording() {
-  int32_t status = 0;
-  if (m_core.state == Recording) {
-    if ((status = m_core.inputRecorder.pauseRecording()) == 0) m_core.state = RecordingPaused;
-  } else if (m_core.state == DualRecording) {
-    if ((status = m_core.virtualSpeakerRecorder.pauseRecording()) == 0 &&
-        (status = m_core.virtualMicRecorder.pauseRecording()) == 0)
-      m_core.state = DualRecordingPaused;
-  } else {
-    return kNotAllowedNow;
-  }
+int32_t recController::applyToRecorders(bool dual, int32_t (recorderUnit::*operation)()) {
+  if (!dual) return (m_core.inputRecorder.*operation)();
+  const int32_t status = (m_core.virtualSpeakerRecorder.*operation)();
+  return status == 0 ? (m_core.virtualMicRecorder.*operation)() : status;
+}
+
+int32_t recController::changeRecorders(int32_t single, int32_t dual, int32_t (recorderUnit::*operation)(),
+                                       int32_t singleAfter, int32_t dualAfter) {
+  const int32_t state = m_core.state;
+  if (state != single && state != dual) return kNotAllowedNow;
+  const int32_t status = applyToRecorders(state == dual, operation);
+  if (status == 0) m_core.state = state == dual ? dualAfter : singleAfter;
   return status;
+}
+
+int32_t recController::pauseRecording() {
+  return changeRecorders(Recording, DualRecording, &recorderUnit::pauseRecording, RecordingPaused,
+                         DualRecordingPaused);
 }
 
 int32_t recController::resumeRecording() {
-  int32_t status = 0;
-  if (m_core.state == RecordingPaused) {
-    if ((status = m_core.inputRecorder.startRecording()) == 0) m_core.state = Recording;
-  } else if (m_core.state == DualRecordingPaused) {
-    if ((status = m_core.virtualSpeakerRecorder.startRecording()) == 0 &&
-        (status = m_core.virtualMicRecorder.startRecording()) == 0)
-      m_core.state = DualRecording;
-  } else {
-    return kNotAllowedNow;
-  }
-  return status;
+  return changeRecorders(RecordingPaused, DualRecordingPaused, &recorderUnit::startRecording, Recording,
+                         DualRecording);
 }
 
 int32_t recController::stopRecording() {
-  int32_t status = 0;
-  if (m_core.state == Recording || m_core.state == RecordingPaused) {
-    if ((status = m_core.inputRecorder.stopRecording()) == 0) m_core.state = Idle;
-  } else if (m_core.state == DualRecording || m_core.state == DualRecordingPaused) {
-    if ((status = m_core.virtualSpeakerRecorder.stopRecording()) == 0 &&
-        (status = m_core.virtualMicRecorder.stopRecording()) == 0)
-      m_core.state = Idle;
-  } else {
-    return kNotAllowedNow;
-  }
-  return status;
+  const bool paused = m_core.state == RecordingPaused || m_core.state == DualRecordingPaused;
+  return paused ? changeRecorders(RecordingPaused, DualRecordingPaused, &recorderUnit::stopRecording, Idle, Idle)
+                : changeRecorders(Recording, DualRecording, &recorderUnit::stopRecording, Idle, Idle);
 }
 
 int32_t recController::stopPhonetesting() {
-  int32_t status = 0;
-  if (m_core.state == MicTest) {
-    if ((status = m_core.inputRecorder.stopRecording()) == 0) m_core.state = Idle;
-  } else if (m_core.state == DualMicTest) {
-    if ((status = m_core.virtualSpeakerRecorder.stopRecording()) == 0 &&
-        (status = m_core.virtualMicRecorder.stopRecording()) == 0)
-      m_core.state = Idle;
-  } else {
-    return kNotAllowedNow;
-  }
-  return status;
+  return changeRecorders(MicTest, DualMicTest, &recorderUnit::stopRecording, Idle, Idle);
 }
 
 // ---------------------------------------------------------------------------------------------

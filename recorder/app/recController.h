@@ -122,6 +122,11 @@ class recController {
   int32_t state() const { return m_core.state; }
 
  private:
+  // Runs the operation on the input recorder, or on both virtual recorders (speaker side first).
+  int32_t applyToRecorders(bool dual, int32_t (recorderUnit::*operation)());
+  // In state `single` or `dual`: the operation on that kind's recorders, then the state after it.
+  int32_t changeRecorders(int32_t single, int32_t dual, int32_t (recorderUnit::*operation)(), int32_t singleAfter,
+                          int32_t dualAfter);
   // Appends `units` to `source`'s chain; remembers where the chain ended before.
   int32_t startChains(bool dual, const boost::shared_ptr<baseAudioProcUnit>& micUpdater,
                       const boost::shared_ptr<baseAudioProcUnit>& writer, int32_t dualState, int32_t singleState);
