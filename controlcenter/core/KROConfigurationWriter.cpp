@@ -31,33 +31,30 @@ std::optional<foundation::Dictionary> KROConfigurationWriter::configuration(cons
 void KROConfigurationWriter::setConfiguration(const std::string& model, foundation::Dictionary configuration) {
   std::lock_guard lock(m_lock);
   m_queued[model] = {std::move(configuration), ++m_changes};
-  if (!m_due) m_due = foundation::Clock::now() + kCoalescing;
-  if (!m_started) {
-    m_started = true;
-    foundation::Thread::detachNew([this] { run(); }, "settings writer");
-  }
-  m_changed.notifyAll();
+  if (m_due) return;  // the burst under way takes it along
+  m_due = foundation::Clock::now() + kCoalescing;
+  const uint64_t burst = ++m_bursts;
+  foundation::Thread::detachNew([this, burst] { writeBurst(burst); }, "settings writer");
 }
 
 void KROConfigurationWriter::flush() {
   {
     std::lock_guard lock(m_lock);
     m_due.reset();
+    ++m_bursts;  // the burst's thread finds it written and ends
+    m_changed.notifyAll();
   }
   writeQueued();
 }
 
-void KROConfigurationWriter::run() {
-  for (;;) {
-    {
-      std::unique_lock lock(m_lock);
-      m_changed.wait(lock, [this] { return m_due.has_value(); });
-      while (m_due && foundation::Clock::now() < *m_due) m_changed.waitUntil(lock, *m_due);
-      if (!m_due) continue;  // a flush wrote the burst meanwhile
-      m_due.reset();
-    }
-    writeQueued();
+void KROConfigurationWriter::writeBurst(uint64_t burst) {
+  {
+    std::unique_lock lock(m_lock);
+    while (m_bursts == burst && foundation::Clock::now() < *m_due) m_changed.waitUntil(lock, *m_due);
+    if (m_bursts != burst) return;  // a flush wrote it meanwhile
+    m_due.reset();
   }
+  writeQueued();
 }
 
 void KROConfigurationWriter::writeQueued() {

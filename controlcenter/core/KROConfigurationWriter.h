@@ -1,7 +1,8 @@
 // The handsets' model dictionaries ("Supported Models" of the control center's preferences),
 // written behind. A volume key changes the dictionary on every step, and a write with its sync
 // takes milliseconds: the key path only queues the new dictionary, and a thread of its own writes
-// what is queued once a burst has had time to come in (the steps of one burst become one write).
+// what is queued once a burst has had time to come in (the steps of one burst become one write)
+// and ends.
 // Until it is written a queued dictionary is what every reader of the process sees. Quitting and
 // detaching a handset write at once (flush).
 //
@@ -40,7 +41,8 @@ class KROConfigurationWriter {
 
  private:
   KROConfigurationWriter() = default;
-  void run();
+  // The thread of one burst: waits until the burst is due, writes it, and ends.
+  void writeBurst(uint64_t burst);
   void writeQueued();
 
   struct Queued {
@@ -51,8 +53,8 @@ class KROConfigurationWriter {
   foundation::Condition m_changed;
   std::map<std::string, Queued> m_queued;
   uint64_t m_changes = 0;
-  std::optional<foundation::Clock::time_point> m_due;  // when the queued burst is written
-  bool m_started = false;
+  std::optional<foundation::Clock::time_point> m_due;  // when the burst under way is written
+  uint64_t m_bursts = 0;                               // the burst under way, or the last one
   std::mutex m_writeLock;  // one write at a time: the thread's or a flush
 };
 

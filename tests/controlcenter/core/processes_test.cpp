@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -38,8 +41,8 @@ struct Outcome {
   Texts out, err;
 };
 
-// Runs a program to its end with its output in files; one that is still running after 10 s is
-// killed and reported as not having exited.
+// Runs a program to its end with its output in files; one that is still running after 10 s (real
+// time) is killed and reported as not having exited.
 Outcome runToEnd(const std::vector<std::string>& args) {
   const auto home = kavro::test::TestEnvironment::home();
   const std::string out = (home / "run.out").string(), err = (home / "run.err").string();
@@ -55,16 +58,14 @@ Outcome runToEnd(const std::vector<std::string>& args) {
   const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return outcome;
+  // Waits on the process itself (real time, whatever clock the test process runs on).
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  if (pidfd < 0 || poll(&ended, 1, 10'000) != 1) kill(pid, SIGKILL);
+  if (pidfd >= 0) close(pidfd);
   int status = 0;
-  const auto deadline = foundation::Clock::now() + foundation::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (foundation::Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return outcome;
-    }
-    foundation::Clock::sleepFor(foundation::seconds(0.02));
-  }
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return outcome;
   outcome.exited = WIFEXITED(status);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   outcome.out = kavro::test::readLines(out);

@@ -18,6 +18,7 @@
 #include "controlcenter/core/KROPhone.h"
 #include "controlcenter/core/KROPreferenceController.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/workspace/LoginItems.h"
@@ -42,6 +43,13 @@ Value onDisk(const std::string& domain) { return foundation::PropertyList::read(
 // Another program stores a domain.
 void storeAsAnotherProgram(const std::string& domain, const Dictionary& content) {
   ASSERT_TRUE(foundation::PropertyList::write(fileOf(domain), Value(content)));
+}
+
+// Settings as a program finds them when it starts: nothing queued from earlier tests of this
+// process, nothing cached.
+void startAfresh() {
+  kro::KROConfigurationWriter::shared().flush();
+  foundation::Preferences::shared().synchronize();
 }
 
 // What happens to the files of the settings folder: deletions and files renamed into place.
@@ -80,8 +88,9 @@ class FolderEvents {
 // A crash or a kill between removing a file and writing it again would lose every handset
 // setting or every login item: each write replaces the file whole, it is never removed first.
 TEST(Settings, EveryWriteReplacesTheFileWholeAndNeverRemovesIt) {
+  startAfresh();
+  std::filesystem::remove(fileOf(kLoginWindow));
   FolderEvents events;
-  kro::KROControlCenter::initialize();
   kro::KROPhone::setConfigurationForPhone(Dictionary{{"AudioOutVolume", 0.25}}, "KROPhoneTarn");
   kro::KROConfigurationWriter::shared().flush();
   KROPreferenceController::setRecordingOptions(Dictionary{{"Recording Notice", false}});
@@ -90,8 +99,8 @@ TEST(Settings, EveryWriteReplacesTheFileWholeAndNeverRemovesIt) {
   KROPreferenceController::addToLoginItems(KROPreferenceController::kApplicationPath, true);
 
   const std::string control = kDomain + ".plist", login = kLoginWindow + ".plist";
-  EXPECT_EQ(events.take(), (Texts{"replaced " + control, "replaced " + control, "replaced " + control,
-                                  "replaced " + login, "replaced " + login, "replaced " + login}));
+  EXPECT_EQ(events.take(), (Texts{"replaced " + control, "replaced " + control, "replaced " + login,
+                                  "replaced " + login, "replaced " + login}));
   EXPECT_EQ(onDisk(kDomain)["Supported Models"]["KROPhoneTarn"]["AudioOutVolume"].doubleValue(), 0.25);
   EXPECT_FALSE(onDisk(kDomain)["Recording Options"]["Recording Notice"].boolValue());
   EXPECT_TRUE(onDisk(kLoginWindow)["AutoLaunchedApplicationDictionary"].arrayValue().at(0)["Hide"].boolValue());
@@ -100,6 +109,8 @@ TEST(Settings, EveryWriteReplacesTheFileWholeAndNeverRemovesIt) {
 // The console and the setup utilities change the login items, and the user or another program
 // may change the control center's file: what was read before must not be written back over it.
 TEST(Settings, WhatOtherProgramsStoredMeanwhileIsKept) {
+  startAfresh();
+  std::filesystem::remove(fileOf(kLoginWindow));
   const std::string ours = KROPreferenceController::kApplicationPath;
   auto item = [](const std::string& path) { return Dictionary{{"Path", path}, {"Hide", false}}; };
   auto loginPaths = [] {
@@ -120,8 +131,7 @@ TEST(Settings, WhatOtherProgramsStoredMeanwhileIsKept) {
 
   // The control center's own domain: recording options and model dictionaries are written at
   // different times; each keeps what the other (or another program) stored.
-  kro::KROControlCenter::initialize();
-  EXPECT_TRUE(KROPreferenceController::getRecordingOptions()["Recording Notice"].boolValue());
+  KROPreferenceController::getRecordingOptions();  // the control center has read the domain
   Dictionary stored = onDisk(kDomain).dictionaryValue();
   stored["Supported Models"] = Dictionary{{"KROPhoneTarn", Dictionary{{"AudioOutVolume", 0.4}}}};
   storeAsAnotherProgram(kDomain, stored);
@@ -141,18 +151,22 @@ TEST(Settings, WhatOtherProgramsStoredMeanwhileIsKept) {
 
 // An unreadable settings file is kept next to where it was before the defaults replace it.
 TEST(Settings, AnUnreadableFileIsMovedAsideBeforeTheDefaultsReplaceIt) {
+  startAfresh();
+  const Value before = onDisk(kDomain);  // put back at the end, for the tests after this one
   std::filesystem::create_directories(fileOf(kDomain).parent_path());
   const std::string damaged = "<?xml version=\"1.0\"?><plist><dict><key>Supported Models</key><dict><key>KROPh";
   std::ofstream(fileOf(kDomain)) << damaged;
   foundation::setSystemLogHook([](const std::string&) {});  // the line itself: foundation's tests
-  kro::KROControlCenter::initialize();
+  EXPECT_TRUE(KROPreferenceController::getRecordingOptions()["Recording Notice"].boolValue());
   foundation::setSystemLogHook({});
 
-  EXPECT_EQ(onDisk(kDomain).dictionaryValue(), (Dictionary{{"Supported Models", Dictionary{}}}));
+  EXPECT_EQ(onDisk(kDomain).dictionaryValue(), (Dictionary{{"Recording Options", Dictionary{{"Recording Notice", true}}}}));
   std::filesystem::path aside = fileOf(kDomain);
   aside += ".unreadable";
   std::ifstream kept(aside);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+  if (before.isDictionary()) storeAsAnotherProgram(kDomain, before.dictionaryValue());
+  foundation::Preferences::shared().synchronize();
 }
 
 // A volume key steps the volume and stores it in the model dictionary; the disk stays off the
@@ -160,6 +174,10 @@ TEST(Settings, AnUnreadableFileIsMovedAsideBeforeTheDefaultsReplaceIt) {
 // stored; a handset that goes, or the program quitting, writes what is pending at once.
 class SettingsWrittenBehind : public kavro::test::Kite2Fixture {
  protected:
+  void SetUp() override {
+    startAfresh();
+    Kite2Fixture::SetUp();
+  }
   static constexpr uint32_t kVolumeUp = 0x42, kVolumeDown = 0x12;
   double storedVolume() { return onDisk(kDomain)["Supported Models"]["Kite-2 USB Phone"]["AudioOutVolume"].doubleValue(); }
   double handsetVolume() { return Value(*phone()->getConfiguration())["AudioOutVolume"].doubleValue(); }
