@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "platform/scripting/Scripting.h"
@@ -15,6 +16,16 @@ SkypeAction act(Kind kind, const char* app = "Skype", int code = 0, char key = 0
   a.keystroke = key;
   return a;
 }
+
+// Collects the texts the stand-in does not know, instead of failing the test on them.
+struct UnknownTexts {
+  std::vector<std::string> texts;
+  UnknownScriptHandler previous;
+  UnknownTexts() {
+    previous = setUnknownScriptHandler([this](const std::string& source) { texts.push_back(source); });
+  }
+  ~UnknownTexts() { setUnknownScriptHandler(previous); }
+};
 
 // Records every action and answers the front-most query with `frontMost`.
 struct RecordingClient {
@@ -76,6 +87,8 @@ TEST(Scripting, RecognisedSkypeScriptsBecomeActions) {
 
 TEST(Scripting, AnythingElseFailsWithoutActing) {
   RecordingClient client;
+  UnknownTexts unknown;
+  std::vector<std::string> sources;
   for (const std::string& source : {
            std::string(),
            std::string("reopen application \"Skype\"\n"),             // line feed at the end
@@ -90,8 +103,19 @@ TEST(Scripting, AnythingElseFailsWithoutActing) {
            std::string("do shell script \"touch /tmp/pwned\""),
        }) {
     EXPECT_FALSE(run(source)) << source;
+    sources.push_back(source);
   }
   EXPECT_TRUE(client.actions.empty());
+  EXPECT_EQ(unknown.texts, sources);
+}
+
+// In a test a text the stand-in does not know fails the test itself, not only the script: a
+// mistyped script must not pass a test that only checks what followed.
+TEST(Scripting, AnUnknownTextFailsTheTestThatRanIt) {
+  RecordingClient client;
+  EXPECT_NONFATAL_FAILURE(run("tell application \"Skype\"\nclose windows\nend tell"), "does not know");
+  // A known text that fails to run is no mistake of the text.
+  EXPECT_FALSE(run("reopen application \"tovaCAP\""));
 }
 
 TEST(Scripting, SkypeScriptsFailWithoutAClientAndStopAtAFailingStep) {
@@ -106,6 +130,7 @@ TEST(Scripting, SkypeScriptsFailWithoutAClientAndStopAtAFailingStep) {
 
 TEST(Scripting, EveryRunIsRecordedWithItsOutcome) {
   RecordingClient client;
+  UnknownTexts unknown;
   clearScriptRuns();
   run("reopen application \"Skype\"");
   run("unknown");
