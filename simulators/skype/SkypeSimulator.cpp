@@ -238,6 +238,10 @@ std::string SkypeSimulator::get(const std::string& what) {
   if (object != "USER") return errorText(kGetWhat);
   auto [handle, property] = firstWord(rest);
   if (handle.empty() || property.empty()) return errorText(kSyntax);
+  if (handle == m_currentUser) {
+    const auto value = signedInUserProperty(property);
+    return value ? "USER " + handle + " " + property + " " + *value : errorText(kUserProperty);
+  }
   const SkypeUser* user = findUser(handle);
   if (!user) return errorText(kUnknownUser);
   std::string value;

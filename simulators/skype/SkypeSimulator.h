@@ -170,6 +170,8 @@ class SkypeSimulator {
   std::string search(const std::string& what);
   std::string alter(const std::string& what);
   SkypeUser* findUser(const std::string& handle);
+  // "GET USER <signed-in user> <property>": nothing for a property users do not have.
+  std::optional<std::string> signedInUserProperty(const std::string& property);
   // Parses one scenario action into what it does; nullopt and `error` when it is not one.
   std::optional<Action> parseAction(const std::string& action, std::string& error);
 
