@@ -98,6 +98,14 @@ class ScreensTest : public ::testing::Test {
     return manager;
   }
 
+  // A manager with a device, registered with the data model, showing the idle screen.
+  std::shared_ptr<ScreenManager> makeRegisteredManager() {
+    auto manager = makeManager();
+    SkypeController::getInstance()->setScreenManager(manager);
+    manager->onSkypeConnected();
+    return manager;
+  }
+
   void runFor(double seconds) { loop.runFor(foundation::seconds(seconds)); }
 
   foundation::RunLoop& loop = foundation::RunLoop::main();

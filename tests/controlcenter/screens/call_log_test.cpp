@@ -26,9 +26,7 @@ class CallLogTest : public ScreensTest {
     ScreensTest::SetUp();
     setenv("TZ", "TST-8", 1);  // eight hours east of UTC
     tzset();
-    manager = makeManager();
-    model->setScreenManager(manager);
-    manager->onSkypeConnected();
+    manager = makeRegisteredManager();
   }
 
   // Missed calls 101 to 100 + n, the greatest number the newest.

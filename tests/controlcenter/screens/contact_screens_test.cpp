@@ -19,9 +19,7 @@ class ContactScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    manager = makeManager();
-    model->setScreenManager(manager);
-    manager->onSkypeConnected();
+    manager = makeRegisteredManager();
   }
 
   // Three online, three offline, one SkypeOut contact; two groups of the user's own.

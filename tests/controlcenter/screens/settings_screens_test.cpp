@@ -18,9 +18,7 @@ class SettingsScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    manager = makeManager();
-    model->setScreenManager(manager);
-    manager->onSkypeConnected();
+    manager = makeRegisteredManager();
   }
 
   // Idle, menu, settings; then the rows given, each opened with the left soft key.

@@ -17,9 +17,7 @@ class VoicemailScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    manager = makeManager();
-    model->setScreenManager(manager);
-    manager->onSkypeConnected();
+    manager = makeRegisteredManager();
   }
 
   // Voicemails 1 to 3 (3 the newest), as the model loads them from Skype.
