@@ -1,7 +1,6 @@
 #include "simulators/skype/SkypeSimulator.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -509,14 +508,6 @@ std::optional<std::string> SkypeSimulator::loadScenario(const std::string& text)
     m_loop->addTimer(timer, foundation::RunLoopMode::Common);
   }
   return std::nullopt;
-}
-
-std::optional<std::string> SkypeSimulator::loadScenarioFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return "cannot read " + path.string();
-  std::stringstream text;
-  text << in.rdbuf();
-  return loadScenario(text.str());
 }
 
 }  // namespace skypesim
