@@ -54,10 +54,7 @@ void CallListScreen::onCallInfoUpdated(const std::shared_ptr<screens::callInfo>&
 
 std::shared_ptr<screens::callInfo> CallListScreen::callUnder(const std::vector<std::string>& ids, int32_t cursor) {
   const std::optional<std::string> id = entryUnder(ids, cursor);
-  if (!id) return nullptr;
-  const CallMap calls = SkypeController::getInstance()->calls();
-  const auto found = calls.find(*id);
-  return found == calls.end() ? nullptr : found->second;
+  return id ? SkypeController::getInstance()->knownCall(*id) : nullptr;
 }
 
 void CallListScreen::callBack(const std::vector<std::string>& ids, int32_t cursor) {
@@ -96,10 +93,9 @@ graphics::Image CallListScreen::getComposedImage() {
   const graphics::TextRun number = createMarkedItem(positionNumber(m_currentCallIndex + 1));
   canvas.drawText(number, graphics::Point{0, 32});
   // The partner's status; a partner that is no contact (a number, a stranger) shows as offline.
-  const ContactMap contacts = SkypeController::getInstance()->contacts();
   const Text handle = call->partnerHandle();
-  const auto contact = handle ? contacts.find(*handle) : contacts.end();
-  const auto icon = contactStatusIcon(contact != contacts.end() && contact->second ? contact->second->status() : 4);
+  const auto contact = handle ? SkypeController::getInstance()->knownContact(*handle) : nullptr;
+  const auto icon = contactStatusIcon(contact ? contact->status() : 4);
   float w = number.size().width;
   if (icon) {
     canvas.drawImage(*icon, {0, 16});

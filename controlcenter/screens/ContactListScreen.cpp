@@ -20,10 +20,10 @@ void append(std::vector<std::string>& to, const std::shared_ptr<groupInfo>& grou
 
 // The first UTF-16 unit of the name the list shows for the handle; none for a handle without
 // a record or with no name at all.
-std::optional<char16_t> firstUnitOfName(const ContactMap& contacts, const std::string& handle) {
-  const auto found = contacts.find(handle);
-  if (found == contacts.end() || !found->second) return std::nullopt;
-  const std::u16string name = graphics::toUtf16(found->second->canocalName());
+std::optional<char16_t> firstUnitOfName(const std::string& handle) {
+  const auto contact = SkypeController::getInstance()->knownContact(handle);
+  if (!contact) return std::nullopt;
+  const std::u16string name = graphics::toUtf16(contact->canocalName());
   if (name.empty()) return std::nullopt;
   return name.front();
 }
@@ -72,18 +72,16 @@ int32_t ContactListScreen::searchForPrefix(const std::string& text) const {
   if (text.empty()) return -1;
   const auto lower = static_cast<char16_t>(std::tolower(static_cast<unsigned char>(text[0])));
   const auto upper = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(text[0])));
-  const ContactMap contacts = SkypeController::getInstance()->contacts();
   for (size_t i = 0; i < m_sortedContactHandles.size(); ++i) {
-    const auto first = firstUnitOfName(contacts, m_sortedContactHandles[i]);
+    const auto first = firstUnitOfName(m_sortedContactHandles[i]);
     if (first && (*first == lower || *first == upper)) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 int32_t ContactListScreen::searchForNonASCII() const {
-  const ContactMap contacts = SkypeController::getInstance()->contacts();
   for (size_t i = 0; i < m_sortedContactHandles.size(); ++i) {
-    const auto first = firstUnitOfName(contacts, m_sortedContactHandles[i]);
+    const auto first = firstUnitOfName(m_sortedContactHandles[i]);
     if (first && *first >= 0x80) return static_cast<int32_t>(i);
   }
   return -1;
@@ -106,7 +104,7 @@ void ContactListScreen::callContact() {
   const std::optional<std::string> handle = entryUnder(m_sortedContactHandles, m_currentContact);
   if (!handle) return;
   SkypeController* model = SkypeController::getInstance();
-  if (model->contacts().contains(*handle)) model->callFor(*handle);
+  if (model->knownContact(*handle)) model->callFor(*handle);
 }
 
 void ContactListScreen::onLeftmenu(const Text&, ScreenManager&) { callContact(); }
@@ -159,16 +157,15 @@ graphics::Image ContactListScreen::getComposedImage() {
   graphics::Canvas canvas(image);
   canvas.drawText(createTitle(m_currentGroupName), kTitleRow);
   const std::optional<std::string> handle = entryUnder(m_sortedContactHandles, m_currentContact);
-  const ContactMap contacts = SkypeController::getInstance()->contacts();
-  const auto contact = handle ? contacts.find(*handle) : contacts.end();
-  if (contact == contacts.end() || !contact->second) {
+  const auto contact = handle ? SkypeController::getInstance()->knownContact(*handle) : nullptr;
+  if (!contact) {
     canvas.drawText(createUserName(resources::localizedString("IDS_KITE2_NOINFO")), kBody);
     canvas.drawText(createRightHint(resources::localizedString("IDS_KITE2_BACK")), kHintRow);
     return image;
   }
   // The row is centred on the display's middle line.
-  const graphics::TextRun name = createItem(contact->second->canocalName());
-  const auto icon = contactStatusIcon(contact->second->status());
+  const graphics::TextRun name = createItem(contact->canocalName());
+  const auto icon = contactStatusIcon(contact->status());
   const float iconWidth = icon ? static_cast<float>(icon->width()) : 0;
   const float h = std::max(name.size().height, icon ? static_cast<float>(icon->height()) : 0.0f);
   const float y = (kScreenHeight - h) * 0.5f;

@@ -243,6 +243,15 @@ CallIDList SkypeController::confCallsOrSelf(const callInfo& call) const {
 
 std::vector<std::string> SkypeController::sortedContactHandles() const { return screens::sortedContactHandles(m_contacts); }
 CallMap SkypeController::calls() const { return copyOf(m_callsLocker, m_calls); }
+std::shared_ptr<callInfo> SkypeController::knownCall(const std::string& callID) const {
+  std::lock_guard<std::mutex> guard(m_callsLocker);
+  const auto found = m_calls.find(callID);
+  return found == m_calls.end() ? nullptr : found->second;
+}
+std::shared_ptr<contactInfo> SkypeController::knownContact(const std::string& handle) const {
+  const auto found = m_contacts.find(handle);
+  return found == m_contacts.end() ? nullptr : found->second;
+}
 CallMap SkypeController::missedCalls() const { return copyOf(m_missedCallsLocker, m_missedCalls); }
 CallMap SkypeController::dialedCalls() const { return copyOf(m_dialedCallsLocker, m_dialedCalls); }
 CallMap SkypeController::receivedCalls() const { return copyOf(m_receivedCallsLocker, m_receivedCalls); }

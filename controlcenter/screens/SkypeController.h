@@ -134,6 +134,9 @@ class SkypeController {
   const std::shared_ptr<groupInfo>& callForwardableGroup() const { return m_callForwardableGroup; }
   const std::shared_ptr<groupInfo>& pendingGroup() const { return m_pendingGroup; }
   CallMap calls() const;
+  // One record of `calls` or `contacts`, looked up without copying the map; null when none.
+  std::shared_ptr<callInfo> knownCall(const std::string& callID) const;
+  std::shared_ptr<contactInfo> knownContact(const std::string& handle) const;
   CallMap missedCalls() const;
   CallMap dialedCalls() const;
   CallMap receivedCalls() const;
