@@ -17,6 +17,7 @@
 #include "controlcenter/screens/resources.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/scripting/Scripting.h"
 #include "platform/vd40800/RingTone.h"
 #include "tests/controlcenter/core/Kite2Fixture.h"
 
@@ -194,6 +195,10 @@ TEST_F(Kite2Screens, PcModeSteersTheSkypeWindow) {
   skype->clear();
   for (uint32_t key : {kUp, kDown, kYes, kNo}) tap(key);
   EXPECT_EQ(skype->texts(), (Texts{"BTN_RELEASED UP", "BTN_RELEASED DOWN", "BTN_RELEASED YES", "HIDE"}));
+  scripting::clearScriptRuns();
+  tap(kSkype);  // brings the Skype window forward
+  ASSERT_FALSE(scripting::scriptRuns().empty());
+  EXPECT_EQ(scripting::scriptRuns().back().source, "activate application \"Skype\"");
   EXPECT_TRUE(screens::isExactly<screens::PcModeScreen>(top()));
   EXPECT_TRUE(showsTopScreen());
   tap(kRight);

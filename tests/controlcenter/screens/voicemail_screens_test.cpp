@@ -98,22 +98,22 @@ TEST_F(VoicemailScreensTest, PlaybackFollowsSkypesStatuses) {
   EXPECT_EQ(list->currentVoicemail(), 0);  // 2 modulo 2
 }
 
-TEST_F(VoicemailScreensTest, RightStopsAndClosesAndADroppedVoicemailStopsOnlyItsOwnScreen) {
+// Skype deleting a voicemail: the playing screen of that voicemail asks to stop it, the other
+// playing screens and the list stay (the list without it); Right stops and closes.
+TEST_F(VoicemailScreensTest, ADeletedVoicemailStopsOnlyItsOwnScreenAndRightStopsAndCloses) {
   loadThree();
-  auto two = std::make_shared<VoicemailPlayingScreen>("2");
-  auto three = std::make_shared<VoicemailPlayingScreen>("3");
-  manager->pushScreen(two);
-  manager->pushScreen(three);
+  auto list = openList();
+  manager->pushScreen(std::make_shared<VoicemailPlayingScreen>("2"));
+  manager->pushScreen(std::make_shared<VoicemailPlayingScreen>("3"));
   skypeCommands.clear();
-  auto dropped = std::make_shared<vmInfo>();
-  dropped->setVmID(std::string("2"));
-  for (const auto& screen : {three, two}) screen->onVoicemailInfoUpdated(dropped, *manager);
+  model->skypeNotificationReceived("VOICEMAIL 2 STATUS DELETING");
   EXPECT_EQ(skypeCommands, (Texts{"ALTER VOICEMAIL 2 STOPPLAYBACK"}));
+  EXPECT_EQ(list->voicemailIDs(), (Texts{"3", "1"}));
 
   skypeCommands.clear();
   manager->onRightMenu();
   EXPECT_EQ(skypeCommands, (Texts{"ALTER VOICEMAIL 3 STOPPLAYBACK"}));
-  EXPECT_TRUE((stackIs<IdleScreen, VoicemailPlayingScreen>(*manager)));
+  EXPECT_TRUE((stackIs<IdleScreen, MenuScreen, VoicemailListScreen, VoicemailPlayingScreen>(*manager)));
 }
 
 TEST_F(VoicemailScreensTest, AnEmptyListSaysSoAndPlaysNothing) {
