@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "controlcenter/core/KRORecorderController.h"
+#include "controlcenter/screens/CallListScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/RecorderController.h"
-#include "controlcenter/screens/RecorderController.h"
+#include "controlcenter/screens/SkypeController.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/VolumeScreen.h"
 #include "controlcenter/screens/resources.h"
@@ -93,6 +95,55 @@ void BM_RecorderStatusToPicture(benchmark::State& state) {
   report(state, micros);
 }
 BENCHMARK(BM_RecorderStatusToPicture);
+
+// The long lists: Down on the contact list of 500 contacts (the record looked up, the row
+// redrawn) and on the call log of 1,000 missed calls (the record looked up, the partner's status,
+// the row redrawn, the seen flag sent to a Skype that answers nothing).
+void fileLongLists() {
+  SkypeController* model = SkypeController::getInstance();
+  model->setCommandSender([](const std::string&) -> Text { return std::nullopt; });
+  for (int i = 0; i < 500; ++i) {
+    auto contact = std::make_shared<contactInfo>();
+    contact->setHandle("user" + std::to_string(i));
+    contact->setDispName("User Number " + std::to_string(i));
+    contact->setStatus(i % 3 == 0 ? 5 : 4);
+    contact->setBuddyStatus(3);
+    model->classifyContact(contact);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    auto call = std::make_shared<callInfo>();
+    call->setCallID(std::to_string(1000 + i));
+    call->setType(2);
+    call->setStatus(8);
+    call->setPartnerHandle("user" + std::to_string(i % 500));
+    call->setPartnerName("User Number " + std::to_string(i % 500));
+    call->setTimestamp(std::to_string(1700000000 + i));
+    call->setConfID("0");
+    model->classifyCall(call);
+  }
+}
+
+template <class Screen>
+void listKeyToPicture(benchmark::State& state, int32_t listArgument) {
+  auto manager = managerWithDevice();
+  fileLongLists();
+  manager->pushScreen(std::make_shared<Screen>(listArgument));
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    manager->onDown();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, micros);
+}
+
+void BM_ContactListKeyToPicture(benchmark::State& state) {
+  listKeyToPicture<ContactListScreen>(state, ContactListScreen::kAllContacts);
+}
+BENCHMARK(BM_ContactListKeyToPicture);
+
+void BM_CallLogKeyToPicture(benchmark::State& state) { listKeyToPicture<CallListScreen>(state, CallListScreen::kMissed); }
+BENCHMARK(BM_CallLogKeyToPicture);
 
 }  // namespace
 

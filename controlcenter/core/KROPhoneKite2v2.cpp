@@ -10,6 +10,7 @@
 #include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/graphics/Image.h"
 
 namespace kro {
@@ -200,6 +201,9 @@ void KROPhoneKite2v2::setLED(bool on) {
 
 bool KROPhoneKite2v2::ringOn() {
   const auto path = foundation::Bundle::main().pathForResource("sample" + std::to_string(m_RingStyle), "srt");
+  // Silence (0) and no style (-1) have no tone; a tone style whose file is missing would leave
+  // the handset silent on every call with no one the wiser.
+  if (!path && m_RingStyle > 0) foundation::systemLog("ring tone file sample%d.srt is missing", m_RingStyle);
   if (!path || !m_Link.m_VD40800Command) return false;
   const bool played = m_Link.m_VD40800Command->playRingTone(path->string());
   m_IsRingOn = played;

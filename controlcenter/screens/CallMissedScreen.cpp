@@ -1,6 +1,6 @@
 #include "controlcenter/screens/CallMissedScreen.h"
 
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/CallListScreen.h"
 #include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
@@ -28,7 +28,7 @@ void CallMissedScreen::onCallInfoUpdated(const std::shared_ptr<screens::callInfo
 
 void CallMissedScreen::openMissedCallLog(ScreenManager& controller) {
   controller.clearStaticScreen();  // this screen goes too
-  controller.pushScreen(std::make_shared<CallListScreen>(1));
+  controller.pushScreen(std::make_shared<CallListScreen>(CallListScreen::kMissed));
 }
 
 void CallMissedScreen::onLeftmenu(const Text&, ScreenManager& controller) { openMissedCallLog(controller); }

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/CallListScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/MenuScreen.h"
+#include "controlcenter/screens/PcModeScreen.h"
 #include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
@@ -35,7 +38,7 @@ void IdleScreen::onLeftmenu(const Text&, ScreenManager& controller) {
 }
 
 void IdleScreen::onRightmenu(const Text&, ScreenManager& controller) {
-  controller.pushScreen(std::make_shared<CallListScreen>(0));
+  controller.pushScreen(std::make_shared<CallListScreen>(CallListScreen::kDialed));
 }
 
 void IdleScreen::onYes(const Text&, ScreenManager&) {
@@ -45,7 +48,7 @@ void IdleScreen::onYes(const Text&, ScreenManager&) {
 }
 
 void IdleScreen::openContactList(ScreenManager& controller) {
-  controller.pushScreen(std::make_shared<ContactListScreen>(0));
+  controller.pushScreen(std::make_shared<ContactListScreen>(ContactListScreen::kAllContacts));
 }
 void IdleScreen::onUp(const Text&, ScreenManager& controller) { openContactList(controller); }
 void IdleScreen::onDown(const Text&, ScreenManager& controller) { openContactList(controller); }

@@ -2,28 +2,16 @@
 // the cursor and the next below it.
 #pragma once
 
-#include <cstdint>
-
-#include "controlcenter/screens/Screenable.h"
+#include "controlcenter/screens/ItemListScreen.h"
 
 namespace screens {
 
-class MenuScreen : public Screenable {
+class MenuScreen : public ItemListScreen {
  public:
-  MenuScreen() = default;
-
   // Opens the entry under the cursor.
   void onLeftmenu(const Text& key, ScreenManager& controller) override;
-  // Move the cursor, wrapping over the five entries.
-  void onUp(const Text& key, ScreenManager& controller) override;
-  void onDown(const Text& key, ScreenManager& controller) override;
-
   graphics::Image getComposedImage() override;
-
-  int32_t currentItemIndex() const { return m_currentItemIndex; }
-
- private:
-  int32_t m_currentItemIndex = 0;
+  std::vector<std::string> items() const override;
 };
 
 }  // namespace screens

@@ -1,5 +1,7 @@
 #include "controlcenter/screens/ScreenDrawing.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -102,7 +104,90 @@ graphics::Image composeMessageScreen(const std::string& messageKey, const graphi
   return image;
 }
 
+graphics::Image composeNavigationList(std::string_view title, std::string_view current, std::string_view next,
+                                      std::string_view leftHint, std::string_view rightHint) {
+  graphics::Image image = createEmptyScreen();
+  graphics::Canvas canvas(image);
+  canvas.drawText(createTitle(title), kTitleRow);
+  float w = 0;
+  if (const auto select = resources::selectIcon()) {
+    canvas.drawImage(*select, kMarkerPoint);
+    w = static_cast<float>(select->width());
+  }
+  canvas.drawText(createItem(current), {w, 32, kScreenWidth - w, 16});
+  canvas.drawText(createItem(next), {w, 16, kScreenWidth - w, 16});
+  if (!leftHint.empty()) canvas.drawText(createLeftHint(leftHint), kHintRow);
+  if (!rightHint.empty()) canvas.drawText(createRightHint(rightHint), kHintRow);
+  return image;
+}
+
+graphics::Image composeChoiceList(std::string_view title, const std::vector<std::string>& items, int cursor,
+                                  int checkedRow, float markerWidth) {
+  graphics::Image image = createEmptyScreen();
+  graphics::Canvas canvas(image);
+  const float w = markerWidth;
+  canvas.drawText(createTitle(title), kTitleRow);
+  canvas.drawText(createMarkedItem(entryAt(items, cursor)), {w, 32, kScreenWidth - w, 16});
+  canvas.drawText(createItem(entryAt(items, cursor + 1)), {w, 16, kScreenWidth - w, 16});
+  if (checkedRow >= 0 && (checkedRow == cursor || checkedRow == cursor + 1)) {
+    if (const auto check = resources::checkIcon()) canvas.drawImage(*check, {0, checkedRow == cursor ? 32.0f : 16.0f});
+  }
+  canvas.drawText(createLeftHint(resources::localizedString("IDS_KITE2_SELECT")), kHintRow);
+  canvas.drawText(createRightHint(resources::localizedString("IDS_KITE2_BACK")), kHintRow);
+  return image;
+}
+
+std::string entryAt(const std::vector<std::string>& items, int index) {
+  return index >= 0 && static_cast<size_t>(index) < items.size() ? items[static_cast<size_t>(index)] : std::string();
+}
+
 int itemListUp(int index, int count) { return index - 1 < 0 ? count - 2 : index - 1; }
 int itemListDown(int index, int count) { return index + 1 > count - 2 ? 0 : index + 1; }
+
+int dataListUp(int index, int count) {
+  if (count <= 0) return index;
+  return index - 1 < 0 ? count - 1 : std::min(index - 1, count - 1);
+}
+
+int dataListDown(int index, int count) {
+  if (count <= 0) return index;
+  return index < 0 ? 0 : (index + 1) % count;
+}
+
+int reanchoredCursor(int oldCursor, const std::optional<std::string>& remembered, const std::vector<std::string>& list) {
+  const int count = static_cast<int>(list.size());
+  if (count == 0) return 0;
+  if (remembered) {
+    const auto found = std::find(list.begin(), list.end(), *remembered);
+    if (found != list.end()) return static_cast<int>(found - list.begin());
+    return std::max(oldCursor, 0) % count;
+  }
+  // Nothing was under the cursor (the list was empty): it must still name a listed entry.
+  return std::clamp(oldCursor, 0, count - 1);
+}
+
+std::optional<std::string> entryUnder(const std::vector<std::string>& list, int cursor) {
+  if (cursor < 0 || static_cast<size_t>(cursor) >= list.size()) return std::nullopt;
+  return list[static_cast<size_t>(cursor)];
+}
+
+std::optional<graphics::Image> contactStatusIcon(int32_t status) {
+  switch (status) {
+    case 0: return resources::awayIcon();
+    case 1: return resources::dndIcon();
+    case 2: return resources::invisibleIcon();
+    case 3: return resources::notAvailableIcon();
+    case 5: return resources::onlineIcon();
+    case 6: return resources::skypemeIcon();
+    case 7: return resources::skypeoutIcon();
+    default: return resources::offlineIcon();
+  }
+}
+
+std::string positionNumber(int index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2d", index);
+  return text;
+}
 
 }  // namespace screens

@@ -3,8 +3,11 @@
 // the screen's layout in four rows of 16 pixels.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Font.h"
@@ -59,9 +62,36 @@ graphics::TextRun createLeftHint(std::string_view text);
 graphics::Image composeMessageScreen(const std::string& messageKey, const graphics::Rect& area,
                                      const std::string& leftHintKey, const std::string& rightHintKey);
 
+// A list screen: the title, the marker icon beside the current row, the current and the next
+// row, and the two hints (texts, not keys; an empty hint is not drawn).
+graphics::Image composeNavigationList(std::string_view title, std::string_view current, std::string_view next,
+                                      std::string_view leftHint, std::string_view rightHint);
+// A choice list: the current row inverted, the next one plain, both beside a margin of
+// `markerWidth`, the check mark beside whichever of the two holds the value in force
+// (`checkedRow`; -1: none), and the hints "Select" and "Back".
+graphics::Image composeChoiceList(std::string_view title, const std::vector<std::string>& items, int cursor,
+                                  int checkedRow, float markerWidth);
+// The entry at the index, or the empty text past the end of the list.
+std::string entryAt(const std::vector<std::string>& items, int index);
+
 // Sets the cursor of an item list (count entries, the last the separator) one up or down,
 // wrapping over the real entries.
 int itemListUp(int index, int count);
 int itemListDown(int index, int count);
+// The same for a list of records, which has no separator; an empty list keeps the cursor.
+int dataListUp(int index, int count);
+int dataListDown(int index, int count);
+// Where a record list's cursor goes after the list was rebuilt: onto the remembered entry in
+// its new place, else the old position modulo the new length; and never past the end (an empty
+// list puts it on 0).
+int reanchoredCursor(int oldCursor, const std::optional<std::string>& remembered, const std::vector<std::string>& list);
+// The entry under the cursor, when the cursor names one.
+std::optional<std::string> entryUnder(const std::vector<std::string>& list, int cursor);
+
+// The icon of a contact status code (away, do not disturb, invisible, not available, offline,
+// online, SkypeMe, SkypeOut); any other code shows as offline.
+std::optional<graphics::Image> contactStatusIcon(int32_t status);
+// A position number as the lists show it: two digits at least ("01").
+std::string positionNumber(int index);
 
 }  // namespace screens

@@ -38,7 +38,7 @@ void Screenable::dialAction(const Text& key, ScreenManager& controller) {
 
 void Screenable::contactListAction(ScreenManager& controller) {
   controller.clearStaticScreen();
-  controller.pushScreen(std::make_shared<ContactListScreen>(0));
+  controller.pushScreen(std::make_shared<ContactListScreen>(ContactListScreen::kAllContacts));
 }
 
 void Screenable::recordAction(ScreenManager& controller) {

@@ -86,19 +86,21 @@ void SkypeController::skypeDettached() {
     m_loadTimer->invalidate();
     m_loadTimer.reset();
   }
-  ++m_attachGeneration;  // a history load still running files nothing more
   const auto managers = m_screenManagers;  // a new root may change the registrations
   for (const auto& manager : managers) manager->onSkypeDisconnected();
   m_currentUser.reset();
   m_contacts.clear();
   m_customGroups.clear();
   resetGroups();
-  clearCallMaps();
-  m_voicemails.clear();
   {
+    // A history load still running sees the new generation when it would file, and files nothing.
+    std::lock_guard<std::mutex> filing(m_filingLock);
+    ++m_attachGeneration;
+    clearCallMaps();
     std::lock_guard<std::mutex> guard(m_confCallsLocker);
     m_confCalls.clear();
   }
+  m_voicemails.clear();
   m_skypeAttached = false;
 }
 
@@ -124,20 +126,53 @@ void SkypeController::skypeNotificationReceived(const std::string& text) {
 
 // ------------------------------------------------------------------------------ filing
 
+namespace {
+
+struct Filing {
+  bool missed, received, dialed;
+};
+
+// Which of the three lists a call belongs in by its type and status.
+Filing filingOf(const callInfo& call) {
+  const int32_t type = call.type();
+  const int32_t status = call.status();
+  return {isIncoming(type) && status == 8,
+          isIncoming(type) && (status == 7 || status == 9 || status == 11 || status == 13), isOutgoing(type)};
+}
+
+}  // namespace
+
+void SkypeController::CallMaps::file(const std::shared_ptr<callInfo>& call) {
+  const Text id = call ? call->callID() : std::nullopt;
+  if (!id) return;
+  const Filing filing = filingOf(*call);
+  calls[*id] = call;
+  order.push_back(call);
+  for (auto [map, belongs] : {std::pair{&missed, filing.missed}, std::pair{&received, filing.received},
+                              std::pair{&dialed, filing.dialed}}) {
+    map->erase(*id);
+    if (belongs) (*map)[*id] = call;
+  }
+}
+
 void SkypeController::classifyCall(const std::shared_ptr<callInfo>& call) {
   if (!call) return;
   const Text id = call->callID();
   if (!id) return;
-  const int32_t type = call->type();
-  const int32_t status = call->status();
+  const Filing filing = filingOf(*call);
+  std::lock_guard<std::mutex> filingGuard(m_filingLock);
+  if (m_historyLoading) m_filedDuringLoad.push_back(*id);
   refile(m_callsLocker, m_calls, *id, call, true);
-  refile(m_missedCallsLocker, m_missedCalls, *id, call, isIncoming(type) && status == 8);
-  refile(m_receivedCallsLocker, m_receivedCalls, *id, call,
-         isIncoming(type) && (status == 7 || status == 9 || status == 11 || status == 13));
-  refile(m_dialedCallsLocker, m_dialedCalls, *id, call, isOutgoing(type));
+  refile(m_missedCallsLocker, m_missedCalls, *id, call, filing.missed);
+  refile(m_receivedCallsLocker, m_receivedCalls, *id, call, filing.received);
+  refile(m_dialedCallsLocker, m_dialedCalls, *id, call, filing.dialed);
+  addToConference(*call);
+}
 
-  const Text confID = call->confID();
-  if (!confID || *confID == "0") return;
+void SkypeController::addToConference(const callInfo& call) {
+  const Text id = call.callID();
+  const Text confID = call.confID();
+  if (!id || !confID || *confID == "0") return;
   std::lock_guard<std::mutex> guard(m_confCallsLocker);
   CallIDList& list = m_confCalls[*confID];
   if (std::find(list.begin(), list.end(), *id) == list.end()) list.push_back(*id);
@@ -208,6 +243,15 @@ CallIDList SkypeController::confCallsOrSelf(const callInfo& call) const {
 
 std::vector<std::string> SkypeController::sortedContactHandles() const { return screens::sortedContactHandles(m_contacts); }
 CallMap SkypeController::calls() const { return copyOf(m_callsLocker, m_calls); }
+std::shared_ptr<callInfo> SkypeController::knownCall(const std::string& callID) const {
+  std::lock_guard<std::mutex> guard(m_callsLocker);
+  const auto found = m_calls.find(callID);
+  return found == m_calls.end() ? nullptr : found->second;
+}
+std::shared_ptr<contactInfo> SkypeController::knownContact(const std::string& handle) const {
+  const auto found = m_contacts.find(handle);
+  return found == m_contacts.end() ? nullptr : found->second;
+}
 CallMap SkypeController::missedCalls() const { return copyOf(m_missedCallsLocker, m_missedCalls); }
 CallMap SkypeController::dialedCalls() const { return copyOf(m_dialedCallsLocker, m_dialedCalls); }
 CallMap SkypeController::receivedCalls() const { return copyOf(m_receivedCallsLocker, m_receivedCalls); }

@@ -80,7 +80,9 @@ class SkypeController {
   void updateGroups();
   void updateContacts();
   void updateVoicemails();
-  // Reloads the call history; loads never overlap (a second waits for the first).
+  // Reloads the call history; loads never overlap (a second waits for the first). The new maps
+  // are built aside and take the old ones' place at the end, so readers never see them empty
+  // and a call filed meanwhile (a status text) keeps what it was filed with.
   void updateCalls();
   // Waits for a call-history thread that is running (tests, shutdown).
   void waitForCallHistory();
@@ -100,6 +102,13 @@ class SkypeController {
   // ---------------------------------------------------------------- filing
   // Files the call in the call maps and its conference; any thread.
   void classifyCall(const std::shared_ptr<callInfo>& call);
+  // The four call maps, as a history reload builds them before they take the model's place.
+  struct CallMaps {
+    CallMap calls, missed, received, dialed;
+    std::vector<std::shared_ptr<callInfo>> order;  // every filing, in turn
+    // Files the call by its type and status, replacing an older entry of its ID.
+    void file(const std::shared_ptr<callInfo>& call);
+  };
   // Files the contact in the contact map, one derived group and its custom groups; or drops it
   // (buddy status 0 or 1).
   void classifyContact(const std::shared_ptr<contactInfo>& contact);
@@ -125,6 +134,9 @@ class SkypeController {
   const std::shared_ptr<groupInfo>& callForwardableGroup() const { return m_callForwardableGroup; }
   const std::shared_ptr<groupInfo>& pendingGroup() const { return m_pendingGroup; }
   CallMap calls() const;
+  // One record of `calls` or `contacts`, looked up without copying the map; null when none.
+  std::shared_ptr<callInfo> knownCall(const std::string& callID) const;
+  std::shared_ptr<contactInfo> knownContact(const std::string& handle) const;
   CallMap missedCalls() const;
   CallMap dialedCalls() const;
   CallMap receivedCalls() const;
@@ -166,6 +178,10 @@ class SkypeController {
  private:
   SkypeController();
   void clearCallMaps();
+  // Appends the call to its conference's list, unless it is there or in no conference.
+  void addToConference(const callInfo& call);
+  // Puts a reloaded history in the place of the call maps.
+  void installCallMaps(CallMaps& loaded);
   void resetGroups();
   void scheduleCurrentUserRetry();
   std::shared_ptr<callInfo> recordOfCall(const std::string& callID);
@@ -207,6 +223,12 @@ class SkypeController {
   std::shared_ptr<foundation::Timer> m_loadTimer;         // the pending load, if any
   std::shared_ptr<foundation::Timer> m_currentUserTimer;  // the pending retry, if any
   std::mutex m_historyLoadLock;                           // one history load at a time
+  // Held around every filing of a call, the end of a history reload and a detach's emptying,
+  // so that a reload Skype outlived files nothing and misses nothing filed meanwhile. Taken
+  // before any map lock.
+  std::mutex m_filingLock;
+  bool m_historyLoading = false;                          // guarded by m_filingLock
+  std::vector<std::string> m_filedDuringLoad;             // guarded by m_filingLock
   std::atomic<uint64_t> m_attachGeneration{0};            // counts detaches
   foundation::Thread m_historyThread;
   std::vector<std::string> m_texts;

@@ -1,6 +1,7 @@
 // The data model's loading: the whole load after an attach, the loaders, the single-record
 // requests and the rule by which Skype's replies are read.
 #include <cstring>
+#include <tuple>
 
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
@@ -122,33 +123,55 @@ void SkypeController::updateVoicemails() {
 
 void SkypeController::updateCalls() {
   // One reload at a time: the history thread and a change notification on the main thread
-  // would otherwise empty and refill the maps over each other.
+  // would otherwise build over each other.
   std::lock_guard<std::mutex> serial(m_historyLoadLock);
   const uint64_t generation = m_attachGeneration;
+  {
+    std::lock_guard<std::mutex> filing(m_filingLock);
+    m_historyLoading = true;
+    m_filedDuringLoad.clear();
+  }
 
   const Text value = valueAfter(sendSkypeCommand("SEARCH CALLS"), "CALLS");
-  std::optional<std::vector<std::string>> ids;
+  std::vector<std::string> ids;
   if (hasText(value)) {
     ids = splitList(*value);
-    sortUsingFunction(*ids, callIDSortFunc);
+    sortUsingFunction(ids, callIDSortFunc);
   }
-  CallMap snapshot;
+  // The maps stay as they are while the new ones are built: the screens go on reading them, and
+  // a known call is taken from them rather than asked for again.
+  const CallMap known = calls();
+  CallMaps loaded;
+  for (const auto& id : ids) {
+    if (generation != m_attachGeneration) break;  // Skype went away meanwhile
+    const auto it = known.find(id);
+    loaded.file(it != known.end() ? it->second : requestSingleCall(id));
+  }
+
+  std::lock_guard<std::mutex> filing(m_filingLock);
+  m_historyLoading = false;
+  if (generation != m_attachGeneration) return;
+  installCallMaps(loaded);
+}
+
+void SkypeController::installCallMaps(CallMaps& loaded) {
+  // Calls filed while the reload ran (status texts) are newer than what it found: they are
+  // filed again with what they hold now. A call the reload did not list (a live one) stays.
   {
     std::lock_guard<std::mutex> guard(m_callsLocker);
-    snapshot.swap(m_calls);
+    for (const auto& id : m_filedDuringLoad)
+      if (const auto it = m_calls.find(id); it != m_calls.end()) loaded.file(it->second);
   }
-  for (auto [lock, map] : {std::pair{&m_missedCallsLocker, &m_missedCalls}, std::pair{&m_receivedCallsLocker, &m_receivedCalls},
-                           std::pair{&m_dialedCallsLocker, &m_dialedCalls}}) {
+  m_filedDuringLoad.clear();
+  for (auto [lock, map, fresh] : {std::tuple{&m_missedCallsLocker, &m_missedCalls, &loaded.missed},
+                                  std::tuple{&m_receivedCallsLocker, &m_receivedCalls, &loaded.received},
+                                  std::tuple{&m_dialedCallsLocker, &m_dialedCalls, &loaded.dialed},
+                                  std::tuple{&m_callsLocker, &m_calls, &loaded.calls}}) {
     std::lock_guard<std::mutex> guard(*lock);
-    map->clear();
+    map->swap(*fresh);
   }
-  if (!ids) return;
-  for (const auto& id : *ids) {
-    if (generation != m_attachGeneration) return;  // Skype went away meanwhile
-    const auto known = snapshot.find(id);
-    std::shared_ptr<callInfo> call = known != snapshot.end() ? known->second : requestSingleCall(id);
-    if (call && generation == m_attachGeneration) classifyCall(call);
-  }
+  // Conferences gain their calls in the order of filing, as the first one filed acts for all.
+  for (const auto& call : loaded.order) addToConference(*call);
 }
 
 // ------------------------------------------------------------------------------ requests

@@ -2,11 +2,12 @@
 // events turned into screens on every registered screen manager.
 #include <algorithm>
 #include <initializer_list>
-#include <type_traits>
 
+#include "controlcenter/screens/CallDetailScreen.h"
 #include "controlcenter/screens/CallFailedScreen.h"
 #include "controlcenter/screens/CallFinishedScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
+#include "controlcenter/screens/CallListScreen.h"
 #include "controlcenter/screens/CallMissedScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
 #include "controlcenter/screens/CallRingingScreen.h"
@@ -14,33 +15,15 @@
 #include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/ContactListSelectScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
-#include "controlcenter/screens/PlaceholderScreens.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/StatusSettingScreen.h"
 #include "controlcenter/screens/VoicemailListScreen.h"
 #include "controlcenter/screens/VoicemailPlayingScreen.h"
-
-// Screens that come with their own work; until a class is there, nothing is pushed or told of
-// it (its stand-in below is no screen, so no screen on a stack is of its class).
-#if __has_include("controlcenter/screens/StatusSettingScreen.h")
-#include "controlcenter/screens/StatusSettingScreen.h"
-#define KAVRO_HAS_STATUS_SETTING 1
-#endif
-#if __has_include("controlcenter/screens/CallDetailScreen.h")
-#include "controlcenter/screens/CallDetailScreen.h"
-#define KAVRO_HAS_CALL_DETAIL 1
-#endif
 
 namespace screens {
 
 namespace {
-
-#ifndef KAVRO_HAS_STATUS_SETTING
-struct StatusSettingScreen {};
-#endif
-#ifndef KAVRO_HAS_CALL_DETAIL
-struct CallDetailScreen {};
-#endif
 
 using Managers = std::vector<std::shared_ptr<ScreenManager>>;
 
@@ -86,7 +69,7 @@ void tellScreens(const Managers& managers, Fn fn) {
 
 template <class Screen>
 void pushCallScreen(ScreenManager& manager, const std::shared_ptr<callInfo>& call) {
-  if constexpr (std::is_base_of_v<Screenable, Screen>) manager.pushScreen(std::make_shared<Screen>(call, manager));
+  manager.pushScreen(std::make_shared<Screen>(call, manager));
 }
 
 bool showsVoicemail(const ScreenManager& manager, const std::string& voicemailID) {

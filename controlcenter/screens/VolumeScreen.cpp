@@ -25,7 +25,9 @@ float middleOfBand(int band) { return band <= 0 ? 0.0f : band >= 7 ? 1.0f : stat
 
 }  // namespace
 
+// Without a handset the manager answers -1: that, and anything else below 0, counts as 0.
 VolumeScreen::VolumeScreen(ScreenManager& controller) : m_currentVolume(controller.getVolume()) {
+  if (!(m_currentVolume >= 0.0f)) m_currentVolume = 0.0f;
   scheduleClose(controller);
 }
 

@@ -1,7 +1,6 @@
 #include "simulators/skype/SkypeSimulator.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -238,6 +237,10 @@ std::string SkypeSimulator::get(const std::string& what) {
   if (object != "USER") return errorText(kGetWhat);
   auto [handle, property] = firstWord(rest);
   if (handle.empty() || property.empty()) return errorText(kSyntax);
+  if (handle == m_currentUser) {
+    const auto value = signedInUserProperty(property);
+    return value ? "USER " + handle + " " + property + " " + *value : errorText(kUserProperty);
+  }
   const SkypeUser* user = findUser(handle);
   if (!user) return errorText(kUnknownUser);
   std::string value;
@@ -505,14 +508,6 @@ std::optional<std::string> SkypeSimulator::loadScenario(const std::string& text)
     m_loop->addTimer(timer, foundation::RunLoopMode::Common);
   }
   return std::nullopt;
-}
-
-std::optional<std::string> SkypeSimulator::loadScenarioFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return "cannot read " + path.string();
-  std::stringstream text;
-  text << in.rdbuf();
-  return loadScenario(text.str());
 }
 
 }  // namespace skypesim

@@ -135,6 +135,7 @@ class SkypeSimulator {
   // Reads a scenario: untimed lines apply at once, "at <seconds> <action>" lines run that long
   // after loading. Nothing is applied when any line is wrong; the error names the line.
   std::optional<std::string> loadScenario(const std::string& text);
+  // A file's lines "include <file>" take in that file's lines (relative to the file's folder).
   std::optional<std::string> loadScenarioFile(const std::filesystem::path& path);
   // What the "quit" directive calls (the program stops its loop).
   void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
@@ -170,6 +171,12 @@ class SkypeSimulator {
   std::string search(const std::string& what);
   std::string alter(const std::string& what);
   SkypeUser* findUser(const std::string& handle);
+  // "GET USER <signed-in user> <property>": nothing for a property users do not have.
+  std::optional<std::string> signedInUserProperty(const std::string& property);
+  // The file's text with its includes taken in; an error names the file.
+  // `origins` names each line's file and line number.
+  std::optional<std::string> readScenarioFile(const std::filesystem::path& path, std::string& text,
+                                              std::vector<std::string>& origins, int depth);
   // Parses one scenario action into what it does; nullopt and `error` when it is not one.
   std::optional<Action> parseAction(const std::string& action, std::string& error);
 

@@ -91,7 +91,11 @@ void SkypeVoicemails::playFrom(int id, const std::string& status) {
   }
   double seconds = 0;
   std::string next;
-  if (status == "DOWNLOADING") seconds = kDownloadSeconds, next = "BUFFERING";
+  if (status == "FAILED") {
+    stopPlayback(id);
+    return;
+  }
+  if (status == "DOWNLOADING") seconds = kDownloadSeconds, next = vm->downloadFails ? "FAILED" : "BUFFERING";
   else if (status == "BUFFERING") seconds = kBufferSeconds, next = "PLAYING";
   else seconds = static_cast<double>(vm->duration), next = "PLAYED";
   auto timer = foundation::Timer::make(foundation::seconds(seconds), false,
@@ -110,7 +114,8 @@ std::string SkypeVoicemails::alter(const std::string& what) {
   const bool playing = oneOf(vm->status, kPlaying);
   if (action == "STARTPLAYBACK") {
     if (playing || vm->status == "DELETING") return SkypeSimulator::errorText(SkypeSimulator::kWrongStatus);
-    playFrom(*id, vm->status == "NOTDOWNLOADED" ? "DOWNLOADING" : "BUFFERING");
+    const bool downloaded = vm->status != "NOTDOWNLOADED" && vm->status != "FAILED";
+    playFrom(*id, downloaded ? "BUFFERING" : "DOWNLOADING");
   } else if (action == "STOPPLAYBACK") {
     if (!playing) return SkypeSimulator::errorText(SkypeSimulator::kWrongStatus);
     playFrom(*id, "PLAYED");
@@ -145,7 +150,18 @@ bool SkypeVoicemails::setProperty(int id, const std::string& property, const std
   return true;
 }
 
+std::optional<ParsedAction> SkypeVoicemails::parseFailure(const std::string& word, const std::string& rest) {
+  if (word != "voicemail-fails") return std::nullopt;
+  const auto id = parseInt(rest);
+  if (!id || *id <= 0) return ParsedAction{{}, "voicemail-fails needs a voicemail id"};
+  return ParsedAction{[this, id = *id] {
+                        if (auto it = m_voicemails.find(id); it != m_voicemails.end()) it->second.downloadFails = true;
+                      },
+                      {}};
+}
+
 std::optional<ParsedAction> SkypeVoicemails::parseAction(const std::string& word, const std::string& rest) {
+  if (auto failure = parseFailure(word, rest)) return failure;
   if (word != "VOICEMAIL") return std::nullopt;
   return idPropertyLine(rest, validProperty, "expected VOICEMAIL <id> TYPE|PARTNER_HANDLE|PARTNER_DISPNAME|TIMESTAMP|DURATION|STATUS <value>",
                         [this](int id, const std::string& property, const std::string& value) {

@@ -30,6 +30,7 @@ struct SkypeVoicemail {
   int64_t timestamp = 0;  // seconds since 1970
   int64_t duration = 0;   // seconds
   std::string status = "UNPLAYED";
+  bool downloadFails = false;  // playing it stops at FAILED after the download time
 };
 
 class SkypeVoicemails {
@@ -52,13 +53,15 @@ class SkypeVoicemails {
   bool setProperty(int id, const std::string& property, const std::string& value);
   const SkypeVoicemail* voicemail(int id) const;
 
-  // "VOICEMAIL <id> <property> <value>"; nothing when the line is not one.
+  // "VOICEMAIL <id> <property> <value>" and "voicemail-fails <id>"; nothing when the line is
+  // neither.
   std::optional<ParsedAction> parseAction(const std::string& word, const std::string& rest);
 
  private:
   void changeStatus(int id, const std::string& status);
   void playFrom(int id, const std::string& status);
   void stopPlayback(int id);
+  std::optional<ParsedAction> parseFailure(const std::string& word, const std::string& rest);
   std::string echo(const SkypeVoicemail& vm, const std::string& property) const;
   SkypeSimulator& m_simulator;
   std::map<int, SkypeVoicemail> m_voicemails;

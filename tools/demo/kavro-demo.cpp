@@ -26,8 +26,14 @@
 #include "controlcenter/core/KROAudioRouter.h"
 #include "controlcenter/core/KROCallMonitor.h"
 #include "controlcenter/core/KROControlCenter.h"
+#include "controlcenter/core/KROPhoneKite2v2.h"
+#include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/screens/CallListScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/ScreenManager.h"
+#include "controlcenter/screens/callInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -130,6 +136,47 @@ fs::path newestRecording() {
   return newest;
 }
 
+// The handset's menus after the call: the main menu, the received calls with the call just made
+// on top and its details, then the contacts. Each key waits for the display to be printed.
+bool walkTheHandsetsMenus(kro::KROControlCenter& controller, const std::function<void(uint32_t, const char*)>& press) {
+  constexpr uint32_t kLeftKey = 0x51, kDownKey = 0x22, kNoKey = 0x32, kListKey = 0x33;
+  std::shared_ptr<screens::ScreenManager> manager;
+  for (const auto& phone : controller.phoneMonitor()->connectedPhones())
+    if (auto* kite = dynamic_cast<kro::KROPhoneKite2v2*>(phone.get())) manager = kite->screenManager();
+  if (!manager) return false;
+  auto key = [&](uint32_t code, const char* name) {
+    press(code, name);
+    foundation::RunLoop::main().runFor(seconds(0.4));  // the display is printed as it changes
+  };
+  say("demo", "the call log: menu, call logs, received calls");
+  key(kLeftKey, "left soft");
+  key(kLeftKey, "left soft");
+  key(kDownKey, "down");
+  key(kDownKey, "down");
+  key(kLeftKey, "left soft");
+  const auto* log = dynamic_cast<const screens::CallListScreen*>(manager->screenStack().back().get());
+  const auto call = log ? screens::CallListScreen::callUnder(log->sortedCallIDs(), log->currentCall()) : nullptr;
+  if (!call || call->partnerHandle() != "alice") {
+    say("demo", "the received calls do not begin with alice's call");
+    return false;
+  }
+  say("demo", "the call just made, newest of the received calls: " + call->partnerName().value_or(""));
+  key(kLeftKey, "left soft");
+  key(kNoKey, "red");
+  say("demo", "the contacts");
+  key(kListKey, "list");
+  const auto* contacts = dynamic_cast<const screens::ContactListScreen*>(manager->screenStack().back().get());
+  if (!contacts || contacts->sortedContactHandles().empty()) {
+    say("demo", "the contact list is empty");
+    return false;
+  }
+  say("demo", std::to_string(contacts->sortedContactHandles().size()) + " contacts, the online ones first");
+  key(kDownKey, "down");
+  key(kDownKey, "down");
+  key(kNoKey, "red");
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -226,6 +273,7 @@ int main() {
     ok = step("stopping the recording", [&] { return recorderController->isRecorderIdle(); }, 15) && ok;
     foundation::RunLoop::main().runFor(seconds(1.5));  // the finished screen, then idle again
   }
+  if (ok) ok = walkTheHandsetsMenus(*controller, press);
   const fs::path recording = newestRecording();
   if (ok && !recording.empty()) say("demo", "recording: " + recording.string());
   else ok = false;

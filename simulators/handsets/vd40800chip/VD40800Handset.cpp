@@ -127,6 +127,10 @@ std::vector<uint8_t> VD40800Handset::ringTone() const {
   return m_ringTone;
 }
 
+std::optional<std::vector<vd40800::RingNote>> VD40800Handset::ringMelody() const {
+  return vd40800::decodeRingTone(ringTone());
+}
+
 std::vector<uint8_t> VD40800Handset::registers() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_registers;

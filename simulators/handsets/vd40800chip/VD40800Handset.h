@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/vd40800/RingTone.h"
 #include "simulators/handsets/frame/SimulatedHandset.h"
 
 namespace handsets {
@@ -31,6 +33,8 @@ class VD40800Handset : public SimulatedHandset {
   bool output(uint8_t number) const;
   bool isRinging() const;
   std::vector<uint8_t> ringTone() const;
+  // The melody of the ring tone received; none when its bytes are not a ring tone.
+  std::optional<std::vector<vd40800::RingNote>> ringMelody() const;
   // The register entries written so far, in order (3 bytes each).
   std::vector<uint8_t> registers() const;
   // The last complete display page, and how many pages were shown.

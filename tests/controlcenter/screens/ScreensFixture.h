@@ -42,7 +42,10 @@ class FakeScreenDevice : public ScreenDevice {
     lit = false;
     calls.push_back("lightoff");
   }
-  void setRingStyle(int32_t style) override { ringStyle = style; }
+  void setRingStyle(int32_t style) override {
+    ringStyle = style;
+    calls.push_back("setRingStyle " + std::to_string(style));
+  }
   int32_t getRingStyle() override { return ringStyle; }
   void ringPreview() override { calls.push_back("ringPreview"); }
   void ringon() override { calls.push_back("ringon"); }
@@ -95,6 +98,14 @@ class ScreensTest : public ::testing::Test {
     return manager;
   }
 
+  // A manager with a device, registered with the data model, showing the idle screen.
+  std::shared_ptr<ScreenManager> makeRegisteredManager() {
+    auto manager = makeManager();
+    SkypeController::getInstance()->setScreenManager(manager);
+    manager->onSkypeConnected();
+    return manager;
+  }
+
   void runFor(double seconds) { loop.runFor(foundation::seconds(seconds)); }
 
   foundation::RunLoop& loop = foundation::RunLoop::main();
@@ -104,6 +115,40 @@ class ScreensTest : public ::testing::Test {
   Texts recorderCommands;
   kro::KRORecorderController recorderRemote;
 };
+
+// Records as Skype reports them, for filing with the data model.
+inline std::shared_ptr<contactInfo> makeContact(const std::string& handle, const std::string& name, int32_t status,
+                                                int32_t buddy = 3) {
+  auto contact = std::make_shared<contactInfo>();
+  contact->setHandle(handle);
+  contact->setDispName(name);
+  contact->setStatus(status);
+  contact->setBuddyStatus(buddy);
+  return contact;
+}
+
+struct CallRecord {
+  std::string id;
+  int32_t type = 2;     // incoming peer-to-peer
+  int32_t status = 7;   // finished
+  std::string handle = "alice";
+  std::string name = "Alice";
+  std::string timestamp = "1700000000";
+  bool seen = true;
+};
+
+inline std::shared_ptr<callInfo> makeCallRecord(const CallRecord& r) {
+  auto call = std::make_shared<callInfo>();
+  call->setCallID(r.id);
+  call->setType(r.type);
+  call->setStatus(r.status);
+  call->setPartnerHandle(r.handle);
+  call->setPartnerName(r.name);
+  call->setTimestamp(r.timestamp);
+  call->setSeen(r.seen);
+  call->setConfID("0");
+  return call;
+}
 
 // The class of every screen on the stack, bottom first.
 template <class... Screens>

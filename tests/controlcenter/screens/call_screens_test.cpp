@@ -5,13 +5,16 @@
 #include "controlcenter/screens/CallFailedScreen.h"
 #include "controlcenter/screens/CallFinishedScreen.h"
 #include "controlcenter/screens/CallInProgressScreen.h"
+#include "controlcenter/screens/CallListScreen.h"
 #include "controlcenter/screens/CallMissedScreen.h"
 #include "controlcenter/screens/CallOnHoldScreen.h"
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/MenuScreen.h"
+#include "controlcenter/screens/PcModeScreen.h"
 #include "controlcenter/screens/ScreenDrawing.h"
+#include "controlcenter/screens/SkypeOutScreen.h"
 #include "tests/controlcenter/screens/ScreensFixture.h"
 
 using namespace screens;
@@ -438,7 +441,7 @@ TEST_F(CallScreensTest, MissedNoticeCountsUnseenCallsUntilAllAreSeen) {
   EXPECT_TRUE((stackIs<IdleScreen, CallMissedScreen>(*manager)));
   manager->onYes();  // the missed-call log instead
   ASSERT_TRUE((stackIs<IdleScreen, CallListScreen>(*manager)));
-  EXPECT_EQ(std::static_pointer_cast<CallListScreen>(manager->screenStack().back())->type(), 1);
+  EXPECT_EQ(std::static_pointer_cast<CallListScreen>(manager->screenStack().back())->currentListType(), 1);
 
   manager->clearStaticScreen();
   notice = show<CallMissedScreen>(missed.back());

@@ -4,10 +4,16 @@
 #include <functional>
 
 #include "controlcenter/screens/BeginRecordingScreen.h"
+#include "controlcenter/screens/CallListScreen.h"
+#include "controlcenter/screens/CallListSelectScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/ContactListSelectScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/MenuScreen.h"
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/PcModeScreen.h"
 #include "controlcenter/screens/RecorderController.h"
+#include "controlcenter/screens/SettingScreen.h"
+#include "controlcenter/screens/VoicemailListScreen.h"
 #include "tests/controlcenter/screens/ScreensFixture.h"
 
 using namespace screens;
@@ -58,7 +64,7 @@ TEST_F(IdleMenuTest, IdleKeysOpenTheirScreensAndTalkToSkype) {
   const Case cases[] = {
       {"left", &ScreenManager::onLeftMenu, [](const Screenable& s) { return isExactly<MenuScreen>(s); }, {}},
       {"right", &ScreenManager::onRightMenu,
-       [](const Screenable& s) { return isExactly<CallListScreen>(s) && static_cast<const CallListScreen&>(s).type() == 0; },
+       [](const Screenable& s) { return isExactly<CallListScreen>(s) && static_cast<const CallListScreen&>(s).currentListType() == 0; },
        {}},
       {"yes", &ScreenManager::onYes, nullptr, {"FOCUS", "BTN_RELEASED YES"}},
       {"up", &ScreenManager::onUp, contactsOfAll, {}},

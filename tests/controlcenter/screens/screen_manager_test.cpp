@@ -7,12 +7,15 @@
 #include "controlcenter/screens/CallOnHoldScreen.h"
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
+#include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/MenuScreen.h"
 #include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/RecordingScreen.h"
 #include "controlcenter/screens/ScreenDrawing.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
+#include "controlcenter/screens/SkypeOutScreen.h"
+#include "controlcenter/screens/VoicemailPlayingScreen.h"
 #include "controlcenter/screens/VolumeScreen.h"
 #include "controlcenter/screens/callInfo.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -152,9 +155,14 @@ TEST_F(ScreenManagerTest, DialKeysStartTheNumberWithTheirText) {
   auto* entry = dynamic_cast<SkypeOutScreen*>(manager->screenStack().back().get());
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->number(), "+");
-  manager->onDigit("5");  // the placeholder number entry dials too
+  manager->onNo();
+  manager->pushScreen(std::make_shared<MenuScreen>());
+  manager->onDigit("5");
   entry = dynamic_cast<SkypeOutScreen*>(manager->screenStack().back().get());
+  ASSERT_TRUE(entry);
   EXPECT_EQ(entry->number(), "5");
+  manager->onNo();
+  manager->pushScreen(std::make_shared<MenuScreen>());
   manager->onList();
   EXPECT_EQ(dynamic_cast<ContactListScreen&>(*manager->screenStack().back()).group(), 0);
 }

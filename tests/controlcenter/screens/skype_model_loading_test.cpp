@@ -2,6 +2,7 @@
 // order, the reply rule, the requests, the filing of calls and contacts, the conference
 // bookkeeping, detach and the current-user retry.
 #include <algorithm>
+#include <mutex>
 
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
@@ -277,6 +278,87 @@ TEST_F(SkypeModelLoadingTest, HistoryReloadAsksOnlyForNewCallsAndAnEmptyListEmpt
   EXPECT_TRUE(model->calls().empty());
   EXPECT_TRUE(model->missedCalls().empty());
   EXPECT_TRUE(model->receivedCalls().empty());
+}
+
+// While the history reloads, the maps keep what they held, and a call's status text that comes
+// in meanwhile (here: while the reload asks about a new call) survives the end of the reload.
+TEST_F(SkypeModelLoadingTest, StatusTextsDuringAHistoryReloadAreKept) {
+  skypeReplies["SEARCH CALLS"] = "CALLS 5, 4";
+  script.call("5", "INPROGRESS", "INCOMING_P2P");
+  script.call("4", "MISSED", "INCOMING_P2P");
+  model->updateCalls();
+  ASSERT_EQ(model->calls().at("5")->status(), 5);
+
+  skypeReplies["SEARCH CALLS"] = "CALLS 7, 5, 4";
+  script.call("7", "FINISHED", "OUTGOING_P2P");
+  script.call("5", "FINISHED", "INCOMING_P2P");
+  script.call("8", "RINGING", "INCOMING_P2P");
+  size_t missedSeenMeanwhile = 99;
+  bool interleaved = false;
+  model->setCommandSender([&](const std::string& command) -> Text {
+    if (command == "GET CALL 7 TIMESTAMP" && !interleaved) {
+      interleaved = true;
+      missedSeenMeanwhile = model->missedCalls().size();
+      model->skypeNotificationReceived("CALL 5 STATUS FINISHED");
+      model->skypeNotificationReceived("CALL 8 STATUS RINGING");  // a live call, not in the list
+    }
+    const auto reply = skypeReplies.find(command);
+    return reply == skypeReplies.end() ? Text() : Text(reply->second);
+  });
+  model->updateCalls();
+
+  ASSERT_TRUE(interleaved);
+  EXPECT_EQ(missedSeenMeanwhile, 1u);
+  EXPECT_EQ(model->calls().at("5")->status(), 7);
+  EXPECT_EQ(model->sortedReceivedCallIDs(), Texts{"5"});
+  EXPECT_EQ(model->sortedMissedCallIDs(), Texts{"4"});
+  EXPECT_EQ(model->sortedDialedCallIDs(), Texts{"7"});
+  EXPECT_TRUE(model->calls().contains("8"));
+}
+
+// The same on two threads: the history loads on its own thread after an attach, and a status
+// text is applied on the main thread while the history thread asks about that call.
+TEST_F(SkypeModelLoadingTest, AStatusTextOnTheMainThreadOutlivesTheHistoryThreadsLoad) {
+  skypeReplies["SEARCH CALLS"] = "CALLS 7, 5, 4";
+  script.call("7", "FINISHED", "OUTGOING_P2P");
+  script.call("5", "INPROGRESS", "INCOMING_P2P");
+  script.call("4", "MISSED", "INCOMING_P2P");
+  std::mutex lock;
+  model->setCommandSender([&](const std::string& command) -> Text {
+    if (command == "GET CALL 5 CONF_PARTICIPANTS_COUNT" && !foundation::RunLoop::isMainThread()) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        script.call("5", "FINISHED", "INCOMING_P2P");
+      }
+      foundation::RunLoop::main().performAndWait([&] { model->skypeNotificationReceived("CALL 5 STATUS FINISHED"); });
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    const auto reply = skypeReplies.find(command);
+    return reply == skypeReplies.end() ? Text() : Text(reply->second);
+  });
+  model->skypeAttached();
+  runFor(1.0);
+  model->waitForCallHistory();
+  ASSERT_TRUE(model->calls().contains("5"));
+  EXPECT_EQ(model->calls().at("5")->status(), 7);
+  EXPECT_EQ(model->sortedReceivedCallIDs(), Texts{"5"});
+  EXPECT_EQ(model->sortedMissedCallIDs(), Texts{"4"});
+}
+
+// Skype going away in the middle of a reload: the reload files nothing, before or after.
+TEST_F(SkypeModelLoadingTest, AReloadThatOutlivesADetachFilesNothing) {
+  skypeReplies["SEARCH CALLS"] = "CALLS 5, 4";
+  script.call("5", "FINISHED", "INCOMING_P2P");
+  script.call("4", "MISSED", "INCOMING_P2P");
+  model->setCommandSender([&](const std::string& command) -> Text {
+    if (command == "GET CALL 4 TIMESTAMP") model->skypeDettached();
+    const auto reply = skypeReplies.find(command);
+    return reply == skypeReplies.end() ? Text() : Text(reply->second);
+  });
+  model->updateCalls();
+  EXPECT_TRUE(model->calls().empty());
+  EXPECT_TRUE(model->receivedCalls().empty());
+  EXPECT_TRUE(model->missedCalls().empty());
 }
 
 TEST_F(SkypeModelLoadingTest, CurrentUserIsAskedForEverySecondByOneTimer) {

@@ -9,7 +9,7 @@
 #include "controlcenter/screens/CallRingingScreen.h"
 #include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
-#include "controlcenter/screens/PlaceholderScreens.h"
+#include "controlcenter/screens/MenuScreen.h"
 #include "controlcenter/screens/RecordingScreen.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
 #include "controlcenter/screens/VoicemailPlayingScreen.h"

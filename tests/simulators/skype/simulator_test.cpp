@@ -89,6 +89,34 @@ TEST_F(SkypeSimulatorTest, AnswersInTheClientsEchoForm) {
   for (const Case& c : cases) EXPECT_EQ(send(client, c.command), c.reply) << "command: " << c.command;
 }
 
+// The signed-in user is a user like any other to "GET USER", with or without a record of its
+// own: the names from the profile (or the record), the online status following the user status.
+TEST_F(SkypeSimulatorTest, AnswersForTheSignedInUser) {
+  std::vector<std::string> notes;
+  auto client = attachedClient(notes);
+  sim->setCurrentUserHandle("erin");  // no user record
+  sim->profile().setProperty("FULLNAME", "Erin Hale");
+  const std::pair<const char*, const char*> cases[] = {
+      {"GET USER erin HANDLE", "USER erin HANDLE erin"},
+      {"GET USER erin FULLNAME", "USER erin FULLNAME Erin Hale"},
+      {"GET USER erin DISPLAYNAME", "USER erin DISPLAYNAME "},
+      {"GET USER erin ONLINESTATUS", "USER erin ONLINESTATUS ONLINE"},
+      {"GET USER erin BUDDYSTATUS", "USER erin BUDDYSTATUS 0"},
+      {"GET USER erin IS_CF_ACTIVE", "USER erin IS_CF_ACTIVE FALSE"},
+      {"SET USERSTATUS DND", "USERSTATUS DND"},
+      {"GET USER erin ONLINESTATUS", "USER erin ONLINESTATUS DND"},
+      {"SET USERSTATUS LOGGEDOUT", "USERSTATUS LOGGEDOUT"},
+      {"GET USER erin ONLINESTATUS", "USER erin ONLINESTATUS OFFLINE"},
+      {"GET USER erin SHOESIZE", "ERROR 10 GET USER: invalid property"},
+      // With a record of its own (carol), the record's names; the status still the user status.
+      {"GET USER carol FULLNAME", "USER carol FULLNAME Carol King"},
+      {"SET USERSTATUS AWAY", "USERSTATUS AWAY"},
+  };
+  for (const auto& [command, reply] : cases) EXPECT_EQ(send(client, command), reply) << command;
+  sim->setCurrentUserHandle("carol");
+  EXPECT_EQ(send(client, "GET USER carol ONLINESTATUS"), "USER carol ONLINESTATUS AWAY");
+}
+
 TEST_F(SkypeSimulatorTest, OnlyAnAttachedClientIsServedAndNotified) {
   std::vector<std::string> strangerNotes;
   auto stranger = addClient(strangerNotes);

@@ -1,0 +1,206 @@
+// The screen handset's screens from key reports to the picture on its display and to what
+// they reach: the volume of its audio device, its ring tones, Skype's window, Skype's calls.
+// The control center runs with its own bundle (texts, icons, ring tones of the build tree).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "controlcenter/screens/ContactListScreen.h"
+#include "controlcenter/screens/IdleScreen.h"
+#include "controlcenter/screens/PcModeScreen.h"
+#include "controlcenter/screens/RingToneSettingScreen.h"
+#include "controlcenter/screens/SkypeController.h"
+#include "controlcenter/screens/SkypeOutScreen.h"
+#include "controlcenter/screens/VolumeScreen.h"
+#include "controlcenter/screens/resources.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/scripting/Scripting.h"
+#include "platform/vd40800/RingTone.h"
+#include "tests/controlcenter/core/Kite2Fixture.h"
+
+using namespace kavro::test;
+using foundation::seconds;
+
+namespace {
+
+// Raw codes of the handset's key matrix.
+enum Key : uint32_t {
+  kLeft = 0x51, kRight = 0x31, kYes = 0x52, kNo = 0x32, kUp = 0x21, kDown = 0x22, kSkype = 0x53, kList = 0x33,
+  kVolumeUp = 0x42, kVolumeDown = 0x12, kDigit0 = 0x25, kDigit2 = 0x13, kDigit3 = 0x14, kDigit7 = 0x24,
+};
+
+class Kite2Screens : public Kite2Fixture {
+ protected:
+  void SetUp() override {
+    Kite2Fixture::SetUp();
+    foundation::Bundle::setMain(foundation::Bundle(bundlePath()));
+    screens::resources::setBundle(foundation::Bundle(bundlePath()));
+    // Skype answers the model nothing; its own queries (the load, the current user asked for
+    // every second) are left out of what the screens sent.
+    model->setCommandSender([this](const std::string& command) -> screens::Text {
+      if (!command.starts_with("GET ") && !command.starts_with("SEARCH ") && !command.starts_with("PROTOCOL "))
+        modelCommands.push_back(command);
+      return std::nullopt;
+    });
+  }
+
+  static std::filesystem::path bundlePath() { return KAVRO_BIN_DIR "/../root/Applications/KAVRO Control Center.app"; }
+
+  // Running, with Skype attached: the idle screen at the root.
+  void startAttached() {
+    startRunning();
+    model->setAttached(true);
+    manager().onSkypeConnected();
+  }
+
+  screens::ScreenManager& manager() { return *phone()->screenManager(); }
+  screens::Screenable& top() { return *manager().screenStack().back(); }
+  // What the handset shows is what the top screen draws.
+  bool showsTopScreen() { return sim->picture().samePixels(top().getComposedImage()); }
+
+  static std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  screens::SkypeController* model = screens::SkypeController::getInstance();
+  Texts modelCommands;
+};
+
+}  // namespace
+
+TEST_F(Kite2Screens, VolumeKeysStepTheHandsetsVolumeInSixBandsAndTheScreenClosesASecondLater) {
+  startAttached();
+  phone()->setAudioOutVolume(0.0f, true);
+  tap(kVolumeUp);  // shows the volume, changes nothing
+  ASSERT_TRUE(screens::isExactly<screens::VolumeScreen>(top()));
+  EXPECT_EQ(phone()->getAudioOutVolume(), 0.0f);
+  const float twelfth = 1.0f / 12;
+  const float expected[] = {twelfth, 3 * twelfth, 5 * twelfth, 7 * twelfth, 9 * twelfth, 11 * twelfth, 1.0f};
+  for (float volume : expected) {
+    tap(kVolumeUp);
+    EXPECT_NEAR(phone()->getAudioOutVolume(), volume, 1e-3);
+    EXPECT_NEAR(*host->volume(*sim->audioDevice(), false, 0), volume, 1e-3);
+    EXPECT_TRUE(showsTopScreen());
+  }
+  tap(kVolumeDown);
+  EXPECT_NEAR(phone()->getAudioOutVolume(), 0.75f, 1e-3);
+
+  loop.runFor(seconds(0.9));
+  ASSERT_TRUE(screens::isExactly<screens::VolumeScreen>(top()));
+  tap(kUp);  // not a volume key: the close time runs on
+  loop.runFor(seconds(0.1));
+  EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+  EXPECT_TRUE(showsTopScreen());
+}
+
+TEST_F(Kite2Screens, DigitsOnTheIdleScreenStartANumberThatYesDials) {
+  startAttached();
+  for (uint32_t key : {kDigit0, kDigit0, kDigit2, kDigit3, kDigit7}) tap(key);
+  ASSERT_TRUE(screens::isExactly<screens::SkypeOutScreen>(top()));
+  EXPECT_EQ(static_cast<screens::SkypeOutScreen&>(top()).number(), "00237");
+  EXPECT_TRUE(showsTopScreen());
+  modelCommands.clear();
+  tap(kYes);
+  EXPECT_EQ(modelCommands, Texts{"CALL 00237"});
+  for (int i = 0; i < 5; ++i) tap(kRight);
+  EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+}
+
+TEST_F(Kite2Screens, ContactsInTheirOrderAndTheMultiTapSearchFromKeysToPicture) {
+  startAttached();
+  for (const auto& [handle, name, status] : {std::tuple{"sam", "Sam", 4}, std::tuple{"rita", "rita", 5},
+                                             std::tuple{"pat", "Pat", 0}, std::tuple{"quinn", "Quinn", 4}}) {
+    auto contact = std::make_shared<screens::contactInfo>();
+    contact->setHandle(std::string(handle));
+    contact->setDispName(std::string(name));
+    contact->setStatus(status);
+    contact->setBuddyStatus(3);
+    model->classifyContact(contact);
+  }
+  tap(kList);
+  ASSERT_TRUE(screens::isExactly<screens::ContactListScreen>(top()));
+  auto& list = static_cast<screens::ContactListScreen&>(top());
+  EXPECT_EQ(list.sortedContactHandles(), (Texts{"pat", "rita", "quinn", "sam"}));  // online first, then by name
+  Texts shown;
+  for (int press = 0; press < 5; ++press) {
+    tap(kDigit7);  // P, Q, R, S, P
+    shown.push_back(list.sortedContactHandles()[list.currentContact()]);
+    EXPECT_TRUE(showsTopScreen());
+  }
+  EXPECT_EQ(shown, (Texts{"pat", "quinn", "rita", "sam", "pat"}));
+  modelCommands.clear();
+  tap(kDown);
+  tap(kYes);
+  EXPECT_EQ(modelCommands, Texts{"CALL rita"});
+}
+
+// Every ring style has its tone in the bundle, in the format the chip plays; a tone style
+// without a file is reported, silence and no style are not.
+TEST_F(Kite2Screens, EveryRingStyleHasItsToneAndAMissingOneIsReported) {
+  startRunning();
+  kro::KROPhoneKite2v2& handset = *phone();
+  std::vector<std::vector<vd40800::RingNote>> melodies;
+  for (int style = 1; style <= 10; ++style) {
+    SCOPED_TRACE(style);
+    handset.setRingStyle(style);
+    ASSERT_TRUE(handset.ringOn());
+    EXPECT_TRUE(sim->isRinging());
+    EXPECT_EQ(sim->ringTone(), fileBytes(bundlePath() / "Contents/Resources" / ("sample" + std::to_string(style) + ".srt")));
+    const auto melody = sim->ringMelody();
+    ASSERT_TRUE(melody);
+    EXPECT_EQ(std::count(melodies.begin(), melodies.end(), *melody), 0);
+    melodies.push_back(*melody);
+    handset.ringOff();
+  }
+  Texts logged;
+  const auto previous = foundation::setSystemLogHook([&](const std::string& line) { logged.push_back(line); });
+  for (int style : {0, -1, 11}) {
+    handset.setRingStyle(style);
+    EXPECT_FALSE(handset.ringOn());
+  }
+  foundation::setSystemLogHook(previous);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].ends_with(": ring tone file sample11.srt is missing")) << logged[0];
+}
+
+TEST_F(Kite2Screens, MovingOverRingTonesPlaysEachAndStoresOnlyTheChosenOne) {
+  startAttached();
+  kro::KROPhoneKite2v2& handset = *phone();
+  handset.setRingStyle(4);
+  for (uint32_t key : {kLeft, kUp, kUp, kLeft, kDown, kLeft, kLeft}) tap(key);  // menu, settings, tones, ring tone
+  ASSERT_TRUE(screens::isExactly<screens::RingToneSettingScreen>(top()));
+  for (int style = 1; style <= 3; ++style) {
+    SCOPED_TRACE(style);
+    tap(kDown);
+    EXPECT_TRUE(sim->isRinging());
+    EXPECT_EQ(sim->ringTone(), fileBytes(bundlePath() / "Contents/Resources" / ("sample" + std::to_string(style) + ".srt")));
+    EXPECT_EQ(handset.getRingStyle(), 4);
+    loop.runFor(seconds(1.1));  // a preview lasts a second
+    EXPECT_FALSE(sim->isRinging());
+  }
+  tap(kLeft);
+  EXPECT_EQ(handset.getRingStyle(), 3);
+  EXPECT_TRUE(showsTopScreen());
+}
+
+TEST_F(Kite2Screens, PcModeSteersTheSkypeWindow) {
+  startAttached();
+  tap(kSkype);
+  ASSERT_TRUE(screens::isExactly<screens::PcModeScreen>(top()));
+  EXPECT_EQ(modelCommands, Texts{"FOCUS"});
+  skype->clear();
+  for (uint32_t key : {kUp, kDown, kYes, kNo}) tap(key);
+  EXPECT_EQ(skype->texts(), (Texts{"BTN_RELEASED UP", "BTN_RELEASED DOWN", "BTN_RELEASED YES", "HIDE"}));
+  scripting::clearScriptRuns();
+  tap(kSkype);  // brings the Skype window forward
+  ASSERT_FALSE(scripting::scriptRuns().empty());
+  EXPECT_EQ(scripting::scriptRuns().back().source, "activate application \"Skype\"");
+  EXPECT_TRUE(screens::isExactly<screens::PcModeScreen>(top()));
+  EXPECT_TRUE(showsTopScreen());
+  tap(kRight);
+  EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+}
