@@ -83,19 +83,19 @@ void SkypeManager::parse(const std::string& text, std::vector<Result>& results) 
   auto& models = skypeModels();
   const Words w(text);
 
-  // Skype's audio devices.
-  if (w[0] == "AUDIO_IN") {
+  // Skype's audio devices. A keyword without the blank that leads to its value is a cut-off text.
+  if (w[0] == "AUDIO_IN" && w.size() >= 2) {
     results.push_back({kResultAudioDevice, 0, after(text, 9)});
     return;
   }
-  if (w[0] == "AUDIO_OUT") {
+  if (w[0] == "AUDIO_OUT" && w.size() >= 2) {
     results.push_back({kResultAudioDevice, 1, after(text, 10)});
     return;
   }
 
-  // The values of the properties that several objects share.
+  // The values of the properties that several objects share; an empty one is a cut-off text.
   std::optional<std::string> S, T, H;
-  if (w.size() >= 4) {
+  if (w.size() >= 4 && !w.last().empty()) {
     if (w[2] == "STATUS") S = w.last();
     if (w[2] == "TYPE") T = w.last();
     if (w[2] == "PARTNER_HANDLE") H = w.last();
@@ -134,11 +134,11 @@ void SkypeManager::parse(const std::string& text, std::vector<Result>& results) 
     results.push_back({kResultUserStatus, TextToSkypeOnlineStatus(w[1]), {}});
     return;
   }
-  if (w[0] == "CURRENTUSERHANDLE") {
+  if (w[0] == "CURRENTUSERHANDLE" && w.size() >= 2) {
     results.push_back({kResultUserHandle, 1, after(text, 18)});
     return;
   }
-  if (w[0] == "PROFILE" && w[1] == "FULLNAME") {
+  if (w.isObjectProperty("PROFILE", "FULLNAME")) {
     results.push_back({kResultFullName, 1, after(text, 17)});
     return;
   }

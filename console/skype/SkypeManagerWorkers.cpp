@@ -128,11 +128,6 @@ void SkypeManager::_UpdateCallProcess() {
       m_updateSkypeCallsList = kComplete;
       models.m_SkypeCallsList->pharseCallIdandQueryinfo(*answer);
       for (const auto& call : models.m_SkypeCallsList->getAllCallArray()) ids.push_back(call->getCallID());
-      if (ids.empty()) {
-        // An empty history is complete as it stands: no property answer will come to say so.
-        m_SkypeCallsListReady = true;
-        if (m_isFirstTimeUpdateCallHistory == -3) m_isFirstTimeUpdateCallHistory = -1;
-      }
     } else {
       m_SkypeCallsListReady = true;
       if (models.m_SkypeCallsList->pharseCallIdandQueryinfoforUpdate(*answer) != 0) m_updateSkypeCallsList = kComplete;

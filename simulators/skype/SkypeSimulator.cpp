@@ -185,7 +185,9 @@ std::string SkypeSimulator::handle(Client& client, const std::string& command, c
     return "PROTOCOL " + std::to_string(client.protocol);
   }
   if (auto answer = olderCommand(command)) return *answer;
-  if (verb == "GET") return get(rest);
+  // The older clients end their requests with a blank ("GET USER bob FULLNAME "); it is not part
+  // of the request.
+  if (verb == "GET") return get(rest.substr(0, rest.find_last_not_of(' ') + 1));
   if (verb == "SET") return set(rest);
   if (verb == "SEARCH") return search(rest);
   if (verb == "ALTER") return alter(rest);

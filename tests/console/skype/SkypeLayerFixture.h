@@ -234,9 +234,14 @@ class SkypeLayerTest : public ::testing::Test {
     queue->startTimerToCheckConnection();
     ASSERT_TRUE(runUntil([&] { return queue->getSkypeCommand()->skypeAvailable(); }));
   }
-  static bool runUntil(const std::function<bool()>& pred, double seconds = 60) {
+  static bool runUntil(const std::function<bool()>& pred, double seconds = 60) { return runUntilStatic(pred, seconds); }
+
+ public:
+  static bool runUntilStatic(const std::function<bool()>& pred, double seconds = 60) {
     return foundation::RunLoop::current().runUntil(pred, foundation::seconds(seconds));
   }
+
+ protected:
   static void runFor(double seconds) { runUntil([] { return false; }, seconds); }
 
   std::vector<std::shared_ptr<kite2::SkypeManager>> managers;

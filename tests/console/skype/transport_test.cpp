@@ -218,4 +218,22 @@ TEST_F(SkypeTransportTest, ALineBreakNeverMakesASecondCommand) {
   EXPECT_EQ(skype->sent(), (std::vector<std::string>{"GET USER bobFULLNAME", "CALL aliceCALL +19005550100"}));
 }
 
+// Two handsets: the process's one link serves the newest queue; the first handset's queue going
+// away leaves the second's link in place.
+TEST_F(SkypeTransportTest, TheNewerQueueKeepsTheLinkWhenTheOlderGoes) {
+  auto first = makeSink();
+  auto second = makeSink();
+  auto queue = queues.back();
+  EXPECT_EQ(queues.front()->getSkypeCommand(), queue->getSkypeCommand());
+  queues.front()->disconnectToSkype();
+  queues.erase(queues.begin());
+  sinks.erase(sinks.begin());
+  first.reset();
+  attach(queue);
+  EXPECT_EQ(second->attaches, 1);
+  skype->notify("USERSTATUS AWAY");
+  ASSERT_TRUE(runUntil([&] { return !second->texts.empty(); }));
+  EXPECT_EQ(second->texts, std::vector<std::string>{"USERSTATUS AWAY"});
+}
+
 }  // namespace

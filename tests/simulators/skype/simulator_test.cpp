@@ -211,6 +211,7 @@ TEST_F(SkypeSimulatorTest, ServesOlderAndNewerClientsAtOnceEachInItsForm) {
     std::string command, reply;
   } cases[] = {
       {"GET USERSTATUS", "USERSTATUS ONLINE"},
+      {"GET USER alice FULLNAME ", "USER alice FULLNAME Alice Smith"},  // the blank they end a request with
       {"MUTE ON", "MUTE ON"},
       {"MUTE LOUD", "ERROR 12 Invalid value"},
       {"HOOK ON", "HOOK ON"},
