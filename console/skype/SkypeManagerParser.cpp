@@ -146,6 +146,7 @@ void SkypeManager::parse(const std::string& text, std::vector<Result>& results) 
   if (w[0] == "USER") {
     auto contacts = models.g_contacts;
     const std::string& handle = w[1];
+    if (handle.empty()) return;
     if (w.isProperty("USER", "ONLINESTATUS")) {
       if (contacts) contacts->updateOnlineStatusForUser(handle, TextToSkypeOnlineStatus(w[3]));
     } else if (w.isProperty("USER", "BUDDYSTATUS")) {

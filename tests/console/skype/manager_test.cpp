@@ -243,6 +243,7 @@ TEST_F(SkypeManagerTest, MalformedTextsChangeNothing) {
                                "USER alice",
                                "USER alice DISPLAYNAME",
                                "USER  DISPLAYNAME Nobody",
+                               "USER  BUDDYSTATUS 3",
                                "VOICEMAIL",
                                "VOICEMAIL 2 STATUS",
                                "GROUP",
