@@ -54,6 +54,7 @@ std::optional<Script> compile(const std::string& source) {
     if (source == "reopen application " + quoted) return Script{SkypeAction{Kind::Reopen, app}};
     if (source == "activate application " + quoted) return Script{SkypeAction{Kind::Activate, app}};
   }
+  if (source == "quit application \"Skype\"") return Script{SkypeAction{Kind::Quit, "Skype"}};
   if (source == std::string("reopen application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
   if (source == "tell application \"Skype\"\n close windows\nend tell")
     return Script{SkypeAction{Kind::CloseWindows, "Skype"}};

@@ -1,8 +1,8 @@
 // The script runner. The suite runs a handful of fixed script texts; this recognises exactly
 // those and carries them out:
 //   - texts addressed to the Skype client ("Skype", or its regional edition "Nuvoma-Skype"):
-//     reopen, activate, close its windows, ask whether it is front-most, press a key code or
-//     type one of * # + in it. They are handed, step by step, to the Skype client handler (the
+//     reopen, activate, quit, close its windows, ask whether it is front-most, press a key code
+//     or type one of * # + in it. They are handed, step by step, to the Skype client handler (the
 //     Skype client simulator installs one); without a handler they fail, as a script does
 //     when its application is missing;
 //   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
@@ -21,7 +21,7 @@
 namespace scripting {
 
 struct SkypeAction {
-  enum class Kind { Reopen, Activate, CloseWindows, IsFrontMost, KeyCode, Keystroke };
+  enum class Kind { Reopen, Activate, Quit, CloseWindows, IsFrontMost, KeyCode, Keystroke };
   Kind kind;
   std::string application;  // "Skype" or "Nuvoma-Skype"
   int keyCode = 0;          // KeyCode: the virtual key code

@@ -71,7 +71,10 @@ struct DBusSkypeTransport::Bus {
     GError* error = nullptr;
     connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!connection) {
-      std::fprintf(stderr, "SkypeAPI: no session bus (%s)\n", error ? error->message : "unknown error");
+      // Said once: SkypeAPI tries again on later use.
+      static std::atomic<bool> told{false};
+      if (!told.exchange(true))
+        std::fprintf(stderr, "SkypeAPI: no session bus (%s)\n", error ? error->message : "unknown error");
       g_clear_error(&error);
       std::lock_guard<std::mutex> guard(lock);
       stateKnown = true;
@@ -134,6 +137,11 @@ void DBusSkypeTransport::close() {
   m_bus->stateKnown = false;
   m_bus->available = false;
   m_bus->owner.clear();
+}
+
+bool DBusSkypeTransport::isStarted() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_thread && m_bus->connection;
 }
 
 bool DBusSkypeTransport::isSkypeAvailable() { return m_bus->available.load(); }

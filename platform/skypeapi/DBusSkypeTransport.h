@@ -41,6 +41,7 @@ class DBusSkypeTransport : public SkypeTransport {
 
   void open(Events events) override;
   void close() override;
+  bool isStarted() override;
   bool isSkypeAvailable() override;
   std::optional<std::string> invoke(const std::string& command) override;
   void invokeAsync(const std::string& command, Reply done) override;

@@ -15,6 +15,7 @@ struct State {
   std::mutex lock;
   std::shared_ptr<SkypeTransport> transport;
   bool opened = false;
+  bool reopening = false;  // a thread is opening a transport again that could not start
   SkypeAPIDelegate* delegate = nullptr;
   std::weak_ptr<foundation::RunLoop> delegateLoop;
   // Bumped whenever the delegate changes: work queued for an earlier delegate is dropped.
@@ -73,18 +74,34 @@ void onAvailability(bool available) {
   toDelegateLocked(s, [](SkypeAPIDelegate& d) { d.skypeBecameUnavailable(); });
 }
 
-// The transport to use, opened on first use. Returns it with the lock released.
+// The transport to use, opened on first use, and opened again while it could not start (no
+// session bus yet). Returns it with the lock released.
 std::shared_ptr<SkypeTransport> openTransport() {
   State& s = state();
   std::shared_ptr<SkypeTransport> transport;
+  bool firstOpen = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.transport) s.transport = std::make_shared<DBusSkypeTransport>();
     transport = s.transport;
-    if (s.opened) return transport;
+    firstOpen = !s.opened;
     s.opened = true;
+    if (!firstOpen && s.reopening) return transport;  // another thread is trying again right now
   }
+  if (firstOpen) {
+    transport->open({onNotification, onAvailability});
+    return transport;
+  }
+  if (transport->isStarted()) return transport;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.reopening || s.transport != transport) return transport;
+    s.reopening = true;
+  }
+  transport->close();
   transport->open({onNotification, onAvailability});
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.reopening = false;
   return transport;
 }
 
@@ -137,6 +154,8 @@ bool SkypeAPI::isSkypeAvailable() { return openTransport()->isSkypeAvailable(); 
 
 bool SkypeAPI::isSkypeRunning() { return openTransport()->isSkypeRunning(); }
 
+bool SkypeAPI::isTransportStarted() { return openTransport()->isStarted(); }
+
 void SkypeAPI::connect() {
   auto transport = openTransport();
   State& s = state();
@@ -151,15 +170,8 @@ void SkypeAPI::connect() {
   }
   // Asked on the caller's thread, which is the delegate's.
   const std::string name = delegate->clientApplicationName();
-  transport->invokeAsync("NAME " + name, [sequence, transport](std::optional<std::string> reply) {
-    if (reply != "OK") {
-      finishAttach(sequence, 0);
-      return;
-    }
-    transport->invokeAsync("PROTOCOL " + std::to_string(kProtocol), [sequence](std::optional<std::string> reply) {
-      // A client that accepted the name but cannot agree on a protocol cannot be talked to.
-      finishAttach(sequence, reply && reply->starts_with("PROTOCOL ") ? 1 : 0);
-    });
+  transport->invokeAsync("NAME " + name, [sequence](std::optional<std::string> reply) {
+    finishAttach(sequence, reply == "OK" ? 1 : 0);
   });
 }
 

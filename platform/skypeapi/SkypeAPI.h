@@ -1,8 +1,9 @@
 // The client side of the Skype client's public API.
 //
-// Attaching: connect() sends "NAME <clientApplicationName>"; the answer "OK" is followed by
-// "PROTOCOL 7" (the protocol version this suite speaks) and the attach code 1; any other answer
-// gives the code 0 and no retry. The answer arrives later through the delegate.
+// Attaching: connect() sends "NAME <clientApplicationName>"; the answer "OK" gives the attach
+// code 1, any other answer the code 0 and no retry. The answer arrives later through the
+// delegate. The protocol version is the program's to ask for: its first command once attached is
+// "PROTOCOL n" with the version it speaks; the attach itself asks for none.
 //
 // Every delegate operation runs on the run loop of the thread that set the delegate (in every
 // run loop mode, in the order the client sent them); that thread must run its loop. Notifications
@@ -21,8 +22,6 @@ namespace skypeapi {
 
 class SkypeAPI {
  public:
-  static constexpr int kProtocol = 7;
-
   // Chooses the transport (before the first other call; a later call replaces an open one).
   static void setTransport(std::shared_ptr<SkypeTransport> transport);
 
@@ -31,6 +30,9 @@ class SkypeAPI {
 
   static bool isSkypeAvailable();
   static bool isSkypeRunning();
+  // Whether the link to the Skype client could be started (a session bus was found); while it
+  // could not, every use of SkypeAPI tries again.
+  static bool isTransportStarted();
   // Starts the attach; ignored while one is under way or without a delegate.
   static void connect();
   // Stops delivering notifications until the next attach.

@@ -26,6 +26,10 @@ class SkypeTransport {
   virtual void open(Events events) = 0;
   virtual void close() = 0;
 
+  // Whether open() could start listening (a bus transport without a session bus could not).
+  // SkypeAPI opens a transport that did not start again on its next use.
+  virtual bool isStarted() { return true; }
+
   virtual bool isSkypeAvailable() = 0;
   virtual bool isSkypeRunning() { return isSkypeAvailable(); }
 

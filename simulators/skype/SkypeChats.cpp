@@ -108,6 +108,17 @@ std::string SkypeChats::getMessage(const std::string& what) {
   return "CHATMESSAGE " + idText + " " + property + " " + value;
 }
 
+std::string SkypeChats::message(const std::string& what) {
+  auto [handle, body] = firstWord(what);
+  if (!isHandle(handle) || trimmed(body).empty()) return SkypeSimulator::errorText(SkypeSimulator::kSyntax);
+  const std::string created = create(handle);
+  if (created.rfind("ERROR ", 0) == 0) return created;
+  for (const SkypeChat& c : m_chats) {
+    if (c.isDialog() && c.members[1] == handle) return post(c.name + " " + body);
+  }
+  return SkypeSimulator::errorText(SkypeSimulator::kUnknownChat);
+}
+
 std::string SkypeChats::open(const std::string& what) {
   auto [window, handle] = firstWord(what);
   if (window != "CHAT" || !isHandle(handle)) return SkypeSimulator::errorText(SkypeSimulator::kSyntax);

@@ -41,6 +41,8 @@ class SkypeChats {
   std::string get(const std::string& what);        // "GET CHAT <name> NAME|STATUS|MEMBERS"
   std::string getMessage(const std::string& what); // "GET CHATMESSAGE <id> BODY|CHATNAME|FROM_HANDLE|STATUS"
   std::string open(const std::string& what);       // "OPEN CHAT <handle>"
+  // "MESSAGE <handle> <text>" of the older clients: posts to the dialog with that partner.
+  std::string message(const std::string& what);
 
   const std::vector<SkypeChat>& chats() const { return m_chats; }
   const std::vector<SkypeChatMessage>& messages() const { return m_messages; }

@@ -14,6 +14,7 @@ struct SkypeSimulator::Client {
   TextFn notify;
   std::function<void(bool)> runningChanged;
   bool attached = false;
+  int protocol = 0;  // as asked for with "PROTOCOL n"; 0 before
 };
 
 struct SkypeSimulator::PendingAttach {
@@ -98,6 +99,13 @@ bool SkypeSimulator::isAttached(ClientId client) const {
   return false;
 }
 
+int SkypeSimulator::protocolOf(ClientId client) const {
+  for (const Client& c : m_clients) {
+    if (c.id == client) return c.protocol;
+  }
+  return 0;
+}
+
 void SkypeSimulator::record(SkypeTraffic::Direction direction, const std::string& text) {
   m_traffic.push_back({direction, text, Clock::now()});
   if (m_trafficObserver) m_trafficObserver(m_traffic.back());
@@ -120,7 +128,7 @@ void SkypeSimulator::later(double seconds, std::function<void()> work) {
 }
 
 void SkypeSimulator::notifyClient(Client& client, const std::string& text) {
-  if (client.notify) client.notify(text);
+  if (client.notify) client.notify(inProtocol(client.protocol, text));
 }
 
 void SkypeSimulator::notify(const std::string& text) {
@@ -146,7 +154,17 @@ void SkypeSimulator::receive(ClientId id, const std::string& command, TextFn rep
   }
   bool replied = false;
   std::string answer = handle(*client, command, reply, replied);
-  if (!replied) reply(answer);
+  if (replied) return;
+  client = findClient(id);
+  const int protocol = client ? client->protocol : 0;
+  answer = inProtocol(protocol, answer);
+  reply(answer);
+  // The older clients work from notifications alone: the answer reaches them that way too.
+  client = findClient(id);
+  if (client && client->attached && speaksOlderProtocol(client->protocol) && m_running) {
+    record(SkypeTraffic::Direction::Notification, answer);
+    if (client->notify) client->notify(answer);
+  }
 }
 
 std::string SkypeSimulator::handle(Client& client, const std::string& command, const TextFn& reply, bool& replied) {
@@ -162,20 +180,13 @@ std::string SkypeSimulator::handle(Client& client, const std::string& command, c
   if (verb == "PROTOCOL") {
     auto version = parseInt(rest);
     if (!version || *version < 1) return errorText(kSyntax);
-    const ClientId id = client.id;
-    reply("PROTOCOL " + std::to_string(std::min(*version, kProtocol)));
-    replied = true;
-    // The greeting goes to the new client only, after the reply.
-    for (const std::string& line :
-         {std::string("CONNSTATUS ONLINE"), "CURRENTUSERHANDLE " + m_currentUser, "USERSTATUS " + m_userStatus}) {
-      Client* c = findClient(id);
-      if (!c || !m_running) break;
-      record(SkypeTraffic::Direction::Notification, line);
-      notifyClient(*c, line);
-    }
-    return {};
+    client.protocol = std::min(*version, kProtocol);
+    return "PROTOCOL " + std::to_string(client.protocol);
   }
-  if (verb == "GET") return get(rest);
+  if (auto answer = olderCommand(command)) return *answer;
+  // The older clients end their requests with a blank ("GET USER bob FULLNAME "); it is not part
+  // of the request.
+  if (verb == "GET") return get(rest.substr(0, rest.find_last_not_of(' ') + 1));
   if (verb == "SET") return set(rest);
   if (verb == "SEARCH") return search(rest);
   if (verb == "ALTER") return alter(rest);
@@ -199,24 +210,44 @@ void SkypeSimulator::attach(ClientId id, const TextFn& reply) {
     reply(errorText(kAccessDenied));
     return;
   }
+  // A new attach starts a new conversation: the client asks for its protocol again.
+  auto attached = [this](ClientId id) {
+    if (Client* c = findClient(id)) {
+      c->attached = true;
+      c->protocol = 0;
+    }
+  };
   if (!m_nextAttachDelay) {
-    if (Client* c = findClient(id)) c->attached = true;
+    attached(id);
     reply("OK");
+    greet(id);
     return;
   }
   const Clock::duration delay = *m_nextAttachDelay;
   m_nextAttachDelay.reset();
-  auto timer = foundation::Timer::make(delay, false, [this, id](foundation::Timer& t) {
+  auto timer = foundation::Timer::make(delay, false, [this, id, attached](foundation::Timer& t) {
     auto it = std::find_if(m_pendingAttaches.begin(), m_pendingAttaches.end(),
                            [&t](const PendingAttach& p) { return p.timer.get() == &t; });
     if (it == m_pendingAttaches.end()) return;
     TextFn reply = std::move(it->reply);
     m_pendingAttaches.erase(it);
-    if (Client* c = findClient(id)) c->attached = true;
+    attached(id);
     reply("OK");
+    greet(id);
   });
   m_pendingAttaches.push_back({id, reply, timer});
   m_loop->addTimer(timer, foundation::RunLoopMode::Common);
+}
+
+void SkypeSimulator::greet(ClientId id) {
+  // To the new client only, after the answer to its attach.
+  for (const std::string& line :
+       {std::string("CONNSTATUS ONLINE"), "CURRENTUSERHANDLE " + m_currentUser, "USERSTATUS " + m_userStatus}) {
+    Client* c = findClient(id);
+    if (!c || !c->attached || !m_running) break;
+    record(SkypeTraffic::Direction::Notification, line);
+    notifyClient(*c, line);
+  }
 }
 
 std::string SkypeSimulator::get(const std::string& what) {

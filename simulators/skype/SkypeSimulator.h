@@ -6,8 +6,11 @@
 // Replies echo what was asked: "GET AUDIO_IN" -> "AUDIO_IN Built-in Microphone",
 // "SEARCH FRIENDS" -> "USERS alice, bob", "GET USER alice FULLNAME" -> "USER alice FULLNAME Alice Smith";
 // what the simulator does not know is answered "ERROR <n> <text>" (codes below). A client must
-// attach first ("NAME <application>" -> "OK", then "PROTOCOL n" -> "PROTOCOL min(n, 7)"); the
-// simulator then greets it with "CONNSTATUS ONLINE", "CURRENTUSERHANDLE <h>" and "USERSTATUS <s>".
+// attach first ("NAME <application>" -> "OK"); the simulator then greets it with "CONNSTATUS
+// ONLINE", "CURRENTUSERHANDLE <h>" and "USERSTATUS <s>". The client asks for its protocol version
+// with "PROTOCOL n" (answered "PROTOCOL min(n, 7)"); a client that asked for 2 or lower is served
+// in the older forms (SkypeOlderProtocol.cpp): it hears the answer to each of its commands also as
+// a notification, and chat messages as "MESSAGE <id> ..." rather than "CHATMESSAGE <id> ...".
 // Every real change of the state (by a client's SET, by a test, by the scenario) is notified to
 // every attached client in the same echo form; setting a value it already has notifies nothing.
 //
@@ -148,6 +151,8 @@ class SkypeSimulator {
   bool mute() const { return m_mute; }
   std::optional<SkypeUser> user(const std::string& handle) const;
   bool isAttached(ClientId client) const;
+  // The protocol version the client asked for; 0 before it asked.
+  int protocolOf(ClientId client) const;
 
   // --- traffic --------------------------------------------------------------------------------
   const std::vector<SkypeTraffic>& traffic() const { return m_traffic; }
@@ -166,6 +171,15 @@ class SkypeSimulator {
   void notifyClient(Client& client, const std::string& text);
   std::string handle(Client& client, const std::string& command, const TextFn& reply, bool& replied);
   void attach(ClientId client, const TextFn& reply);
+  // Tells the newly attached client the connection status, the user and the user's status.
+  void greet(ClientId client);
+  // Commands of the older vocabulary that later clients no longer send ("MUTE ON", "HOOK ON",
+  // "MINIMIZE", "OPEN IM <handle>", "MESSAGE <handle> <text>", "SET CALL <id> JOIN_CONFERENCE <id>");
+  // nothing when the command is not one of them.
+  std::optional<std::string> olderCommand(const std::string& command);
+  // A text as a client of that protocol version hears it.
+  static std::string inProtocol(int protocol, const std::string& text);
+  static bool speaksOlderProtocol(int protocol) { return protocol > 0 && protocol <= 2; }
   std::string get(const std::string& what);
   std::string set(const std::string& what);
   std::string search(const std::string& what);

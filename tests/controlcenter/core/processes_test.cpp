@@ -103,12 +103,15 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
   kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
 
-  const auto commands = waitForCommands(log, [](const Texts& c) { return c.size() >= 7; });
-  ASSERT_GE(commands.size(), 7u);
+  const auto commands = waitForCommands(log, [](const Texts& c) { return c.size() >= 6; });
+  ASSERT_GE(commands.size(), 6u);
   EXPECT_EQ(commands[0], "NAME KAVRO Control Center");
-  EXPECT_EQ(commands[1].rfind("PROTOCOL ", 0), 0u);
-  EXPECT_EQ(Texts(commands.begin() + 2, commands.begin() + 7),
+  EXPECT_EQ(Texts(commands.begin() + 1, commands.begin() + 6),
             (Texts{"GET SKYPEVERSION", "GET AUDIO_IN", "GET AUDIO_OUT", "GET MUTE", "SEARCH FRIENDS"}));
+  // The only protocol asked for is the control center's own, once its data loads.
+  const auto loaded = waitForCommands(log, [](const Texts& c) { return std::count(c.begin(), c.end(), "PROTOCOL 5") > 0; });
+  EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const std::string& c) { return c.rfind("PROTOCOL", 0) == 0; }), 1);
+  EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "PROTOCOL 5"), 1);
 
   // The simulator starts on its built-in devices; the control center (on the simulated host with
   // its virtual devices) puts Skype on the virtual devices. Until Skype's answers to the first
@@ -123,7 +126,7 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
       sets.push_back(all[i]);
       lastSet = i;
     }
-    if (i > 6 && all[i] == "GET AUDIO_IN" && !firstPoll) firstPoll = i;
+    if (i > 5 && all[i] == "GET AUDIO_IN" && !firstPoll) firstPoll = i;
   }
   ASSERT_FALSE(sets.empty());
   EXPECT_EQ(sets.front(), "SET AUDIO_IN KAVROVirtualMicrophone");

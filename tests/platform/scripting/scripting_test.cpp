@@ -63,6 +63,7 @@ TEST(Scripting, RecognisedSkypeScriptsBecomeActions) {
       {"activate application \"Skype\"", {act(Kind::Activate)}},
       {"reopen application \"Nuvoma-Skype\"", {act(Kind::Reopen, "Nuvoma-Skype")}},
       {"activate application \"Nuvoma-Skype\"", {act(Kind::Activate, "Nuvoma-Skype")}},
+      {"quit application \"Skype\"", {act(Kind::Quit)}},
       {"tell application \"Skype\"\n close windows\nend tell", {act(Kind::CloseWindows)}},
       {"tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell",
        {act(Kind::IsFrontMost)}},

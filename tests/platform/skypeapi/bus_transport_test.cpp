@@ -82,7 +82,7 @@ TEST_F(SkypeBusTest, AttachInvokeAndNotifyBetweenProcesses) {
   ASSERT_GE(log.size(), 2u);
   if (log[0] == "< NAME Kavro Test") std::swap(log[0], log[1]);
   EXPECT_EQ(log,
-            (std::vector<std::string>{"< PING", "< NAME Kavro Test", "< PROTOCOL 7", "> CONNSTATUS ONLINE",
+            (std::vector<std::string>{"< PING", "< NAME Kavro Test", "> CONNSTATUS ONLINE",
                                       "> CURRENTUSERHANDLE carol", "> USERSTATUS ONLINE", "< GET USER bob FULLNAME",
                                       "< SET MUTE ON", "> MUTE ON"}));
 }

@@ -171,7 +171,7 @@ TEST_F(SkypeSimulatorTest, AttachesThroughSkypeAPIAndDeliversOnTheMainLoop) {
   runUntil([&] { return delegate.events.size() >= 4; });
   EXPECT_EQ(delegate.events, (std::vector<std::string>{"attach 1", "notify CONNSTATUS ONLINE",
                                                         "notify CURRENTUSERHANDLE carol", "notify USERSTATUS ONLINE"}));
-  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"NAME Kavro Test", "PROTOCOL 7"}));
+  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"NAME Kavro Test"}));
 
   EXPECT_EQ(SkypeAPI::sendSkypeCommand("GET USER alice FULLNAME"), "USER alice FULLNAME Alice Smith");
   // A change made by the command comes back as a notification, after the reply, on the loop.
@@ -185,6 +185,97 @@ TEST_F(SkypeSimulatorTest, AttachesThroughSkypeAPIAndDeliversOnTheMainLoop) {
   RunLoop::current().runUntilIdle();
   EXPECT_FALSE(delegate.has("notify MUTE OFF"));
   EXPECT_FALSE(delegate.calledOnOtherThread);
+}
+
+// The attach asks for no protocol of its own: the only "PROTOCOL n" the client hears is the one
+// the program sends (the control center 5, the console 2), and the program is served in that form.
+TEST_F(SkypeSimulatorTest, AttachLeavesTheProtocolToTheProgram) {
+  useSkypeAPI();
+  for (const int protocol : {5, 2}) {
+    SCOPED_TRACE(protocol);
+    const size_t before = sim->commands().size();
+    SkypeAPI::connect();
+    ASSERT_TRUE(runUntil([&] { return delegate.has("attach 1"); }));
+    const std::string request = "PROTOCOL " + std::to_string(protocol);
+    EXPECT_EQ(SkypeAPI::sendSkypeCommand(request), request);
+    const auto commands = sim->commands();
+    std::vector<std::string> asked;
+    for (size_t i = before; i < commands.size(); ++i) {
+      if (commands[i].rfind("PROTOCOL", 0) == 0) asked.push_back(commands[i]);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{request});
+    // Only a client of protocol 2 hears its answers as notifications as well.
+    delegate.events.clear();
+    EXPECT_EQ(SkypeAPI::sendSkypeCommand("GET MUTE"), "MUTE OFF");
+    RunLoop::current().runUntilIdle();
+    EXPECT_EQ(delegate.has("notify MUTE OFF"), protocol == 2);
+
+    // Skype quits and comes back: the next attach starts afresh.
+    sim->goAway();
+    sim->comeBack();
+    ASSERT_TRUE(runUntil([&] { return delegate.has("available"); }));
+    delegate.events.clear();
+  }
+}
+
+TEST_F(SkypeSimulatorTest, ServesOlderAndNewerClientsAtOnceEachInItsForm) {
+  std::vector<std::string> older, newer;
+  auto console = addClient(older);
+  auto center = addClient(newer);
+  for (auto [client, protocol] : {std::pair{console, "PROTOCOL 2"}, std::pair{center, "PROTOCOL 5"}}) {
+    EXPECT_EQ(send(client, "NAME Test"), "OK");
+    EXPECT_EQ(send(client, protocol), protocol);
+  }
+  EXPECT_EQ(sim->protocolOf(console), 2);
+  EXPECT_EQ(sim->protocolOf(center), 5);
+  older.clear();
+  newer.clear();
+  auto call = sim->calls().incomingCall("alice");
+  older.clear();
+  newer.clear();
+  const std::string id = std::to_string(call);
+
+  struct Case {
+    std::string command, reply;
+  } cases[] = {
+      {"GET USERSTATUS", "USERSTATUS ONLINE"},
+      {"GET USER alice FULLNAME ", "USER alice FULLNAME Alice Smith"},  // the blank they end a request with
+      {"MUTE ON", "MUTE ON"},
+      {"MUTE LOUD", "ERROR 12 Invalid value"},
+      {"HOOK ON", "HOOK ON"},
+      {"MINIMIZE", "MINIMIZE"},
+      {"OPEN IM alice", "OPEN IM alice"},
+      {"OPEN IM", "ERROR 1 General syntax error"},
+      {"MESSAGE bob I am recording this call", "MESSAGE 1 STATUS SENDING"},
+      {"MESSAGE bob", "ERROR 1 General syntax error"},
+      {"GET CALL 999 STATUS", "ERROR 13 Unknown call"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(send(console, c.command), c.reply) << c.command;
+  RunLoop::current().runUntilIdle();
+  ASSERT_EQ(sim->chats().messages().size(), 1u);
+  EXPECT_EQ(sim->chats().messages()[0].body, "I am recording this call");
+  EXPECT_EQ(sim->chats().chats()[0].members, (std::vector<std::string>{"carol", "bob"}));
+  // The older client hears every answer, each change and the message sent in its form; the
+  // newer one only the changes, in its own.
+  std::vector<std::string> expectedOlder;
+  for (const Case& c : cases) {
+    if (c.command == "MUTE ON") expectedOlder.push_back("MUTE ON");  // the change, then the answer
+    expectedOlder.push_back(c.reply);
+  }
+  expectedOlder.push_back("MESSAGE 1 STATUS SENT");
+  EXPECT_EQ(older, expectedOlder);
+  EXPECT_EQ(newer, (std::vector<std::string>{"MUTE ON", "CHATMESSAGE 1 STATUS SENT"}));
+
+  // Joining a conference the older way answers in the form of a property set.
+  newer.clear();
+  EXPECT_EQ(send(console, "ALTER CALL " + id + " ANSWER"), "ALTER CALL " + id + " ANSWER");
+  const int second = sim->calls().incomingCall("bob");
+  EXPECT_EQ(send(console, "ALTER CALL " + std::to_string(second) + " ANSWER"),
+            "ALTER CALL " + std::to_string(second) + " ANSWER");
+  EXPECT_EQ(send(console, "SET CALL " + std::to_string(second) + " JOIN_CONFERENCE " + id),
+            "CALL " + std::to_string(second) + " JOIN_CONFERENCE " + id);
+  EXPECT_EQ(sim->calls().call(second)->confId, call);
+  EXPECT_EQ(send(console, "SET CALL 999 JOIN_CONFERENCE " + id), "ERROR 13 Unknown call");
 }
 
 TEST_F(SkypeSimulatorTest, RefusedAttachGivesCodeZeroOnce) {
@@ -213,7 +304,7 @@ TEST_F(SkypeSimulatorTest, DelayedAttachAnswersOnTheClock) {
   EXPECT_EQ(SkypeAPI::sendSkypeCommand("PING"), "ERROR 68 Access denied");
   ASSERT_TRUE(runUntil([&] { return delegate.has("attach 1"); }));
   EXPECT_EQ(Clock::now() - start, foundation::seconds(3));
-  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"NAME Kavro Test", "PING", "PROTOCOL 7"}));
+  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"NAME Kavro Test", "PING"}));
 }
 
 TEST_F(SkypeSimulatorTest, GoingAwayAndComingBackReachTheDelegate) {

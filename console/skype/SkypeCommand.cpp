@@ -1,0 +1,132 @@
+#include "console/skype/SkypeCommand.h"
+
+#include <algorithm>
+
+#include "console/skype/SkypeMessageQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/skypeapi/SkypeAPI.h"
+
+namespace kite2 {
+
+using skypeapi::SkypeAPI;
+
+namespace {
+
+std::mutex g_instanceLock;
+std::weak_ptr<SkypeCommand> psThis;
+
+}  // namespace
+
+std::shared_ptr<SkypeCommand> SkypeCommand::sharedInstance(const std::shared_ptr<SkypeMessageQueue>& queue) {
+  std::shared_ptr<SkypeCommand> instance;
+  {
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    instance = psThis.lock();
+    if (!instance) {
+      instance.reset(new SkypeCommand());
+      instance->m_delegate = queue;
+      psThis = instance;
+      SkypeAPI::setSkypeDelegate(instance.get());
+      return instance;
+    }
+  }
+  instance->setSkypeMessageQueuePointer(queue);
+  return instance;
+}
+
+SkypeCommand::~SkypeCommand() {
+  disconnect();
+  SkypeAPI::removeSkypeDelegate();
+}
+
+void SkypeCommand::setSkypeMessageQueuePointer(const std::shared_ptr<SkypeMessageQueue>& queue) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_delegate = queue;
+}
+
+void SkypeCommand::removeSkypeDelegate(const SkypeMessageQueue* queue) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  // A queue being destroyed can no longer be locked; an expired pointer is that queue's.
+  auto current = m_delegate.lock();
+  if (!current || current.get() == queue) m_delegate.reset();
+}
+
+std::shared_ptr<SkypeMessageQueue> SkypeCommand::delegateQueue() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_delegate.lock();
+}
+
+void SkypeCommand::connect() {
+  if (!SkypeAPI::isSkypeRunning() || m_skypeAvailable) return;
+  SkypeAPI::disconnect();
+  SkypeAPI::connect();
+}
+
+void SkypeCommand::disconnect() {
+  if (SkypeAPI::isSkypeRunning() && m_skypeAvailable) {
+    SkypeAPI::disconnect();
+    m_skypeAvailable = false;
+  }
+  stopTimer();
+}
+
+void SkypeCommand::sendSkypeCommand(const std::string& text) {
+  std::string command = text;
+  std::erase_if(command, [](char c) { return c == '\n' || c == '\r'; });
+  SkypeAPI::sendSkypeCommand(command);  // every answer is awaited as a notification
+}
+
+void SkypeCommand::startTimerToCheckConnection() {
+  if (!SkypeAPI::isSkypeRunning() && SkypeAPI::isTransportStarted()) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_TimerTryToConnectSkype) return;
+  std::weak_ptr<SkypeCommand> self = weak_from_this();
+  m_TimerTryToConnectSkype = foundation::Timer::scheduled(kReconnectInterval, true, [self](foundation::Timer&) {
+    if (auto command = self.lock()) command->connectToSkype();
+  });
+}
+
+void SkypeCommand::connectToSkype() {
+  if (!m_skypeAvailable) connect();
+  else stopTimer();
+}
+
+void SkypeCommand::stopTimer() {
+  std::shared_ptr<foundation::Timer> timer;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    timer = std::move(m_TimerTryToConnectSkype);
+  }
+  if (timer) timer->invalidate();
+}
+
+std::string SkypeCommand::clientApplicationName() {
+  const std::string name = foundation::Paths::executablePath().filename().string();
+  return name.empty() ? "kite.2" : name;
+}
+
+void SkypeCommand::skypeNotificationReceived(const std::string& text) {
+  if (auto queue = delegateQueue()) queue->processResponse(text);
+}
+
+void SkypeCommand::skypeAttachResponse(uint32_t code) {
+  auto queue = delegateQueue();
+  if (code != 1 || !queue) return;  // refused: the reconnect timer keeps trying
+  m_skypeAvailable = true;
+  queue->skypeConnected();
+}
+
+void SkypeCommand::skypeBecameAvailable() {
+  m_skypeAvailable = false;
+  connect();
+  startTimerToCheckConnection();
+}
+
+void SkypeCommand::skypeBecameUnavailable() {
+  m_skypeAvailable = false;
+  stopTimer();
+  foundation::NotificationCenter::defaultCenter().post(kSkypeNotAvailable, std::any(shared_from_this()), {}, this);
+}
+
+}  // namespace kite2

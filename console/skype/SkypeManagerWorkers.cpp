@@ -1,0 +1,179 @@
+// The list workers of SkypeManager: each asks Skype for one list with a blocking request on a
+// thread of its own, updates its model in one step under the models' lock, and queues the
+// property requests whose answers the parser files.
+#include "console/skype/SkypeConversions.h"
+#include "console/skype/SkypeManager.h"
+#include "console/skype/SkypeModels.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+
+namespace kite2 {
+
+using detail::ModelsGuard;
+using detail::skypeModels;
+
+bool SkypeManager::startWorker(std::function<void(SkypeManager&)> work, const char* name) {
+  auto self = std::static_pointer_cast<SkypeManager>(shared_from_this());
+  foundation::Thread::detachNew(
+      [self = std::move(self), work = std::move(work)]() mutable {
+        work(*self);
+        // This may be the last reference: let the manager (and with it the Skype link, whose
+        // calls come on the main thread) go on the main thread.
+        foundation::RunLoop::main().perform([self = std::move(self)] {});
+      },
+      name);
+  return true;
+}
+
+bool SkypeManager::updateContacts() {
+  return startWorker([](SkypeManager& m) { m._updateContactsProcess(); }, "skype-contacts");
+}
+
+bool SkypeManager::updateContactGroup() {
+  return startWorker([](SkypeManager& m) { m._updateContactGroupProcess(); }, "skype-groups");
+}
+
+bool SkypeManager::queryCountOfMissCalls() {
+  return startWorker([](SkypeManager& m) { m._queryCountOfMissCallProcess(); }, "skype-missed");
+}
+
+bool SkypeManager::UpdateCallsList() {
+  return startWorker([](SkypeManager& m) { m._UpdateCallProcess(); }, "skype-history");
+}
+
+bool SkypeManager::UpdateVM() {
+  return startWorker([](SkypeManager& m) { m._UpdateVMProcess(); }, "skype-voicemail");
+}
+
+bool SkypeManager::queryCallDateTimeByID(std::shared_ptr<SkypeCall> call) {
+  if (!call) return false;
+  return startWorker([call = std::move(call)](SkypeManager& m) { m._queryCallDateTimeByIDProcess(*call); },
+                     "skype-timestamp");
+}
+
+void SkypeManager::_updateContactsProcess() {
+  auto answer = sendSyncCommand("SEARCH FRIENDS", "USERS ");
+  if (!answer) return;
+  std::vector<std::string> handles;
+  {
+    auto& models = skypeModels();
+    ModelsGuard guard(models.lock);
+    const bool fresh = !models.g_contacts;
+    if (fresh) {
+      models.g_contacts = std::make_shared<SkypeContacts>();
+      models.g_contacts->initUserHandleListFromString(*answer);
+    } else {
+      models.g_contacts->updateUserHandleListFromString(*answer);
+    }
+    for (const auto& list : {models.g_contacts->getSkypeUserList(), models.g_contacts->getSkypeOutUserList()}) {
+      for (const auto& contact : list) {
+        if (fresh || !contact->getFullName()) handles.push_back(contact->getHandle().value_or(""));
+      }
+    }
+  }
+  for (const std::string& handle : handles) {
+    sendAsyncCommand("GET USER " + handle + " DISPLAYNAME");
+    sendAsyncCommand("GET USER " + handle + " ONLINESTATUS");
+  }
+}
+
+void SkypeManager::_updateContactGroupProcess() {
+  auto answer = sendSyncCommand("SEARCH GROUPS CUSTOM", "GROUPS ");
+  if (!answer) return;
+  std::vector<uint32_t> ids;
+  {
+    auto& models = skypeModels();
+    ModelsGuard guard(models.lock);
+    const bool fresh = !models.m_SkypeGroupList;
+    if (fresh) models.m_SkypeGroupList = std::make_shared<SkypeContactsGroup>();
+    m_updateSkypeGroupList = kPropertiesOutstanding;
+    auto& groups = *models.m_SkypeGroupList;
+    if (fresh) groups.pharseGroupIDandQueryinfo(*answer);
+    else groups.pharseGroupIDandQueryinfoforUpdate(*answer);
+    for (size_t i = 0; i < groups.getGroupListCount(); ++i) {
+      if (fresh || !groups.getGroupNamebyIndex(i)) ids.push_back(groups.getGroupIDbyIndex(i));
+    }
+  }
+  for (uint32_t id : ids) {
+    sendAsyncCommand("GET GROUP " + std::to_string(id) + " DISPLAYNAME");
+    sendAsyncCommand("GET GROUP " + std::to_string(id) + " USERS");
+  }
+}
+
+void SkypeManager::_queryCountOfMissCallProcess() {
+  auto answer = sendSyncCommand("SEARCH MISSEDCALLS", "CALLS ");
+  if (!answer) return;
+  int32_t count = 0;
+  if (!answer->empty()) {
+    count = 1;
+    for (size_t at = answer->find(", "); at != std::string::npos; at = answer->find(", ", at + 2)) ++count;
+  }
+  sendResponseToCaller(kResultMissedCalls, count);
+}
+
+void SkypeManager::_UpdateCallProcess() {
+  auto answer = sendSyncCommand("SEARCH CALLS", "CALLS ");
+  auto& models = skypeModels();
+  {
+    ModelsGuard guard(models.lock);
+    m_failinfoCallID = 0;
+  }
+  if (!answer) return;
+  std::vector<uint32_t> ids;
+  bool complete = false;
+  {
+    ModelsGuard guard(models.lock);
+    if (!models.m_SkypeCallsList) {
+      models.m_SkypeCallsList = std::make_shared<SkypeCallsList>();
+      m_updateSkypeCallsList = kComplete;
+      models.m_SkypeCallsList->pharseCallIdandQueryinfo(*answer);
+      for (const auto& call : models.m_SkypeCallsList->getAllCallArray()) ids.push_back(call->getCallID());
+    } else {
+      m_SkypeCallsListReady = true;
+      if (models.m_SkypeCallsList->pharseCallIdandQueryinfoforUpdate(*answer) != 0) m_updateSkypeCallsList = kComplete;
+      for (const auto& call : models.m_SkypeCallsList->getAllCallArray()) {
+        if (!call->getHandle()) ids.push_back(call->getCallID());
+      }
+      complete = ids.empty() && m_updateSkypeCallsList == kComplete;
+    }
+    if (!ids.empty()) m_updateSkypeCallsList = kPropertiesOutstanding;
+  }
+  for (uint32_t id : ids) sendCallPropertyRequests(id);
+  if (complete) sendResponseToCaller(kResultCallHistory, 0);
+}
+
+void SkypeManager::_UpdateVMProcess() {
+  auto answer = sendSyncCommand("SEARCH VOICEMAILS", "VOICEMAILS ");
+  if (!answer) return;
+  std::vector<uint32_t> ids;
+  {
+    auto& models = skypeModels();
+    ModelsGuard guard(models.lock);
+    const bool fresh = !models.m_SkypeVMList;
+    if (fresh) {
+      models.m_SkypeVMList = std::make_shared<SkypeVMList>();
+      m_updateSkypeVMList = kComplete;
+      models.m_SkypeVMList->pharseVMIDandQueryinfo(*answer);
+    } else {
+      m_updateSkypeVMList = kPropertiesOutstanding;
+      models.m_SkypeVMList->pharseGroupIDandQueryinfoforUpdate(*answer);
+    }
+    for (const auto& vm : models.m_SkypeVMList->getVMList()) {
+      if (fresh || !vm->getHandle()) ids.push_back(vm->getVMID());
+    }
+    if (fresh && !ids.empty()) m_updateSkypeVMList = kPropertiesOutstanding;
+  }
+  for (uint32_t id : ids) {
+    sendAsyncCommand("GET VOICEMAIL " + std::to_string(id) + " PARTNER_HANDLE");
+    sendAsyncCommand("GET VOICEMAIL " + std::to_string(id) + " STATUS");
+  }
+}
+
+void SkypeManager::_queryCallDateTimeByIDProcess(const SkypeCall& call) {
+  const std::string id = std::to_string(call.getCallID());
+  auto answer = sendSyncCommand("GET CALL " + id + " TIMESTAMP", "CALL " + id + " TIMESTAMP ");
+  if (!answer) return;
+  sendResponseToCaller(kResultCallTimeStamp, 0, answer->empty() ? foundation::Value() : foundation::Value(*answer));
+}
+
+}  // namespace kite2

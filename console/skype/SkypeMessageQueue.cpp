@@ -1,0 +1,225 @@
+#include "console/skype/SkypeMessageQueue.h"
+
+#include <algorithm>
+
+#include "console/skype/SkypeCommand.h"
+#include "console/skype/SkypeMessageSink.h"
+
+namespace kite2 {
+
+using foundation::Clock;
+
+namespace {
+
+std::string withoutLineBreaks(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<SkypeMessageQueue> SkypeMessageQueue::sharedInstance() {
+  std::shared_ptr<SkypeMessageQueue> queue(new SkypeMessageQueue());
+  queue->m_skypeCommand = SkypeCommand::sharedInstance(queue);
+  return queue;
+}
+
+SkypeMessageQueue::~SkypeMessageQueue() {
+  if (m_skypeCommand) m_skypeCommand->removeSkypeDelegate(this);
+  stopPump();
+}
+
+void SkypeMessageQueue::registerMessageSink(std::weak_ptr<SkypeMessageSink> sink) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_skypeManager = std::move(sink);
+}
+
+bool SkypeMessageQueue::available() const { return m_skypeCommand && m_skypeCommand->skypeAvailable(); }
+
+void SkypeMessageQueue::connectToSkype() {
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_cancelled = false;
+  }
+  m_skypeCommand->connect();
+}
+
+void SkypeMessageQueue::disconnectToSkype() {
+  m_skypeCommand->disconnect();
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_cancelled = true;
+  m_stateChanged.notifyAll();
+}
+
+void SkypeMessageQueue::startTimerToCheckConnection() { m_skypeCommand->startTimerToCheckConnection(); }
+
+void SkypeMessageQueue::sendCommand(const std::string& text) {
+  if (!available()) return;
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_outgoingQueue.push_back(text);
+}
+
+void SkypeMessageQueue::internalProcessCommand(const std::string& text) {
+  if (available()) m_skypeCommand->sendSkypeCommand(text);
+}
+
+void SkypeMessageQueue::processResponse(const std::string& text) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_incomingQueue.push_back(text);
+}
+
+void SkypeMessageQueue::skypeConnected() {
+  std::shared_ptr<SkypeMessageSink> sink;
+  {
+    std::weak_ptr<SkypeMessageQueue> self = weak_from_this();
+    auto pump = foundation::Timer::scheduled(kPumpInterval, true, [self](foundation::Timer&) {
+      if (auto queue = self.lock()) queue->processQueue();
+    });
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    // One pump per queue: an attach while the last one still runs replaces it.
+    if (m_pumpTimer) m_pumpTimer->invalidate();
+    m_pumpTimer = pump;
+    sink = m_skypeManager.lock();
+  }
+  if (sink) sink->skypeConnected();
+}
+
+void SkypeMessageQueue::stopPump() {
+  std::shared_ptr<foundation::Timer> pump;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    pump = std::move(m_pumpTimer);
+  }
+  if (pump) pump->invalidate();
+}
+
+void SkypeMessageQueue::processQueue() {
+  if (!available()) {
+    stopPump();
+    return;
+  }
+  std::optional<std::string> incoming, outgoing;
+  std::shared_ptr<SkypeMessageSink> sink;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_incomingQueue.empty()) {
+      incoming = std::move(m_incomingQueue.front());
+      m_incomingQueue.pop_front();
+      std::erase(m_incomingQueue, *incoming);
+      sink = m_skypeManager.lock();
+    }
+  }
+  if (incoming) {
+    bool consumed = false;
+    {
+      std::lock_guard<std::mutex> guard(m_stateLock);
+      if (m_blocking && m_strDesiredResult) {
+        if (incoming->starts_with(*m_strDesiredResult)) {
+          m_strCommandResult = *incoming;
+          m_blocking = false;
+          consumed = true;
+        } else if (incoming->starts_with("ERROR")) {
+          m_blockingError = true;
+          m_blocking = false;
+          consumed = true;
+        }
+      }
+    }
+    if (!consumed && sink) sink->processResponse(*incoming);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_outgoingQueue.empty()) {
+      outgoing = std::move(m_outgoingQueue.front());
+      m_outgoingQueue.pop_front();
+    }
+  }
+  if (outgoing) internalProcessCommand(*outgoing);
+}
+
+bool SkypeMessageQueue::waitForBlockingToComplete(uint32_t seconds) {
+  std::unique_lock<std::mutex> lock(m_stateLock);
+  const auto start = Clock::now();
+  while (m_blocking) {
+    m_stateChanged.waitUntil(lock, Clock::now() + kCompletionPoll, [this] { return m_cancelled; });
+    if (!m_blocking) break;
+    if (m_cancelled || Clock::now() - start >= std::chrono::seconds(seconds)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> SkypeMessageQueue::executeBlockingCommand(const std::string& command,
+                                                                     const std::string& desiredResult,
+                                                                     uint32_t timeoutSeconds) {
+  if (!available()) return std::nullopt;
+  const std::string prefix = withoutLineBreaks(desiredResult);
+  std::unique_lock<std::mutex> lock(m_stateLock);
+  // One request at a time; the others wait their turn, however long, unless we disconnect.
+  m_stateChanged.wait(lock, [this] { return !m_commandLock || m_cancelled; });
+  if (m_cancelled) return std::nullopt;
+  m_commandLock = true;
+  auto release = [this, &lock] {
+    m_strDesiredResult.reset();
+    m_strCommandResult.reset();
+    m_commandLock = false;
+    m_stateChanged.notifyAll();
+    lock.unlock();
+  };
+
+  lock.unlock();
+  const bool idle = waitForBlockingToComplete(timeoutSeconds);
+  lock.lock();
+  if (!idle) {
+    release();
+    return std::nullopt;
+  }
+  m_blocking = true;
+  m_blockingError = false;
+  m_strDesiredResult = prefix;
+  lock.unlock();
+  sendCommand(command);
+  lock.lock();
+
+  const auto start = Clock::now();
+  while (m_blocking && !m_cancelled) {
+    m_stateChanged.waitUntil(lock, Clock::now() + kBlockingStep, [this] { return m_cancelled; });
+    if (Clock::now() - start >= std::chrono::seconds(timeoutSeconds)) break;
+  }
+  std::optional<std::string> result;
+  if (m_blocking || m_blockingError || m_cancelled) {
+    m_blocking = false;
+  } else if (m_strCommandResult) {
+    result = m_strCommandResult->substr(std::min(prefix.size(), m_strCommandResult->size()));
+  }
+  release();
+  return result;
+}
+
+std::optional<std::string> SkypeMessageQueue::retrieveProperty(const std::string& object, uint32_t objectID,
+                                                               const std::string& propertyName, uint32_t timeout) {
+  return retrieveProperty(object, std::to_string(objectID), propertyName, timeout);
+}
+
+std::optional<std::string> SkypeMessageQueue::retrieveProperty(const std::string& object, const std::string& objectName,
+                                                               const std::string& propertyName, uint32_t timeout) {
+  if (!available()) return std::nullopt;
+  const std::string echo = object + " " + objectName + " " + propertyName + " ";
+  return executeBlockingCommand("GET " + echo, echo, timeout);
+}
+
+std::optional<std::string> SkypeMessageQueue::setProperty(const std::string& object, uint32_t objectID,
+                                                          const std::string& propertyName,
+                                                          const std::string& propertyValue, uint32_t timeout) {
+  return setProperty(object, std::to_string(objectID), propertyName, propertyValue, timeout);
+}
+
+std::optional<std::string> SkypeMessageQueue::setProperty(const std::string& object, const std::string& objectName,
+                                                          const std::string& propertyName,
+                                                          const std::string& propertyValue, uint32_t timeout) {
+  if (!available()) return std::nullopt;
+  const std::string echo = object + " " + objectName + " " + propertyName + " ";
+  return executeBlockingCommand("SET " + object + " " + objectName + " " + propertyName + " " + propertyValue, echo,
+                                timeout);
+}
+
+}  // namespace kite2

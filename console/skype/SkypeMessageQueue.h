@@ -1,0 +1,107 @@
+// The console's road to the Skype client: commands go out and notifications come in through two
+// first-in first-out queues that a 10 ms timer on the main run loop pumps, one text each way per
+// step, while we are attached. Worker threads read one answer with a blocking request: the
+// command is queued and the first incoming text that begins with the expected prefix is the
+// answer (an "ERROR" text ends the wait with none); every other text goes to the sink.
+//
+// Incoming texts that wait in the queue together are handed on once (a repeated notification
+// says nothing new); outgoing texts are all sent, repeats included.
+//
+// Blocking requests must not run on the main thread: the pump that brings their answer runs
+// there. They run one at a time, and all fail at once when the queue is disconnected.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kite2 {
+
+class SkypeCommand;
+class SkypeMessageSink;
+
+class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue> {
+ public:
+  static constexpr foundation::Clock::duration kPumpInterval = std::chrono::milliseconds(10);
+  static constexpr foundation::Clock::duration kBlockingStep = std::chrono::milliseconds(100);
+  static constexpr foundation::Clock::duration kCompletionPoll = std::chrono::milliseconds(10);
+
+  // A new queue on every call, tied to the process's SkypeCommand. Call on the main thread.
+  static std::shared_ptr<SkypeMessageQueue> sharedInstance();
+  ~SkypeMessageQueue();
+  SkypeMessageQueue(const SkypeMessageQueue&) = delete;
+  SkypeMessageQueue& operator=(const SkypeMessageQueue&) = delete;
+
+  void registerMessageSink(std::weak_ptr<SkypeMessageSink> sink);
+
+  void connectToSkype();
+  // Detaches; blocking requests still waiting fail at once, and new ones fail until the next
+  // connectToSkype.
+  void disconnectToSkype();
+  void startTimerToCheckConnection();
+  // For sending while the pump no longer runs (at quit).
+  std::shared_ptr<SkypeCommand> getSkypeCommand() const { return m_skypeCommand; }
+
+  // Queues a command while attached; drops it otherwise. Any thread.
+  void sendCommand(const std::string& text);
+  // Hands a command to the client now, while attached.
+  void internalProcessCommand(const std::string& text);
+  // One text from the client. Any thread.
+  void processResponse(const std::string& text);
+  // Attached: starts the pump on the current run loop and tells the sink.
+  void skypeConnected();
+  // One step of the pump.
+  void processQueue();
+
+  // Sends the command and waits (in 100 ms steps, at least one) up to `timeoutSeconds` for the
+  // text that begins with `desiredResult`; returns the rest of that text. Nothing when not
+  // attached, on time-out, on an "ERROR" text, or when disconnected meanwhile.
+  std::optional<std::string> executeBlockingCommand(const std::string& command, const std::string& desiredResult,
+                                                    uint32_t timeoutSeconds);
+  // True at once when no blocking request waits; else whether its wait ended within the time.
+  bool waitForBlockingToComplete(uint32_t seconds);
+
+  // "GET <object> <id> <property> " answered by "<object> <id> <property> <value>".
+  std::optional<std::string> retrieveProperty(const std::string& object, uint32_t objectID,
+                                              const std::string& propertyName, uint32_t timeout);
+  std::optional<std::string> retrieveProperty(const std::string& object, const std::string& objectName,
+                                              const std::string& propertyName, uint32_t timeout);
+  // "SET <object> <id> <property> <value>" answered by "<object> <id> <property> ...".
+  std::optional<std::string> setProperty(const std::string& object, uint32_t objectID, const std::string& propertyName,
+                                         const std::string& propertyValue, uint32_t timeout);
+  std::optional<std::string> setProperty(const std::string& object, const std::string& objectName,
+                                         const std::string& propertyName, const std::string& propertyValue,
+                                         uint32_t timeout);
+
+ private:
+  SkypeMessageQueue() = default;
+  bool available() const;
+  void stopPump();
+
+  std::shared_ptr<SkypeCommand> m_skypeCommand;
+
+  mutable std::mutex m_queueLock;  // both queues, the sink and the pump timer
+  std::deque<std::string> m_incomingQueue;
+  std::deque<std::string> m_outgoingQueue;
+  std::weak_ptr<SkypeMessageSink> m_skypeManager;
+  std::shared_ptr<foundation::Timer> m_pumpTimer;
+
+  // What a blocking request and the pump share.
+  std::mutex m_stateLock;
+  foundation::Condition m_stateChanged;  // signalled when the requests are cancelled or one ends
+  bool m_commandLock = false;            // a blocking request runs (the others wait for it)
+  bool m_blocking = false;
+  bool m_blockingError = false;
+  std::optional<std::string> m_strDesiredResult;
+  std::optional<std::string> m_strCommandResult;
+  bool m_cancelled = false;  // disconnected: blocking requests fail at once
+};
+
+}  // namespace kite2
