@@ -47,18 +47,28 @@ bool LoginItems::add(const std::string& path, bool hide) {
   return writeDomain(domain);
 }
 
-bool LoginItems::remove(const std::string& path) {
-  auto stored = foundation::UserDefaults::standard().persistentDomainForName(kDomain);
+namespace {
+
+// Removes the items whose path `matches`; false when none did.
+template <class Matches>
+bool removeItems(Matches matches) {
+  auto stored = foundation::UserDefaults::standard().persistentDomainForName(LoginItems::kDomain);
   if (!stored) return false;
-  const foundation::Value listValue = foundation::Value(*stored)[kListKey];
+  const foundation::Value listValue = foundation::Value(*stored)[LoginItems::kListKey];
   if (!listValue.isArray()) return false;
   foundation::Array kept;
   for (const auto& entry : listValue.arrayValue()) {
-    if (withoutTrailingSlash(entry["Path"].stringValue()) != withoutTrailingSlash(path)) kept.push_back(entry);
+    if (!matches(entry["Path"].stringValue())) kept.push_back(entry);
   }
   if (kept.size() == listValue.count()) return false;
-  (*stored)[kListKey] = kept;
+  (*stored)[LoginItems::kListKey] = kept;
   return writeDomain(*stored);
+}
+
+}  // namespace
+
+bool LoginItems::remove(const std::string& path) {
+  return removeItems([&](const std::string& item) { return withoutTrailingSlash(item) == withoutTrailingSlash(path); });
 }
 
 bool LoginItems::containsName(const std::string& name) {
@@ -66,6 +76,26 @@ bool LoginItems::containsName(const std::string& name) {
     if (item.path.find(name) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string LoginItems::nameOfPath(const std::string& path) {
+  std::string name = withoutTrailingSlash(path);
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  const std::string app = ".app";
+  if (name.size() > app.size() && name.compare(name.size() - app.size(), app.size(), app) == 0)
+    name.erase(name.size() - app.size());
+  return name;
+}
+
+bool LoginItems::existsWithName(const std::string& name) {
+  for (const auto& item : list()) {
+    if (nameOfPath(item.path) == name) return true;
+  }
+  return false;
+}
+
+bool LoginItems::removeWithName(const std::string& name) {
+  return removeItems([&](const std::string& item) { return nameOfPath(item) == name; });
 }
 
 }  // namespace workspace
