@@ -173,8 +173,12 @@ std::optional<Descriptor> ifExists(const IfExists& step) {
       return ws.openFile(step.path) ? std::optional(Descriptor()) : std::nullopt;
     case IfExists::Action::Delete:
       return ws.removeFile(step.path) ? std::optional(Descriptor()) : std::nullopt;
-    case IfExists::Action::MakeLoginItem:
-      return workspace::LoginItems::add(step.path, false) ? std::optional(Descriptor()) : std::nullopt;
+    case IfExists::Action::MakeLoginItem: {
+      // The login item keeps the bundle's path as the system writes it: without a trailing "/".
+      std::string path = step.path;
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      return workspace::LoginItems::add(path, false) ? std::optional(Descriptor()) : std::nullopt;
+    }
   }
   return std::nullopt;
 }

@@ -40,19 +40,20 @@ MainWindowFrame::MainWindowFrame()
   m_view = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight));
   const int left = 20, width = kWidth - 2 * left;
   // Upper half.
-  m_actionHint = new wxStaticText(m_view, wxID_ANY, localized("ACTION_HINT"), wxPoint(left, 10), wxSize(width, 20),
-                                  wxST_ELLIPSIZE_END);
-  m_comment = new wxStaticText(m_view, wxID_ANY, wxString(), wxPoint(left, 35), wxSize(width, 20),
+  m_actionHint = new wxStaticText(m_view, wxID_ANY, localized("ACTION_HINT"), wxPoint(left, 8), wxSize(width, 36));
+  m_actionHint->Wrap(width);
+  m_comment = new wxStaticText(m_view, wxID_ANY, wxString(), wxPoint(left, 46), wxSize(width, 18),
                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-  m_csURL = new wxHyperlinkCtrl(m_view, wxID_ANY, " ", " ", wxPoint(left, 60));
+  m_csURL = new wxHyperlinkCtrl(m_view, wxID_ANY, " ", " ", wxPoint(left, 66));
   // Lower half.
-  m_homepageURL = new wxHyperlinkCtrl(m_view, wxID_ANY, " ", " ", wxPoint(left, 125));
-  m_techSupportTitle = new wxStaticText(m_view, wxID_ANY, wxString(), wxPoint(left, 150));
-  m_techSupport = new wxStaticText(m_view, wxID_ANY, localized("TECHSUPPORT_TEXT"), wxPoint(left, 172),
-                                   wxSize(width, 36));
+  m_homepageURL = new wxHyperlinkCtrl(m_view, wxID_ANY, " ", " ", wxPoint(left, 128));
+  m_techSupportTitle =
+      new wxStaticText(m_view, wxID_ANY, wxString(), wxPoint(left, 150), wxSize(width, 22), wxST_NO_AUTORESIZE);
+  m_techSupport = new wxStaticText(m_view, wxID_ANY, localized("TECHSUPPORT_TEXT"), wxPoint(left, 174),
+                                   wxSize(width, 32));
   m_techSupport->Wrap(width);
-  m_buttonCancel = new wxButton(m_view, wxID_CANCEL, localized("CANCEL"), wxPoint(kWidth - 215, 205), wxSize(95, 25));
-  m_buttonUninstall = new wxButton(m_view, wxID_ANY, localized("UNINSTALL"), wxPoint(kWidth - 115, 205),
+  m_buttonCancel = new wxButton(m_view, wxID_CANCEL, localized("CANCEL"), wxPoint(kWidth - 215, 208), wxSize(95, 25));
+  m_buttonUninstall = new wxButton(m_view, wxID_ANY, localized("UNINSTALL"), wxPoint(kWidth - 115, 208),
                                    wxSize(95, 25));
   m_buttonUninstall->SetDefault();
 
@@ -66,9 +67,9 @@ MainWindowFrame::MainWindowFrame()
 void MainWindowFrame::setHomepageURL(const Hyperlink& link) { showLink(m_homepageURL, link); }
 
 void MainWindowFrame::setTechSupportTitle(const std::string& text) {
-  m_techSupportTitle->SetLabel(setup::toWx(text));
   m_techSupportTitle->SetFont(wxFont(wxFontInfo(13).Bold()));
   m_techSupportTitle->SetForegroundColour(*wxBLACK);
+  m_techSupportTitle->SetLabel(setup::toWx(text));
 }
 
 void MainWindowFrame::setCustomerServiceURL(const Hyperlink& link) { showLink(m_csURL, link); }

@@ -165,7 +165,7 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
   EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());
   EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());  // once only
   EXPECT_EQ(run(finderBlock("/Applications/Missing.app/", loginItem("/Applications/Missing.app/"))), Descriptor());
-  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{kite2, false}}));
+  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{"/Applications/kite.2.app", false}}));
   EXPECT_EQ(run(deleteLoginItem("kite.2")), Descriptor());
   EXPECT_EQ(run(deleteLoginItem("kite.2")), Descriptor());  // none left: nothing to do
   EXPECT_TRUE(LoginItems::list().empty());
