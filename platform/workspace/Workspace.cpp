@@ -319,12 +319,13 @@ bool Workspace::waitUntilApplicationQuits(const std::string& name, foundation::C
     // The process ends in real time: wait for it in short real slices, and let the clock pass
     // as much (a virtual clock would otherwise never reach the deadline).
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, pids.front(), 0));
+    bool ended = fd < 0 && errno == ESRCH;
     if (fd >= 0) {
-      pollfd ended{fd, POLLIN, 0};
-      poll(&ended, 1, int(slice.count()));
+      pollfd exit{fd, POLLIN, 0};
+      ended = poll(&exit, 1, int(slice.count())) > 0;
       close(fd);
     }
-    Clock::sleepUntil(std::min(deadline, sliceStart + slice));
+    if (!ended) Clock::sleepUntil(std::min(deadline, sliceStart + slice));
   }
 }
 

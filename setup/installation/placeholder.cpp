@@ -29,6 +29,7 @@ void note(const std::string& line) {
 }  // namespace
 
 int main() {
+  alarm(600);  // also ends a start note that nobody reads
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   const fs::path bundle = exe.parent_path().parent_path().parent_path();  // <bundle>/Contents/MacOS/<exe>
@@ -42,7 +43,6 @@ int main() {
   sigaddset(&quit, SIGINT);
   sigaddset(&quit, SIGALRM);
   sigprocmask(SIG_BLOCK, &quit, nullptr);
-  alarm(600);
   int received = 0;
   sigwait(&quit, &received);
   note(name + " quit");

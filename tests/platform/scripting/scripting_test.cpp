@@ -161,6 +161,7 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
   std::filesystem::create_directories(apps / "kite.2.app/Contents");
   std::filesystem::create_directories(apps / "Other.app/Contents");
   const std::string kite2 = "/Applications/kite.2.app/";
+  const int restarts = ws.restartRequests();
 
   EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());
   EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());  // once only
@@ -173,9 +174,9 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
   EXPECT_EQ(run(finderBlock(kite2, "delete file POSIX file \"" + kite2 + "\"")), Descriptor());
   EXPECT_FALSE(std::filesystem::exists(apps / "kite.2.app"));
   EXPECT_EQ(run("tell application \"Finder\" to restart"), Descriptor());
-  EXPECT_EQ(ws.restartRequests(), 1);
+  EXPECT_EQ(ws.restartRequests(), restarts + 1);
 
-  kavro::test::installProbe("tovaCAP");
+  if (!std::filesystem::exists(apps / "tovaCAP.app")) kavro::test::installProbe("tovaCAP");
   pid_t pid = 0;
   ASSERT_TRUE(ws.launchApplication("tovaCAP", {}, &pid));
   EXPECT_EQ(run("tell application \"tovaCAP\" to quit"), Descriptor());
@@ -199,5 +200,5 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
     EXPECT_FALSE(run(source)) << source;
   }
   EXPECT_TRUE(std::filesystem::exists(apps / "Other.app"));
-  EXPECT_EQ(ws.restartRequests(), 1);
+  EXPECT_EQ(ws.restartRequests(), restarts + 1);
 }

@@ -36,13 +36,23 @@ AuthorizationRef withRight() {
   return auth;
 }
 
+// Each test starts from an empty root (the tests may share a process and its home).
+class Authorization : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(root());
+    fs::remove_all(home() / "outside");
+    fs::create_directories(root());
+  }
+};
+
 }  // namespace
 
-TEST(PrivilegedCommand, OnlyTheKnownToolsRunAndOnlyInsideTheRoot) {
+TEST_F(Authorization, OnlyTheKnownToolsRunAndOnlyInsideTheRoot) {
   fs::create_directories(root() / "System/Library/Extensions/KAVRO.kext");
   fs::create_directories(home() / "outside/victim");
   fs::create_directory_symlink(home() / "outside", root() / "System/link");
-  using Tool = PrivilegedCommand::Tool;
+  using Tool = security::PrivilegedCommand::Tool;
 
   const struct {
     std::string tool;
@@ -88,7 +98,7 @@ TEST(PrivilegedCommand, OnlyTheKnownToolsRunAndOnlyInsideTheRoot) {
   }
 }
 
-TEST(Authorization, RightsMustBeObtainedBeforeAToolRuns) {
+TEST_F(Authorization, RightsMustBeObtainedBeforeAToolRuns) {
   auto backend = simulated();
   AuthorizationRef auth = nullptr;
   ASSERT_EQ(AuthorizationCreate({}, kAuthorizationFlagDefaults, &auth), errAuthorizationSuccess);
@@ -113,7 +123,7 @@ TEST(Authorization, RightsMustBeObtainedBeforeAToolRuns) {
   EXPECT_EQ(AuthorizationFree(nullptr, 0), errAuthorizationInvalidRef);
 }
 
-TEST(Authorization, RefusedRightsComeBackAsTheBackendAnswers) {
+TEST_F(Authorization, RefusedRightsComeBackAsTheBackendAnswers) {
   auto backend = simulated();
   for (OSStatus refusal : {errAuthorizationDenied, errAuthorizationCanceled}) {
     backend->setRightsOutcome(refusal);
@@ -127,7 +137,7 @@ TEST(Authorization, RefusedRightsComeBackAsTheBackendAnswers) {
   EXPECT_EQ(authorizationReferencesInUse(), 0);
 }
 
-TEST(Authorization, SimulatedToolsActInsideTheRootAndAreRecorded) {
+TEST_F(Authorization, SimulatedToolsActInsideTheRootAndAreRecorded) {
   auto backend = simulated();
   const fs::path kext = root() / "System/Library/Extensions/KAVRO.kext";
   fs::create_directories(kext / "Contents");
@@ -158,7 +168,7 @@ TEST(Authorization, SimulatedToolsActInsideTheRootAndAreRecorded) {
   AuthorizationFree(auth, 0);
 }
 
-TEST(Authorization, SimulatedFaultsForTests) {
+TEST_F(Authorization, SimulatedFaultsForTests) {
   foundation::Clock::useVirtual();
   auto backend = simulated();
   fs::create_directories(root() / "System/Library/Extensions/KAVRO.kext");
@@ -187,7 +197,7 @@ TEST(Authorization, SimulatedFaultsForTests) {
   AuthorizationFree(auth, 0);
 }
 
-TEST(Authorization, ASimulatedMachineGetsSimulatedRights) {
+TEST_F(Authorization, ASimulatedMachineGetsSimulatedRights) {
   // Tests and the demo run on the simulated host: they must never reach polkit.
   setenv("KAVRO_HOST", (home() / "host.plist").c_str(), 1);
   unsetenv("KAVRO_AUTHORIZATION");

@@ -95,14 +95,14 @@ class RecordingMainWindow : public aftersetup::MainWindow {
   Events& m_events;
 };
 
-struct AfterSetupNote {
+struct Note {
   Events events;
   RecordingDeviceNAWindow deviceNAWindow{events, "na: "};
   RecordingMainWindow mainWindow{events};
   aftersetup::MainWindowController controller{deviceNAWindow, mainWindow};
   std::shared_ptr<sim::SimAudioHost> host = sim::SimAudioHost::install();
 
-  AfterSetupNote(std::initializer_list<std::string> attached) {
+  Note(std::initializer_list<std::string> attached) {
     for (const auto& uid : attached) host->addDevice(handsetDevice(uid));
     scripting::clearScriptRuns();
   }
@@ -142,9 +142,18 @@ void quitOpenedApplications() {
   }
 }
 
+// Also without login items.
+class AfterSetupNote : public SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    for (const auto& item : LoginItems::list()) LoginItems::remove(item.path);
+  }
+};
+
 }  // namespace
 
-TEST(AfterSetupNote, WithOnlyTheConsoleAttachedEachChoice) {
+TEST_F(AfterSetupNote, WithOnlyTheConsoleAttachedEachChoice) {
   auto& ws = workspace::Workspace::shared();
   const struct {
     const char* name;
@@ -181,7 +190,7 @@ TEST(AfterSetupNote, WithOnlyTheConsoleAttachedEachChoice) {
     LoginItems::add("/Applications/kite.2.app", false);
     const int restarts = ws.restartRequests();
 
-    AfterSetupNote note{kKite2Device};
+    Note note{kKite2Device};
     note.mainWindow.state = c.box;
     // The control center is gone before the main window shows.
     note.mainWindow.duringModal.push_back([&] { EXPECT_FALSE(installed("KAVRO Control Center")); });
@@ -214,7 +223,7 @@ TEST(AfterSetupNote, WithOnlyTheConsoleAttachedEachChoice) {
   }
 }
 
-TEST(AfterSetupNote, KeepsTheApplicationsOfTheAttachedFamilies) {
+TEST_F(AfterSetupNote, KeepsTheApplicationsOfTheAttachedFamilies) {
   const struct {
     std::vector<std::string> attached;
     const char* comment;
@@ -234,7 +243,7 @@ TEST(AfterSetupNote, KeepsTheApplicationsOfTheAttachedFamilies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
     makeInstallation();
-    AfterSetupNote note{};
+    Note note{};
     for (const auto& uid : c.attached) note.host->addDevice(handsetDevice(uid));
     note.mainWindow.duringModal.push_back(note.later());
     note.controller.awakeFromNib();
@@ -254,11 +263,11 @@ TEST(AfterSetupNote, KeepsTheApplicationsOfTheAttachedFamilies) {
   }
 }
 
-TEST(AfterSetupNote, WaitsForAHandsetAndClosingAWindowEndsAtOnce) {
+TEST_F(AfterSetupNote, WaitsForAHandsetAndClosingAWindowEndsAtOnce) {
   makeInstallation();
   {
     // OK with nothing attached shows the window again; closing it ends before anything is done.
-    AfterSetupNote note{};
+    Note note{};
     note.deviceNAWindow.duringModal = {[&] { note.controller.onDeviceNAWindowOK(); },
                                        [&] { note.controller.windowShouldClose(); }};
     note.controller.awakeFromNib();
@@ -268,7 +277,7 @@ TEST(AfterSetupNote, WaitsForAHandsetAndClosingAWindowEndsAtOnce) {
   }
   {
     // A handset plugged in before OK; closing the main window keeps what was done by then.
-    AfterSetupNote note{};
+    Note note{};
     note.deviceNAWindow.duringModal = {[&] {
       note.host->addDevice(handsetDevice(kKVHDevice));
       note.controller.onDeviceNAWindowOK();
@@ -284,10 +293,10 @@ TEST(AfterSetupNote, WaitsForAHandsetAndClosingAWindowEndsAtOnce) {
   }
 }
 
-TEST(AfterSetupNote, Screenshots) {
+TEST_F(AfterSetupNote, Screenshots) {
   Toolkit toolkit;
   if (!toolkit.up()) GTEST_SKIP() << "needs a display";
-  foundation::Bundle::setMain(foundation::Bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/AfterSetupNote.app"));
+  MainBundle bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/AfterSetupNote.app");
   auto* deviceNA = new setup::DeviceNAWindowDialog;
   EXPECT_TRUE(hasContent(screenshot(deviceNA, "after-setup-note-no-handset")));
   auto* main = new aftersetup::MainWindowDialog;

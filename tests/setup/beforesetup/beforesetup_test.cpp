@@ -21,7 +21,7 @@ struct RecordingApplication : beforesetup::Application {
 };
 
 // The note with its window and program recorded, on a simulated host without handsets.
-struct BeforeSetupNote {
+struct Note {
   Events events;
   RecordingDeviceNAWindow window{events};
   RecordingApplication application{events};
@@ -43,13 +43,15 @@ fs::path installerStartFifo() {
   return fifo;
 }
 
+using BeforeSetupNote = SetupTest;
+
 }  // namespace
 
-TEST(BeforeSetupNote, WaitsForAHandsetOfEitherFamilyThenOpensTheInstaller) {
+TEST_F(BeforeSetupNote, WaitsForAHandsetOfEitherFamilyThenOpensTheInstaller) {
   for (const char* uid : {"KAVROUSBAudio:LUMA USB Phone:1A200000:1", "KAVROUSBAudio:kite.2 USB Phone:1A200000:1"}) {
     makeInstallation();
     const fs::path fifo = installerStartFifo();
-    BeforeSetupNote note;
+    Note note;
     note.window.duringModal = {note.press(nullptr),  // OK with no handset: the window comes back
                                note.press([&] { note.host->addDevice(handsetDevice(uid)); })};
     note.controller.awakeFromNib();
@@ -61,19 +63,19 @@ TEST(BeforeSetupNote, WaitsForAHandsetOfEitherFamilyThenOpensTheInstaller) {
   }
 }
 
-TEST(BeforeSetupNote, AHandsetAlreadyAttachedOpensTheInstallerAtOnce) {
+TEST_F(BeforeSetupNote, AHandsetAlreadyAttachedOpensTheInstallerAtOnce) {
   makeInstallation();
   const fs::path fifo = installerStartFifo();
-  BeforeSetupNote note;
+  Note note;
   note.host->addDevice(handsetDevice("KAVROUSBAudio:Tarn USB Phone:1A200000:1"));
   note.controller.awakeFromNib();
   EXPECT_EQ(note.events, (Events{"close", "terminate 0"}));
   EXPECT_EQ(readLines(fifo.string()), Events{".KAVRO Apps Installer started"});
 }
 
-TEST(BeforeSetupNote, ClosingTheWindowEndsWithoutInstalling) {
+TEST_F(BeforeSetupNote, ClosingTheWindowEndsWithoutInstalling) {
   makeInstallation();
-  BeforeSetupNote note;
+  Note note;
   note.window.duringModal = {[&] { note.controller.windowShouldClose(); }};
   note.controller.awakeFromNib();
   EXPECT_EQ(note.events, (Events{"activate", "runModal", "stopModal", "close", "terminate 0"}));
@@ -81,10 +83,10 @@ TEST(BeforeSetupNote, ClosingTheWindowEndsWithoutInstalling) {
   EXPECT_TRUE(note.controller.applicationShouldTerminateAfterLastWindowClosed());
 }
 
-TEST(BeforeSetupNote, EndsWithTheOpenCommandsStatus) {
+TEST_F(BeforeSetupNote, EndsWithTheOpenCommandsStatus) {
   // No installer package on the volume: the open fails, and so does the program.
   makeInstallation({.installerPackage = false});
-  BeforeSetupNote note;
+  Note note;
   note.host->addDevice(handsetDevice("LUMA"));
   testing::internal::CaptureStderr();
   note.controller.awakeFromNib();
@@ -93,7 +95,7 @@ TEST(BeforeSetupNote, EndsWithTheOpenCommandsStatus) {
   EXPECT_EQ(note.events, (Events{"close", "terminate 1"}));
 }
 
-TEST(BeforeSetupNote, TheProgramOpensTheInstallerForAnAttachedHandset) {
+TEST_F(BeforeSetupNote, TheProgramOpensTheInstallerForAnAttachedHandset) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
   const fs::path host = TestEnvironment::home() / "host.plist";
   writeFile(host.string(),
@@ -119,10 +121,10 @@ TEST(BeforeSetupNote, TheProgramOpensTheInstallerForAnAttachedHandset) {
   }
 }
 
-TEST(BeforeSetupNote, Screenshot) {
+TEST_F(BeforeSetupNote, Screenshot) {
   Toolkit toolkit;
   if (!toolkit.up()) GTEST_SKIP() << "needs a display";
-  foundation::Bundle::setMain(foundation::Bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/BeforeSetupNote.app"));
+  MainBundle bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/BeforeSetupNote.app");
   auto* window = new setup::DeviceNAWindowDialog;
   EXPECT_TRUE(hasContent(screenshot(window, "before-setup-note")));
   window->Destroy();

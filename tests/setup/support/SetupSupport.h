@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "setup/installation/InstallationLayout.h"
 #include "tests/support/ProcessSupport.h"
@@ -24,6 +25,23 @@
 namespace kavro::test {
 
 inline std::filesystem::path testRoot() { return TestEnvironment::home() / "root"; }
+
+// Each test starts from an empty root (the tests of one program may share a process and its home).
+class SetupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(testRoot());
+    std::filesystem::remove_all(TestEnvironment::home() / "outside");
+    std::filesystem::create_directories(testRoot() / "Applications");
+  }
+};
+
+// Makes `bundle` the main bundle (where the windows find their texts) for a while.
+class MainBundle {
+ public:
+  explicit MainBundle(const std::filesystem::path& bundle) { foundation::Bundle::setMain(foundation::Bundle(bundle)); }
+  ~MainBundle() { foundation::Bundle::setMain(foundation::Bundle(foundation::Paths::executablePath().parent_path())); }
+};
 
 inline void makeInstallation(const setup::InstallationLayout& layout = {}) {
   layout.create(testRoot(), PLACEHOLDER_APP);

@@ -73,15 +73,15 @@ Events deletedLines() {
 }
 
 // The uninstaller's controller on a recorded window, with simulated rights on the virtual clock.
-struct Uninstaller {
-  Uninstaller() {
+struct Subject {
+  Subject() {
     Clock::useVirtual();
     installAuthorizationBackend(rights);
     foundation::setSystemLogHook([this](const std::string& line) { log.push_back(line.substr(line.find("]: ") + 3)); });
     controller.awakeFromNib();
     scripting::clearScriptRuns();
   }
-  ~Uninstaller() { foundation::setSystemLogHook(nullptr); }
+  ~Subject() { foundation::setSystemLogHook(nullptr); }
 
   std::shared_ptr<SimulatedAuthorization> rights = std::make_shared<SimulatedAuthorization>();
   Events log;
@@ -118,9 +118,11 @@ class OrdinaryUser {
   bool m_dropped = false;
 };
 
+using Uninstaller = SetupTest;
+
 }  // namespace
 
-TEST(Uninstaller, RemovesAMadeUpInstallation) {
+TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   makeInstallation();
   fs::create_directories(TestEnvironment::home() / "outside");
   writeFile((TestEnvironment::home() / "outside/keep").string(), "keep");
@@ -128,7 +130,7 @@ TEST(Uninstaller, RemovesAMadeUpInstallation) {
   pid_t recorder = 0;
   ASSERT_TRUE(ws.launchApplication("tovaCAP", {}, &recorder));
 
-  Uninstaller u;
+  Subject u;
   const auto started = Clock::now();
   u.controller.onUninstall();
 
@@ -154,9 +156,9 @@ TEST(Uninstaller, RemovesAMadeUpInstallation) {
   EXPECT_EQ(authorizationReferencesInUse(), 0);
 }
 
-TEST(Uninstaller, RefusedRightsOrAnotherUserLeaveEverythingInPlace) {
+TEST_F(Uninstaller, RefusedRightsOrAnotherUserLeaveEverythingInPlace) {
   makeInstallation();
-  Uninstaller u;
+  Subject u;
   const struct {
     OSStatus rights;
     const char* userName;
@@ -185,15 +187,15 @@ TEST(Uninstaller, RefusedRightsOrAnotherUserLeaveEverythingInPlace) {
   EXPECT_TRUE(applicationsLeft().empty());
 }
 
-TEST(Uninstaller, WithNothingInstalledTheStatusesStillFollowEachOther) {
-  Uninstaller u;
+TEST_F(Uninstaller, WithNothingInstalledTheStatusesStillFollowEachOther) {
+  Subject u;
   u.controller.onUninstall();
   EXPECT_EQ(u.window.events, concat({kAwake, kShrink, kStatuses, kFinish}));
   EXPECT_EQ(u.log, Events{"|0, root|"});
   EXPECT_EQ(u.rights->commands(), (std::vector<Record>{{"/usr/bin/id", {"-un"}, 0, 0}}));
 }
 
-TEST(Uninstaller, DriverToolsThatFailAreRetriedOnceAndTheDriverReportedWhenLeft) {
+TEST_F(Uninstaller, DriverToolsThatFailAreRetriedOnceAndTheDriverReportedWhenLeft) {
   const struct {
     const char* name;
     int failures;      // starts that fail, of each tool
@@ -218,7 +220,7 @@ TEST(Uninstaller, DriverToolsThatFailAreRetriedOnceAndTheDriverReportedWhenLeft)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     makeInstallation({.applications = {}});
-    Uninstaller u;
+    Subject u;
     u.rights->failToStart("/sbin/kextunload", c.failures);
     u.rights->failToStart("/bin/rm", c.failures);
     u.rights->setNeverEnds("/bin/rm", c.removalHangs);
@@ -235,12 +237,12 @@ TEST(Uninstaller, DriverToolsThatFailAreRetriedOnceAndTheDriverReportedWhenLeft)
   }
 }
 
-TEST(Uninstaller, WhatTheUserMayNotDeleteStaysAndTheNextStepRuns) {
+TEST_F(Uninstaller, WhatTheUserMayNotDeleteStaysAndTheNextStepRuns) {
   makeInstallation();
   chmod((testRoot() / "Applications").c_str(), 0555);
   {
     OrdinaryUser user;
-    Uninstaller u;
+    Subject u;
     u.controller.onUninstall();
     Events expected{"|0, root|"};
     for (const auto& name : setup::InstallationLayout::applicationNames())
@@ -253,7 +255,7 @@ TEST(Uninstaller, WhatTheUserMayNotDeleteStaysAndTheNextStepRuns) {
   EXPECT_FALSE(fs::exists(testRoot() / "System/Library/Extensions/KAVRO.kext"));  // the driver still went
 }
 
-TEST(Uninstaller, NothingOutsideTheRootIsRemoved) {
+TEST_F(Uninstaller, NothingOutsideTheRootIsRemoved) {
   // The installation's folders lead out of the root: every removal is refused and reported.
   const fs::path outside = TestEnvironment::home() / "outside";
   makeInstallation();
@@ -262,7 +264,7 @@ TEST(Uninstaller, NothingOutsideTheRootIsRemoved) {
   fs::create_directory_symlink(outside / "Applications", testRoot() / "Applications");
   fs::create_directory_symlink(outside / "System", testRoot() / "System");
 
-  Uninstaller u;
+  Subject u;
   testing::internal::CaptureStderr();
   u.controller.onUninstall();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to delete " + kKext + "\nUnable to delete " + kKext + "\n");
@@ -278,11 +280,10 @@ TEST(Uninstaller, NothingOutsideTheRootIsRemoved) {
   EXPECT_TRUE(u.rights->commands().size() == 1);  // only the user-name query ran
 }
 
-TEST(Uninstaller, Screenshots) {
+TEST_F(Uninstaller, Screenshots) {
   Toolkit toolkit;
   if (!toolkit.up()) GTEST_SKIP() << "needs a display";
-  foundation::Bundle::setMain(
-      foundation::Bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/KAVRO Apps Uninstaller.app"));
+  MainBundle bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/KAVRO Apps Uninstaller.app");
   Clock::useVirtual();
   installAuthorizationBackend(std::make_shared<SimulatedAuthorization>());
   makeInstallation();
