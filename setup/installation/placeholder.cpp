@@ -1,6 +1,7 @@
 // The program of every bundle in a made-up installation. It notes its start, and an application
 // its quit, as one line each in $KAVRO_ROOT/placeholder.log ("tovaCAP started"); an application
-// then runs until it is asked to quit (SIGTERM or SIGINT), an installer package ends at once.
+// then runs until it is asked to quit (SIGTERM or SIGINT; it takes a tenth of a second to go), an
+// installer package ends at once.
 // Nothing runs for more than ten minutes, so a forgotten placeholder goes away by itself.
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +30,13 @@ void note(const std::string& line) {
 }  // namespace
 
 int main() {
+  // A request to quit that comes right after the start waits for sigwait below, so that the quit
+  // is always noted after the start.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGTERM);
+  sigaddset(&quit, SIGINT);
+  sigprocmask(SIG_BLOCK, &quit, nullptr);
   alarm(600);  // also ends a start note that nobody reads
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -37,14 +45,12 @@ int main() {
   note(name + " started");
   if (bundle.extension() != ".app") return 0;
 
-  sigset_t quit;
-  sigemptyset(&quit);
-  sigaddset(&quit, SIGTERM);
-  sigaddset(&quit, SIGINT);
   sigaddset(&quit, SIGALRM);
   sigprocmask(SIG_BLOCK, &quit, nullptr);
   int received = 0;
   sigwait(&quit, &received);
+  // Quitting takes a moment, as it does for an application that saves its state first.
+  usleep(100'000);
   note(name + " quit");
   return 0;
 }

@@ -98,6 +98,14 @@ Events applicationsLeft() {
   return names;
 }
 
+// Whether the process runs (a process that has ended but is not collected yet does not).
+bool running(pid_t pid) {
+  const auto stat = readLines("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  const size_t state = stat[0].rfind(')') + 2;
+  return state < stat[0].size() && stat[0][state] != 'Z' && stat[0][state] != 'X';
+}
+
 // For the rest of the test, acts as an ordinary user when the tests run as the superuser (who
 // may delete anything); the test's folders are opened to that user.
 class OrdinaryUser {
@@ -128,11 +136,25 @@ TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   writeFile((TestEnvironment::home() / "outside/keep").string(), "keep");
   auto& ws = workspace::Workspace::shared();
   pid_t recorder = 0;
+  // The recorder runs: its start note comes through a FIFO (reading it waits for the start),
+  // its quit note into a plain log.
+  const fs::path notes = testRoot() / setup::InstallationLayout::kPlaceholderLog;
+  ASSERT_EQ(mkfifo(notes.c_str(), 0600), 0);
   ASSERT_TRUE(ws.launchApplication("tovaCAP", {}, &recorder));
+  EXPECT_EQ(readLines(notes.string()), Events{"tovaCAP started"});
+  fs::remove(notes);
 
   Subject u;
+  // Whether the recorder still ran when its bundle was about to go.
+  std::optional<bool> runningAtDeletion;
+  auto log = foundation::setSystemLogHook(nullptr);
+  foundation::setSystemLogHook([&](const std::string& line) {
+    if (line.ends_with("/Applications/tovaCAP.app/ is able to delete")) runningAtDeletion = running(recorder);
+    log(line);
+  });
   const auto started = Clock::now();
   u.controller.onUninstall();
+  EXPECT_EQ(runningAtDeletion, false);
 
   EXPECT_EQ(u.window.events, concat({kAwake, kShrink, kStatuses, kFinish}));
   EXPECT_EQ(u.log, concat({{"|0, root|"}, deletedLines()}));
@@ -146,7 +168,7 @@ TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   EXPECT_EQ(scripting::scriptRuns().front().source, "tell application \"tovaCAP\" to quit");
   EXPECT_EQ(scripting::scriptRuns().size(), 1u);
   EXPECT_FALSE(ws.isApplicationRunning("tovaCAP"));
-  EXPECT_EQ(placeholderLog(), (Events{"tovaCAP started", "tovaCAP quit"}));
+  EXPECT_EQ(placeholderLog(), Events{"tovaCAP quit"});
 
   EXPECT_TRUE(applicationsLeft().empty());
   EXPECT_FALSE(fs::exists(testRoot() / "System/Library/Extensions/KAVRO.kext"));
