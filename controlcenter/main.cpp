@@ -1,19 +1,38 @@
 // KAVRO Control Center: the resident program for the newer handsets. It runs without windows
 // until its main window exists, attaches to the Skype client, and keeps working until it is asked
-// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly.
+// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly. It takes no
+// options but --help, and refuses to start without a session bus.
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "controlcenter/core/KROControlCenter.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf("usage: kavro-control-center  (no options; runs until SIGTERM or SIGINT, on the "
+                  "simulated host named by KAVRO_HOST)\n");
+      return 0;
+    }
+  }
+  // Before any other thread starts: they inherit the blocked quit signals.
   foundation::stopMainLoopOnQuitSignals();
+  // Skype and the recorder are reached over the session bus; without it nothing would ever work.
+  if (!foundation::DistributedNotificationCenter::defaultCenter().isConnected()) {
+    std::fprintf(stderr,
+                 "KAVRO Control Center: no session bus, so neither Skype nor the recorder can be reached "
+                 "(start it inside a desktop session or under dbus-run-session)\n");
+    return 1;
+  }
   auto mainLoop = foundation::RunLoop::mainShared();
 
   // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the

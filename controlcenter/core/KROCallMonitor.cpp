@@ -1,5 +1,8 @@
 #include "controlcenter/core/KROCallMonitor.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/core/SkypeWords.h"
 #include "controlcenter/screens/SkypeText.h"
@@ -73,7 +76,10 @@ void KROCallMonitor::apply(KROCall& call, const std::vector<std::string>& words,
   } else if (property == "PSTN_STATUS") {
     call.setPSTNStatus(rest);
   } else if (property == "CONF_PARTICIPANTS_COUNT") {
-    call.setConferenceParticipantsCount(static_cast<int32_t>(number));
+    // Below zero the count stays as Skype sent it (-1 has a meaning of its own); above the
+    // bound it never turns into millions of queries, nor wraps round on the way to 32 bits.
+    call.setConferenceParticipantsCount(static_cast<int32_t>(
+        std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(), kMaxConferenceParticipants)));
     for (int32_t i = 0; i < call.conferenceParticipantsCount(); ++i) {
       send("GET CALL " + call.callID() + " CONF_PARTICIPANT " + std::to_string(i));
     }

@@ -17,6 +17,10 @@ class KROSkypeController;
 
 class KROCallMonitor : public KROObject {
  public:
+  // The most people a conference call holds. A larger participant count in a call text is taken
+  // as this many: each participant costs one query to Skype, made on the main thread.
+  static constexpr int32_t kMaxConferenceParticipants = 25;
+
   explicit KROCallMonitor(KROSkypeController& skype) : m_Skype(skype) {}
 
   void handleCallMessages(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
 #include "controlcenter/core/KROAudioRouter.h"
+#include "controlcenter/core/KROConfigurationWriter.h"
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
@@ -19,12 +20,11 @@ KROControlCenter* g_defaultControlCenter = nullptr;  // not owning
 void KROControlCenter::initialize() {
   static std::once_flag once;
   std::call_once(once, [] {
-    auto& defaults = foundation::UserDefaults::standard();
-    if (defaults.persistentDomainForName(kPreferencesDomain)) return;  // any dictionary, even empty
-    foundation::Dictionary domain;
-    domain["Supported Models"] = foundation::Dictionary{};
-    defaults.setPersistentDomain(domain, kPreferencesDomain);
-    defaults.synchronize();
+    foundation::UserDefaults::standard().updatePersistentDomain(kPreferencesDomain, [](std::optional<foundation::Dictionary>& domain) {
+      if (domain) return false;  // any dictionary, even an empty one
+      domain = foundation::Dictionary{{"Supported Models", foundation::Dictionary{}}};
+      return true;
+    });
   });
 }
 
@@ -74,6 +74,7 @@ KROControlCenter::~KROControlCenter() {
   m_RecorderController.reset();
   m_AudioRouter.reset();
   m_MainRunLoop.reset();
+  KROConfigurationWriter::shared().flush();  // settings changed last are on disk at quit
   // The static reference is never cleared in a running program; a test that destroys the
   // controller must not leave it dangling.
   if (g_defaultControlCenter == this) g_defaultControlCenter = nullptr;

@@ -1,9 +1,12 @@
 #include "controlcenter/core/KROPhone.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
+#include "controlcenter/core/KROConfigurationWriter.h"
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KROSound.h"
@@ -49,24 +52,18 @@ AudioObjectPropertyAddress address(AudioObjectPropertySelector selector, bool in
 }  // namespace
 
 std::optional<foundation::Dictionary> KROPhone::getConfigurationOfPhone(const std::string& model) {
-  auto domain = foundation::UserDefaults::standard().persistentDomainForName(KROControlCenter::kPreferencesDomain);
-  if (!domain) return std::nullopt;
-  const foundation::Value root(std::move(*domain));
-  const foundation::Value& entry = root[kSupportedModelsKey][model];
-  if (!entry.isDictionary()) return std::nullopt;
-  return entry.dictionaryValue();
+  return KROConfigurationWriter::shared().configuration(model);
 }
 
 void KROPhone::setConfigurationForPhone(const foundation::Dictionary& configuration, const std::string& model) {
-  auto& defaults = foundation::UserDefaults::standard();
-  foundation::Dictionary domain =
-      defaults.persistentDomainForName(KROControlCenter::kPreferencesDomain).value_or(foundation::Dictionary{});
-  foundation::Dictionary models = foundation::Value(domain)[kSupportedModelsKey].dictionaryValue();
-  models[model] = configuration;
-  domain[kSupportedModelsKey] = models;
-  defaults.removePersistentDomainForName(KROControlCenter::kPreferencesDomain);
-  defaults.setPersistentDomain(domain, KROControlCenter::kPreferencesDomain);
-  defaults.synchronize();
+  // Off the key path: the entry is written behind, by a read-modify-write of the file then.
+  KROConfigurationWriter::shared().setConfiguration(model, configuration);
+}
+
+float KROPhone::volumeSetting(const foundation::Value& stored) {
+  const double volume = stored.doubleValue();
+  if (std::isnan(volume)) return 0.0f;  // no number: as if the key were missing
+  return float(std::clamp(volume, 0.0, 1.0));
 }
 
 foundation::Dictionary KROPhone::defaultConfiguration(double audioOutVolume, foundation::Dictionary customized) {
@@ -100,6 +97,8 @@ KROPhone::KROPhone() : m_ReportReader(std::make_unique<tagREPORTREADER>()) {
 }
 
 KROPhone::~KROPhone() {
+  // Detached or quitting: what this handset changed is on disk before it goes.
+  KROConfigurationWriter::shared().flush();
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
   if (auto& interface = m_ReportReader->hidDeviceInterface) {
     interface->setInterruptReportHandlerCallback(nullptr, 0, nullptr);
@@ -324,8 +323,8 @@ void KROPhone::loadVolumeConfiguration() {
   const auto entry = getConfiguration();
   if (!entry) return;
   const foundation::Value values(*entry);
-  setAudioInVolume(values["AudioInVolume"].floatValue(), true);
-  setAudioOutVolume(values["AudioOutVolume"].floatValue(), true);
+  setAudioInVolume(volumeSetting(values["AudioInVolume"]), true);
+  setAudioOutVolume(volumeSetting(values["AudioOutVolume"]), true);
   setAudioInMute(values["AudioInMute"].boolValue());
   setAudioOutMute(values["AudioOutMute"].boolValue());
 }
@@ -333,7 +332,7 @@ void KROPhone::loadVolumeConfiguration() {
 void KROPhone::loadKeyToneVolume() {
   const auto entry = getConfiguration();
   if (!entry) return;
-  setKeyToneVolume(foundation::Value(*entry)["KeyToneVolume"].floatValue());
+  setKeyToneVolume(volumeSetting(foundation::Value(*entry)["KeyToneVolume"]));
 }
 
 void KROPhone::playDTMF(char character) {

@@ -50,12 +50,17 @@ class KROPhone : public KROObject {
 
   // The model's configuration dictionary as stored; nullopt when it has none.
   static std::optional<foundation::Dictionary> getConfigurationOfPhone(const std::string& model);
-  // Replaces the model's entry: the whole domain is rewritten and synchronized.
+  // Replaces the model's entry. It is written behind (KROConfigurationWriter): readers of this
+  // process see it at once, the file a moment later, or at once when the handset goes.
   static void setConfigurationForPhone(const foundation::Dictionary& configuration, const std::string& model);
+  // A stored volume as the handset may use it: within 0.0 to 1.0; a value that is no number
+  // counts as missing (0.0).
+  static float volumeSetting(const foundation::Value& stored);
 
   // init: the fields, and the observer of the recorder's texts.
   KROPhone();
-  ~KROPhone() override;  // closes the HID connection before its buffer goes
+  // Writes the queued settings, then closes the HID connection before its buffer goes.
+  ~KROPhone() override;
 
   // Connects to the HID device with that registry number, claims the audio devices and prepares
   // to work. The models on the VD40800 chip replace it.

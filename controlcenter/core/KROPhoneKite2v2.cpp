@@ -239,8 +239,7 @@ int32_t KROPhoneKite2v2::getRingStyle() const {
 float KROPhoneKite2v2::getKeyToneVolume() const {
   const auto entry = getConfiguration();
   if (!entry) return 0.0f;
-  const foundation::Value& volume = foundation::Value(*entry)["KeyToneVolume"];
-  return volume.isNumber() ? volume.floatValue() : 0.0f;
+  return volumeSetting(foundation::Value(*entry)["KeyToneVolume"]);
 }
 
 void KROPhoneKite2v2::setKeyToneVolume(float volume) {

@@ -15,23 +15,34 @@ void KROPreferenceController::removeLoginItem(const std::string& path) { workspa
 bool KROPreferenceController::isLoginItem() { return workspace::LoginItems::containsName(kApplicationName); }
 
 foundation::Dictionary KROPreferenceController::getRecordingOptions() {
-  auto domain = foundation::UserDefaults::standard().persistentDomainForName(KROControlCenter::kPreferencesDomain);
-  const foundation::Value options = domain ? foundation::Value(*domain)[kRecordingOptions] : foundation::Value();
-  if (options.isDictionary()) return options.dictionaryValue();
-  foundation::Dictionary defaults;
-  defaults[kRecordingNotice] = true;
-  setRecordingOptions(defaults);
-  return defaults;
+  auto& defaults = foundation::UserDefaults::standard();
+  const auto domain = defaults.persistentDomainForName(KROControlCenter::kPreferencesDomain);
+  if (domain) {
+    const foundation::Value options = foundation::Value(*domain)[kRecordingOptions];
+    if (options.isDictionary()) return options.dictionaryValue();
+  }
+  // The defaults are stored unless the file has options by now.
+  foundation::Dictionary options{{kRecordingNotice, true}};
+  defaults.updatePersistentDomain(KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& stored) {
+    if (!stored) stored.emplace();
+    const foundation::Value existing = foundation::Value(*stored)[kRecordingOptions];
+    if (existing.isDictionary()) {
+      options = existing.dictionaryValue();
+      return false;
+    }
+    (*stored)[kRecordingOptions] = options;
+    return true;
+  });
+  return options;
 }
 
 void KROPreferenceController::setRecordingOptions(const foundation::Dictionary& options) {
-  auto& defaults = foundation::UserDefaults::standard();
-  foundation::Dictionary domain =
-      defaults.persistentDomainForName(KROControlCenter::kPreferencesDomain).value_or(foundation::Dictionary{});
-  domain[kRecordingOptions] = options;
-  defaults.removePersistentDomainForName(KROControlCenter::kPreferencesDomain);
-  defaults.setPersistentDomain(domain, KROControlCenter::kPreferencesDomain);
-  defaults.synchronize();
+  foundation::UserDefaults::standard().updatePersistentDomain(
+      KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
+        if (!domain) domain.emplace();
+        (*domain)[kRecordingOptions] = options;
+        return true;
+      });
 }
 
 }  // namespace kro

@@ -60,6 +60,11 @@ KROSkypeController::KROSkypeController() {
 KROSkypeController::~KROSkypeController() {
   m_UpdateTimer->invalidate();
   skypeapi::SkypeAPI::removeSkypeDelegate();
+  std::unique_lock lock(m_Probes.lock);
+  m_Probes.stopping = true;
+  m_Probes.changed.notifyAll();
+  // A probe inside a query returns when Skype answers or the transport gives up.
+  m_Probes.changed.wait(lock, [this] { return m_Probes.running == 0; });
 }
 
 // ------------------------------------------------------------------------------ delegate
@@ -122,8 +127,9 @@ void KROSkypeController::sendMessageAsync(const std::string& command) {
   if (!reply) return;
   mainRunLoop().addTimer(foundation::Timer::make(
                              foundation::Clock::duration::zero(), false,
-                             [this](foundation::Timer& timer) {
-                               handleAsyncSkypeMessage(std::any_cast<const std::string&>(timer.userInfo()));
+                             [self = std::weak_ptr(m_Self)](foundation::Timer& timer) {
+                               if (const auto alive = self.lock())
+                                 (*alive)->handleAsyncSkypeMessage(std::any_cast<const std::string&>(timer.userInfo()));
                              },
                              *reply),
                          foundation::RunLoopMode::Default);
@@ -184,7 +190,18 @@ void KROSkypeController::processIncomingMessage(const std::string& text) {
     const auto list = value("USERS ");
     if (!list.empty()) {
       auto handles = split(list, ", ");
-      foundation::Thread::detachNew([this, handles] { probeUserInfo(handles); }, "user probe");
+      {
+        std::lock_guard lock(m_Probes.lock);
+        ++m_Probes.running;
+      }
+      foundation::Thread::detachNew(
+          [this, handles] {
+            probeUserInfo(handles);
+            std::lock_guard lock(m_Probes.lock);
+            --m_Probes.running;
+            m_Probes.changed.notifyAll();
+          },
+          "user probe");
     }
   } else if (beginsWith(text, "USER ")) {
     m_UserList->handleUserMessages(text);
@@ -197,6 +214,10 @@ void KROSkypeController::processIncomingMessage(const std::string& text) {
 void KROSkypeController::probeUserInfo(const std::vector<std::string>& handles) {
   for (const auto& handle : handles) {
     for (const char* property : {"HANDLE", "FULLNAME", "DISPLAYNAME", "ONLINESTATUS"}) {
+      {
+        std::lock_guard lock(m_Probes.lock);
+        if (m_Probes.stopping) return;
+      }
       try {
         sendMessage("GET USER " + handle + " " + property);
       } catch (const std::exception&) {
@@ -204,7 +225,9 @@ void KROSkypeController::probeUserInfo(const std::vector<std::string>& handles) 
         KRO_LOG("probe of %s failed", handle.c_str());
         break;
       }
-      foundation::Clock::sleepFor(kProbeSpacing);
+      // The pause between two queries; quitting cuts it short.
+      std::unique_lock lock(m_Probes.lock);
+      if (m_Probes.changed.waitFor(lock, kProbeSpacing, [this] { return m_Probes.stopping; })) return;
     }
   }
 }

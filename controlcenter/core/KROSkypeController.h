@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "controlcenter/core/KROCallMonitor.h"
 #include "controlcenter/core/KROSkypeUserList.h"
+#include "platform/foundation/Condition.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/SkypeAPI.h"
 
@@ -23,6 +25,7 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   enum : int32_t { kVKeyYes = 127, kVKeyNo = 128, kVKeyStar = 129, kVKeyHash = 130, kVKeyPlus = 131 };
 
   KROSkypeController();
+  // Stops the user probes still running and waits for them: a probe uses this object.
   ~KROSkypeController() override;
 
   // SkypeAPIDelegate
@@ -98,6 +101,18 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   std::optional<std::string> m_CurrentUserStatus;
 
   std::shared_ptr<foundation::Timer> m_UpdateTimer;
+
+  // The user probes running on their threads; destruction stops them between two queries.
+  struct Probes {
+    std::mutex lock;
+    foundation::Condition changed;
+    bool stopping = false;
+    int running = 0;
+  };
+  Probes m_Probes;
+  // Replies handed to the main thread hold this weakly: one that comes due after the object is
+  // gone is dropped.
+  std::shared_ptr<KROSkypeController*> m_Self = std::make_shared<KROSkypeController*>(this);
 };
 
 }  // namespace kro

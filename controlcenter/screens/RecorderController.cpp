@@ -142,5 +142,8 @@ void RecorderController::stop() {
 void RecorderController::activateRecorder() {
   if (auto* r = remote()) r->activateRecorder();
 }
+void RecorderController::sendCommand(const std::string& text) {
+  if (auto* r = remote()) r->sendCommand(text);
+}
 
 }  // namespace screens

@@ -48,6 +48,8 @@ class RecorderController {
   void resume();
   void stop();
   void activateRecorder();
+  // Any other command text, passed to the recorder as it is.
+  void sendCommand(const std::string& text);
 
  private:
   RecorderController() = default;

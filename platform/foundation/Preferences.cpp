@@ -1,10 +1,14 @@
 #include "platform/foundation/Preferences.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace foundation {
 
@@ -54,45 +58,83 @@ Preferences& Preferences::shared() {
   return *instance;
 }
 
-std::optional<Dictionary> Preferences::loadLocked(const std::string& name) {
-  auto cached = m_cache.find(name);
-  if (cached != m_cache.end()) return cached->second;
+namespace {
+
+// Moves a domain file that cannot be read out of the way, next to where it was, never over an
+// earlier one: "<file>.unreadable", then "<file>.unreadable-2" and so on. Where it went, if anywhere.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path aside = file;
+    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+    if (::link(file.c_str(), aside.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return aside;
+    }
+    if (errno == EEXIST) continue;
+    // A file system without hard links: a rename, once no earlier copy has the name.
+    std::error_code ec;
+    if (std::filesystem::exists(aside, ec)) continue;
+    std::filesystem::rename(file, aside, ec);
+    if (!ec) return aside;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh) {
+  if (!fresh) {
+    std::lock_guard lock(m_lock);
+    if (auto cached = m_cache.find(name); cached != m_cache.end()) return cached->second;
+  }
   std::optional<Dictionary> domain;
-  m_lastError.clear();
+  std::string error;
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-      std::string error;
       auto value = PropertyList::read(file, &error);
-      if (value && value->isDictionary())
+      if (value && value->isDictionary()) {
         domain = value->dictionaryValue();
-      else
-        m_lastError = value ? file.string() + ": not a dictionary" : error;
+      } else {
+        if (value) error = file.string() + ": not a dictionary";
+        // Whoever reads it next starts from defaults and stores them: keep what was there.
+        if (const auto aside = moveAside(file)) {
+          systemLog("preferences %s cannot be read (%s); kept as %s, starting anew", name.c_str(), error.c_str(),
+                    aside->c_str());
+        } else {
+          systemLog("preferences %s cannot be read (%s) nor moved aside", name.c_str(), error.c_str());
+        }
+      }
     }
   } catch (const PathError& e) {
-    m_lastError = e.what();
+    error = e.what();
   }
+  std::lock_guard lock(m_lock);
+  m_lastError = error;
   m_cache[name] = domain;
   return domain;
 }
 
-bool Preferences::storeLocked(const std::string& name, const std::optional<Dictionary>& domain) {
-  m_cache.erase(name);
+bool Preferences::store(const std::string& name, const std::optional<Dictionary>& domain) {
+  std::string error;
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
     if (!domain) {
       std::error_code ec;
       std::filesystem::remove(file, ec);
-      if (ec) {
-        m_lastError = file.string() + ": " + ec.message();
-        return false;
-      }
-    } else if (!PropertyList::write(file, Value(*domain), &m_lastError)) {
-      return false;
+      if (ec) error = file.string() + ": " + ec.message();
+    } else {
+      PropertyList::write(file, Value(*domain), &error);
     }
   } catch (const PathError& e) {
-    m_lastError = e.what();
+    error = e.what();
+  }
+  std::lock_guard lock(m_lock);
+  if (!error.empty()) {
+    m_cache.erase(name);  // the file holds whatever it held; read it again next time
+    m_lastError = error;
     return false;
   }
   m_cache[name] = domain;
@@ -101,23 +143,38 @@ bool Preferences::storeLocked(const std::string& name, const std::optional<Dicti
 }
 
 std::optional<Dictionary> Preferences::persistentDomain(const std::string& name) {
-  std::lock_guard lock(m_lock);
-  return loadLocked(name);
+  {
+    std::lock_guard lock(m_lock);
+    if (auto cached = m_cache.find(name); cached != m_cache.end()) return cached->second;
+  }
+  std::lock_guard files(m_fileLock);
+  return load(name, false);
+}
+
+std::optional<Dictionary> Preferences::readPersistentDomain(const std::string& name) {
+  std::lock_guard files(m_fileLock);
+  return load(name, true);
 }
 
 bool Preferences::setPersistentDomain(const std::string& name, const Dictionary& domain) {
-  std::lock_guard lock(m_lock);
-  return storeLocked(name, domain);
+  std::lock_guard files(m_fileLock);
+  return store(name, domain);
 }
 
 bool Preferences::removePersistentDomain(const std::string& name) {
-  std::lock_guard lock(m_lock);
-  return storeLocked(name, std::nullopt);
+  std::lock_guard files(m_fileLock);
+  return store(name, std::nullopt);
+}
+
+bool Preferences::updatePersistentDomain(const std::string& name, const DomainChange& change) {
+  std::lock_guard files(m_fileLock);
+  std::optional<Dictionary> domain = load(name, true);
+  if (!change(domain)) return true;
+  return store(name, domain);
 }
 
 Value Preferences::value(const std::string& key, const std::string& domainName) {
-  std::lock_guard lock(m_lock);
-  auto domain = loadLocked(domainName);
+  const auto domain = persistentDomain(domainName);
   if (domain) {
     auto it = domain->find(key);
     if (it != domain->end()) return it->second;
@@ -131,13 +188,14 @@ Value Preferences::value(const std::string& key, const std::string& domainName) 
 }
 
 bool Preferences::setValue(const std::string& key, const Value& value, const std::string& domainName) {
-  std::lock_guard lock(m_lock);
-  Dictionary domain = loadLocked(domainName).value_or(Dictionary{});
-  if (value.isNull())
-    domain.erase(key);
-  else
-    domain[key] = value;
-  return storeLocked(domainName, domain);
+  return updatePersistentDomain(domainName, [&](std::optional<Dictionary>& domain) {
+    if (!domain) domain.emplace();
+    if (value.isNull())
+      domain->erase(key);
+    else
+      (*domain)[key] = value;
+    return true;
+  });
 }
 
 Value Preferences::appValue(const std::string& key, const std::string& applicationDomain) {

@@ -1,11 +1,15 @@
 // The preference store: persistent domains, one property-list file per domain in the user's
 // configuration folder (see Paths), shared by every program of the suite and the user.
 //
-// Writes go to the file at once (atomically); reads are cached per domain until
-// synchronize(), which lets the next read see what other processes wrote. A missing or
-// damaged domain file reads as a missing domain; lastError() then says why.
+// Writes go to the file at once and only by atomic replacement (a temporary file renamed over
+// it), so a crash never leaves a domain half written or gone. Plain reads are cached per domain
+// until synchronize(); a read-modify-write (updatePersistentDomain) always reads the file again
+// first, so what another program stored meanwhile is kept. A damaged domain file is moved aside
+// (kept next to it as "<file>.unreadable", with a line in the system log) and then reads as a
+// missing domain; lastError() says why.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +30,15 @@ class Preferences {
   std::optional<Dictionary> persistentDomain(const std::string& name);
   bool setPersistentDomain(const std::string& name, const Dictionary& domain);
   bool removePersistentDomain(const std::string& name);
+  // The domain as the file holds it now, whatever is cached.
+  std::optional<Dictionary> readPersistentDomain(const std::string& name);
+  // One read-modify-write: `change` gets the domain as the file holds it now (nullopt when
+  // there is none) and answers whether to store its edit (nullopt removes the domain). Calls of
+  // this process never lose each other's edits; another program's write that falls between the
+  // read and the write of one call still can be lost. `change` must not call back into the
+  // preferences. False when the store failed.
+  using DomainChange = std::function<bool(std::optional<Dictionary>& domain)>;
+  bool updatePersistentDomain(const std::string& name, const DomainChange& change);
 
   // One key of one domain. Setting a null value removes the key. For the global domain,
   // "AppleLanguages" falls back to the languages of the environment when it is not stored.
@@ -40,10 +53,14 @@ class Preferences {
   std::string lastError() const;
 
  private:
-  std::optional<Dictionary> loadLocked(const std::string& name);
-  bool storeLocked(const std::string& name, const std::optional<Dictionary>& domain);
+  // The cached domain (unless `fresh`), or the file read again. Called with m_fileLock held.
+  std::optional<Dictionary> load(const std::string& name, bool fresh);
+  bool store(const std::string& name, const std::optional<Dictionary>& domain);
 
-  mutable std::mutex m_lock;
+  // Held across every file access and whole read-modify-writes, never while only the cache is
+  // read: a slow disk never holds up a reader that the cache can serve.
+  std::mutex m_fileLock;
+  mutable std::mutex m_lock;  // the cache and the last error
   std::map<std::string, std::optional<Dictionary>> m_cache;
   std::string m_lastError;
 };

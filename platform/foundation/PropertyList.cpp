@@ -253,8 +253,15 @@ bool PropertyList::write(const std::filesystem::path& path, const Value& value, 
   if (!ok) {
     ::unlink(temp.c_str());
     setError(error, path.string() + ": " + std::strerror(savedErrno));
+    return false;
   }
-  return ok;
+  // The rename itself reaches the disk with its folder.
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace foundation

@@ -29,6 +29,10 @@ bool UserDefaults::removePersistentDomainForName(const std::string& name) {
   return Preferences::shared().removePersistentDomain(name);
 }
 
+bool UserDefaults::updatePersistentDomain(const std::string& name, const Preferences::DomainChange& change) {
+  return Preferences::shared().updatePersistentDomain(name, change);
+}
+
 bool UserDefaults::synchronize() {
   Preferences::shared().synchronize();
   return true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/Value.h"
 
 namespace foundation {
@@ -26,6 +27,9 @@ class UserDefaults {
   std::optional<Dictionary> persistentDomainForName(const std::string& name);
   bool setPersistentDomain(const Dictionary& domain, const std::string& name);
   bool removePersistentDomainForName(const std::string& name);
+  // A read-modify-write of a domain that other programs share: the file is read again first and
+  // replaced atomically (Preferences::updatePersistentDomain).
+  bool updatePersistentDomain(const std::string& name, const Preferences::DomainChange& change);
   // Makes the next reads see what other processes stored meanwhile. Writes are already on
   // disk when the setter returns.
   bool synchronize();

@@ -39,6 +39,10 @@ SkypeClientHandler& handler() {
   static SkypeClientHandler* h = new SkypeClientHandler;
   return *h;
 }
+UnknownScriptHandler& unknownHandler() {
+  static UnknownScriptHandler* h = new UnknownScriptHandler;
+  return *h;
+}
 std::vector<ScriptRun>& runs() {
   static std::vector<ScriptRun>* r = new std::vector<ScriptRun>;
   return *r;
@@ -229,8 +233,23 @@ SkypeClientHandler setSkypeClientHandler(SkypeClientHandler newHandler) {
   return previous;
 }
 
+UnknownScriptHandler setUnknownScriptHandler(UnknownScriptHandler newHandler) {
+  std::lock_guard lock(stateLock());
+  UnknownScriptHandler previous = std::move(unknownHandler());
+  unknownHandler() = std::move(newHandler);
+  return previous;
+}
+
 std::optional<Descriptor> run(const std::string& source) {
   const auto script = compile(source);
+  if (!script) {
+    UnknownScriptHandler unknown;
+    {
+      std::lock_guard lock(stateLock());
+      unknown = unknownHandler();
+    }
+    if (unknown) unknown(source);
+  }
   std::optional<Descriptor> result = script ? execute(*script) : std::nullopt;
   std::lock_guard lock(stateLock());
   runs().push_back({source, result});

@@ -45,6 +45,12 @@ SkypeClientHandler setSkypeClientHandler(SkypeClientHandler handler);
 // or to run.
 std::optional<Descriptor> run(const std::string& source);
 
+// Told of every text that is none of the suite's scripts, before its run fails. The suite only
+// runs fixed texts, so such a text is a mistake of ours, not of the user: the tests install a
+// handler that fails the test at once. Returns the previous handler; an empty function removes it.
+using UnknownScriptHandler = std::function<void(const std::string& source)>;
+UnknownScriptHandler setUnknownScriptHandler(UnknownScriptHandler handler);
+
 struct ScriptRun {
   std::string source;
   std::optional<Descriptor> result;

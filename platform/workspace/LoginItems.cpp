@@ -1,6 +1,6 @@
 #include "platform/workspace/LoginItems.h"
 
-#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Preferences.h"
 
 namespace workspace {
 
@@ -11,58 +11,57 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-foundation::Dictionary readDomain() {
-  auto domain = foundation::UserDefaults::standard().persistentDomainForName(LoginItems::kDomain);
-  return domain ? *domain : foundation::Dictionary{};
-}
-
-bool writeDomain(const foundation::Dictionary& domain) {
-  auto& defaults = foundation::UserDefaults::standard();
-  defaults.removePersistentDomainForName(LoginItems::kDomain);
-  const bool written = defaults.setPersistentDomain(domain, LoginItems::kDomain);
-  defaults.synchronize();
-  return written;
+// Other programs (the console, the setup utilities) change the list too: every read goes to the
+// file, and every change is a read-modify-write of the file as it is now.
+foundation::Array readList() {
+  const auto domain = foundation::Preferences::shared().readPersistentDomain(LoginItems::kDomain);
+  return domain ? foundation::Value(*domain)[LoginItems::kListKey].arrayValue() : foundation::Array{};
 }
 
 }  // namespace
 
 std::vector<LoginItems::Item> LoginItems::list() {
   std::vector<Item> items;
-  const foundation::Value list = foundation::Value(readDomain())[kListKey];
-  for (const auto& entry : list.arrayValue()) items.push_back({entry["Path"].stringValue(), entry["Hide"].boolValue()});
+  for (const auto& entry : readList()) items.push_back({entry["Path"].stringValue(), entry["Hide"].boolValue()});
   return items;
 }
 
 bool LoginItems::add(const std::string& path, bool hide) {
-  auto domain = readDomain();
-  foundation::Array list = foundation::Value(domain)[kListKey].arrayValue();
-  for (const auto& entry : list) {
-    if (withoutTrailingSlash(entry["Path"].stringValue()) == withoutTrailingSlash(path)) return true;
-  }
-  foundation::Dictionary entry;
-  entry["Hide"] = hide;
-  entry["Path"] = path;
-  list.push_back(entry);
-  domain[kListKey] = list;
-  return writeDomain(domain);
+  return foundation::Preferences::shared().updatePersistentDomain(kDomain, [&](std::optional<foundation::Dictionary>& domain) {
+    if (!domain) domain.emplace();
+    foundation::Array list = foundation::Value(*domain)[kListKey].arrayValue();
+    for (const auto& entry : list) {
+      if (withoutTrailingSlash(entry["Path"].stringValue()) == withoutTrailingSlash(path)) return false;
+    }
+    foundation::Dictionary entry;
+    entry["Hide"] = hide;
+    entry["Path"] = path;
+    list.push_back(entry);
+    (*domain)[kListKey] = list;
+    return true;
+  });
 }
 
 namespace {
 
-// Removes the items whose path `matches`; false when none did.
+// Removes the items whose path `matches`; false when none did (or the list could not be written).
 template <class Matches>
 bool removeItems(Matches matches) {
-  auto stored = foundation::UserDefaults::standard().persistentDomainForName(LoginItems::kDomain);
-  if (!stored) return false;
-  const foundation::Value listValue = foundation::Value(*stored)[LoginItems::kListKey];
-  if (!listValue.isArray()) return false;
-  foundation::Array kept;
-  for (const auto& entry : listValue.arrayValue()) {
-    if (!matches(entry["Path"].stringValue())) kept.push_back(entry);
-  }
-  if (kept.size() == listValue.count()) return false;
-  (*stored)[LoginItems::kListKey] = kept;
-  return writeDomain(*stored);
+  bool removed = false;
+  const bool stored = foundation::Preferences::shared().updatePersistentDomain(
+      LoginItems::kDomain, [&](std::optional<foundation::Dictionary>& domain) {
+        if (!domain) return false;
+        const foundation::Value listValue = foundation::Value(*domain)[LoginItems::kListKey];
+        if (!listValue.isArray()) return false;
+        foundation::Array kept;
+        for (const auto& entry : listValue.arrayValue()) {
+          if (!matches(entry["Path"].stringValue())) kept.push_back(entry);
+        }
+        removed = kept.size() != listValue.count();
+        if (removed) (*domain)[LoginItems::kListKey] = kept;
+        return removed;
+      });
+  return removed && stored;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The applications started at login: the "loginwindow" preference domain's
 // "AutoLaunchedApplicationDictionary", an array of {"Path": string, "Hide": boolean}. Paths are
 // the stored form ("/Applications/KAVRO Control Center.app"), not mapped to this system.
-// Every operation reads the domain and writes it back whole, so the user's own items stay.
+// Every operation reads the file again (other programs change the list too) and writes it back
+// whole by atomic replacement, so the user's own items and those of other programs stay.
 #pragma once
 
 #include <string>

@@ -1,9 +1,13 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/scripting/Scripting.h"
 
 namespace kavro::test {
 
@@ -35,6 +39,11 @@ TestEnvironment::TestEnvironment() {
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("KAVRO_TEST_SESSION_BUS", bus, 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-shared-bus", 1);
   }
+  // A script text the scripting stand-in does not know would fail quietly, and a test that only
+  // looks at what happened would pass on a mistyped script: fail the test instead.
+  scripting::setUnknownScriptHandler([](const std::string& source) {
+    ADD_FAILURE() << "a script text the scripting stand-in does not know:\n" << source;
+  });
 }
 
 TestEnvironment::~TestEnvironment() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -91,6 +92,36 @@ TEST_F(CallMonitorTest, InProgressAsksForTheConferenceAndItsParticipants) {
   EXPECT_EQ(skype->texts(), (Texts{"GET CALL 5 CONF_ID", "GET MUTE", "GET CALL 77 CONF_PARTICIPANTS_COUNT",
                                    "GET CALL 5 CONF_PARTICIPANT 0", "GET CALL 5 CONF_PARTICIPANT 1"}));
   EXPECT_EQ(controller->skypeController()->inProgressPartners(), (Texts{"carol", "dave"}));
+}
+
+// Each participant is asked for on the main thread: a count beyond what a conference can hold
+// (or one that wraps round in 32 bits) must not turn into a flood of queries.
+TEST_F(CallMonitorTest, ParticipantQueriesAreBoundedByWhatAConferenceHolds) {
+  const int32_t most = KROCallMonitor::kMaxConferenceParticipants;
+  const struct {
+    const char* count;
+    int32_t stored;
+  } cases[] = {
+      {"3", 3},
+      {"25", most},
+      {"26", most},
+      {"100000", most},
+      {"4294967297", most},            // 2^32 + 1: wraps to 1 in 32 bits
+      {"99999999999999999999", most},  // saturates in 64 bits, wraps to -1 in 32
+      {"-1", -1},
+      {"-4294967295", std::numeric_limits<int32_t>::min()},  // wraps to +1 in 32 bits
+  };
+  call("5", "INCOMING_P2P", "INPROGRESS", "bob");
+  for (const auto& c : cases) {
+    skype->clear();
+    monitor->handleCallMessages(std::string("CALL 5 CONF_PARTICIPANTS_COUNT ") + c.count);
+    EXPECT_EQ(monitor->getCallByCallID("5").conferenceParticipantsCount(), c.stored) << c.count;
+    const auto sent = skype->texts();
+    ASSERT_EQ(sent.size(), size_t(std::max(c.stored, 0))) << c.count;
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.back(), "GET CALL 5 CONF_PARTICIPANT " + std::to_string(c.stored - 1));
+    }
+  }
 }
 
 TEST_F(CallMonitorTest, AnswerHoldsWhatIsInProgressAndNeverAnswersAnOutgoingCall) {

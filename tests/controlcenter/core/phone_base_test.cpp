@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <utility>
 #include <unistd.h>
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
@@ -262,6 +264,32 @@ TEST_F(PhoneBaseTest, UnmuteAfterARestartRestoresTheDefaultInputVolume) {
   phone.setAudioInMute(false);
   EXPECT_FLOAT_EQ(*host->volume(id, true, 0), 0.5f);
   EXPECT_FALSE(foundation::Value(*phone.getConfiguration())["AudioInMute"].boolValue());
+}
+
+// A settings file edited by hand, or written by a faulty program, may hold any number: what is
+// read is kept to the volume range (and is what gets stored again), never applied as it is.
+TEST_F(PhoneBaseTest, StoredVolumesAreKeptToTheirRangeWhenRead) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const std::pair<foundation::Value, float> settings[] = {
+      {nan, 0.0f}, {inf, 1.0f}, {-inf, 0.0f}, {7.5, 1.0f}, {-3.0, 0.0f}, {0.25, 0.25f}, {"loud", 0.0f}, {{}, 0.0f}};
+  for (const auto& [stored, used] : settings) EXPECT_EQ(KROPhone::volumeSetting(stored), used) << stored.doubleValue();
+
+  const auto id = startWithHandset("LUMA");
+  KROPhone& phone = *monitor().currentPhone();
+  auto entry = *phone.getConfiguration();
+  entry["AudioInVolume"] = nan;
+  entry["AudioOutVolume"] = inf;
+  entry["KeyToneVolume"] = 7.5;
+  entry["AudioInMute"] = true;
+  phone.setConfiguration(entry);
+  phone.loadVolumeConfiguration();
+  phone.loadKeyToneVolume();
+  EXPECT_FLOAT_EQ(*host->volume(id, true, 0), 0.0f);
+  EXPECT_FLOAT_EQ(*host->volume(id, false, 1), 1.0f);
+  EXPECT_FLOAT_EQ(phone.keyToneVolume(), 1.0f);
+  const foundation::Value written(*phone.getConfiguration());
+  EXPECT_EQ(written["AudioInVolume"].doubleValue(), 0.0);
+  EXPECT_EQ(written["AudioOutVolume"].doubleValue(), 1.0);
 }
 
 // A key tone plays its file on the handset's output device through the playback library.

@@ -1,6 +1,14 @@
 // The control center and the Skype client simulator as real processes on a session bus.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -27,7 +35,65 @@ Texts waitForCommands(const std::string& path, const std::function<bool(const Te
   }
 }
 
+struct Outcome {
+  bool exited = false;  // by itself, within the time given
+  int exitCode = -1;
+  Texts out, err;
+};
+
+// Runs a program to its end with its output in files; one that is still running after 10 s (real
+// time) is killed and reported as not having exited.
+Outcome runToEnd(const std::vector<std::string>& args) {
+  const auto home = kavro::test::TestEnvironment::home();
+  const std::string out = (home / "run.out").string(), err = (home / "run.err").string();
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  Outcome outcome;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return outcome;
+  // Waits on the process itself (real time, whatever clock the test process runs on).
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  if (pidfd < 0 || poll(&ended, 1, 10'000) != 1) kill(pid, SIGKILL);
+  if (pidfd >= 0) close(pidfd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return outcome;
+  outcome.exited = WIFEXITED(status);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = kavro::test::readLines(out);
+  outcome.err = kavro::test::readLines(err);
+  return outcome;
+}
+
 }  // namespace
+
+// A first try from a terminal: --help answers with one line; without a session bus (the test
+// environment hides the surrounding one) the program says so and ends instead of running forever.
+TEST(Processes, ControlCenterAnswersHelpAndRefusesToRunWithoutASessionBus) {
+  const std::string program = std::string(KAVRO_BIN_DIR) + "/kavro-control-center";
+  for (const char* help : {"--help", "-h"}) {
+    const Outcome outcome = runToEnd({program, help});
+    ASSERT_TRUE(outcome.exited) << help;
+    EXPECT_EQ(outcome.exitCode, 0) << help;
+    ASSERT_EQ(outcome.out.size(), 1u) << help;
+    EXPECT_EQ(outcome.out[0].rfind("usage: kavro-control-center", 0), 0u) << outcome.out[0];
+    EXPECT_TRUE(outcome.err.empty()) << help;
+  }
+
+  const Outcome noBus = runToEnd({program});
+  ASSERT_TRUE(noBus.exited);
+  EXPECT_NE(noBus.exitCode, 0);
+  ASSERT_FALSE(noBus.err.empty());
+  EXPECT_NE(noBus.err.back().find("no session bus"), std::string::npos) << noBus.err.back();
+}
 
 TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus";

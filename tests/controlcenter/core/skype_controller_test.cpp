@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <any>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +12,9 @@
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "platform/skypeapi/SkypeAPI.h"
@@ -179,4 +184,149 @@ TEST_F(SkypeControllerTest, LoggedOutStaysDetachedUntilSkypeRestarts) {
   loop.runFor(seconds(3));
   EXPECT_TRUE(skype->texts().empty());
   EXPECT_EQ(posted, (Texts{"SkypeConnected", "SkypeDisconnected"}));
+}
+
+// A probe runs on a thread of its own and uses the Skype connection between its queries; quitting
+// destroys the connection, so the probe must stop there and nothing may reach the connection later.
+TEST_F(SkypeControllerTest, QuittingStopsTheUserProbesBeforeTheConnectionGoes) {
+  start();
+  skypeController->processIncomingMessage("USERS alice, bob, carol");
+  loop.runFor(seconds(0.03));
+  auto probes = [this] {
+    size_t n = 0;
+    for (const auto& text : skype->texts()) n += text.rfind("GET USER ", 0) == 0;
+    return n;
+  };
+  const size_t before = probes();
+  ASSERT_GT(before, 0u);
+  ASSERT_LT(before, 12u);
+
+  controller.reset();
+  const size_t atQuit = probes();
+  foundation::Clock::sleepFor(seconds(1));
+  loop.runFor(seconds(0.1));  // replies handed to the main thread before the quit are dropped
+  EXPECT_EQ(probes(), atQuit);
+  EXPECT_LE(atQuit, before + 1);  // at most the query under way when the quit came
+}
+
+// Every script the connection runs, as the Skype client receives it. A text the scripting
+// stand-in does not know fails the test by itself (tests/support).
+TEST_F(SkypeControllerTest, ScriptsReachTheSkypeClientAsItsActions) {
+  using Action = scripting::SkypeAction;
+  using Kind = Action::Kind;
+  std::vector<Action> actions;
+  bool frontMost = true;
+  scripting::setSkypeClientHandler([&](const Action& a) -> std::optional<scripting::Descriptor> {
+    actions.push_back(a);
+    return a.kind == Kind::IsFrontMost ? scripting::Descriptor::boolean(frontMost) : scripting::Descriptor();
+  });
+  auto act = [](Kind kind, const char* application = "Skype", int code = 0, char key = 0) {
+    Action a{kind, application};
+    a.keyCode = code;
+    a.keystroke = key;
+    return a;
+  };
+  auto bringForward = [&](const char* application = "Skype") {
+    return std::vector<Action>{act(Kind::Reopen, application), act(Kind::Activate, application)};
+  };
+  auto ran = [&](const std::function<void()>& operation) {
+    actions.clear();
+    operation();
+    return actions;
+  };
+  start();
+
+  EXPECT_EQ(ran([&] { skypeController->activateSkype(); }), bringForward());  // no version known yet
+  EXPECT_TRUE(skypeController->isFrontMost());
+  frontMost = false;
+  EXPECT_FALSE(skypeController->isFrontMost());
+  EXPECT_EQ(actions.back(), act(Kind::IsFrontMost));
+
+  // The client version whose windows and keys are driven by scripts.
+  skypeController->processIncomingMessage("SKYPEVERSION 5.0.0.7994");
+  EXPECT_EQ(ran([&] { skypeController->hideSkype(); }), std::vector<Action>{act(Kind::CloseWindows)});
+  for (int code : {18, 19, 20, 21, 23, 22, 26, 28, 25, 29, 125, 126}) {
+    auto expected = bringForward();
+    expected.push_back(act(Kind::KeyCode, "Skype", code));
+    EXPECT_EQ(ran([&] { skypeController->sendVKey(code); }), expected) << code;
+  }
+  for (const auto& [code, key] : {std::pair{129, '*'}, std::pair{130, '#'}, std::pair{131, '+'}}) {
+    auto expected = bringForward();
+    expected.push_back(act(Kind::Keystroke, "Skype", 0, key));
+    EXPECT_EQ(ran([&] { skypeController->sendVKey(code); }), expected) << code;
+  }
+
+  // Not attached: the installed client is brought forward, its regional edition first.
+  skypeController->processIncomingMessage("CONNSTATUS LOGGEDOUT");
+  EXPECT_TRUE(ran([&] { skypeController->activateSkype(); }).empty());
+  const auto applications = foundation::Paths::applicationsDirectory();
+  std::filesystem::create_directories(applications / "Skype.app");
+  EXPECT_EQ(ran([&] { skypeController->activateSkype(); }), bringForward());
+  std::filesystem::create_directories(applications / "Nuvoma-Skype.app");
+  EXPECT_EQ(ran([&] { skypeController->activateSkype(); }), bringForward("Nuvoma-Skype"));
+
+  // Without a client to run them the scripts fail, and the front-most query answers NO.
+  scripting::setSkypeClientHandler({});
+  frontMost = true;
+  EXPECT_FALSE(skypeController->isFrontMost());
+}
+
+// "SkypeIncomingMessage" tells the handsets of Skype's traffic: an unprompted text once the
+// connection and the screens' data model have taken it in, a command just before it goes out,
+// never the reply of an asynchronous command, and always on the main thread.
+TEST_F(SkypeControllerTest, SkypeIncomingMessageFollowsNotificationsAndPrecedesCommands) {
+  start();
+  struct Post {
+    std::string text;
+    bool onMainThread;
+    size_t commandsSent;  // what Skype had received when the post arrived
+    bool muteKnown;       // Skype's mute as the connection held it then
+    std::string modelSaw; // the last text the screens' data model had been given
+  };
+  std::vector<Post> posts;
+  foundation::NotificationCenter::defaultCenter().addObserver(&posts, "SkypeIncomingMessage",
+                                                              [&](const foundation::Notification& n) {
+    const auto& model = screens::SkypeController::getInstance()->receivedTexts();
+    posts.push_back({std::any_cast<std::string>(n.object), foundation::RunLoop::isMainThread(),
+                     skype->commands().size(), skypeController->isSkypeMute(), model.empty() ? "" : model.back()});
+  });
+  auto texts = [&] {
+    Texts out;
+    for (const auto& p : posts) out.push_back(p.text);
+    return out;
+  };
+
+  skype->notify("MUTE ON");
+  loop.runUntilIdle();
+  ASSERT_EQ(texts(), Texts{"MUTE ON"});
+  EXPECT_TRUE(posts[0].muteKnown);
+  EXPECT_EQ(posts[0].modelSaw, "MUTE ON");
+
+  // Commands: posted before they reach Skype; their replies are interpreted but not posted.
+  skype->reply("GET MUTE", "MUTE OFF");
+  skype->reply("GET AUDIO_IN", "AUDIO_IN Built-in Microphone");
+  posts.clear();
+  const size_t sent = skype->commands().size();
+  skypeController->sendMessage("GET MUTE");
+  EXPECT_EQ(skypeController->sendMessageSync("GET AUDIO_IN"), "AUDIO_IN Built-in Microphone");
+  loop.runUntilIdle();
+  EXPECT_EQ(texts(), (Texts{"GET MUTE", "GET AUDIO_IN"}));
+  EXPECT_EQ(posts[0].commandsSent, sent);
+  EXPECT_EQ(posts[1].commandsSent, sent + 1);
+  EXPECT_FALSE(skypeController->isSkypeMute());                      // the asynchronous reply was interpreted
+  EXPECT_EQ(skypeController->audioInDeviceUID(), "");                // the synchronous one only returned
+  for (const auto& p : posts) EXPECT_TRUE(p.onMainThread) << p.text;
+
+  // Sends from other threads post on the main thread, in the order they were made.
+  posts.clear();
+  foundation::Thread other([&] {
+    skypeController->sendMessage("GET MUTE");
+    skypeController->sendMessageSync("GET AUDIO_IN");
+  });
+  other.join();
+  EXPECT_TRUE(posts.empty());
+  loop.runUntilIdle();
+  EXPECT_EQ(texts(), (Texts{"GET MUTE", "GET AUDIO_IN"}));
+  for (const auto& p : posts) EXPECT_TRUE(p.onMainThread) << p.text;
+  foundation::NotificationCenter::defaultCenter().removeObserver(&posts);
 }

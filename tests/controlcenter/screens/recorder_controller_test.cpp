@@ -130,8 +130,9 @@ TEST_F(RecorderControllerTest, RequestsGoToTheRecorder) {
   recorder->pause();
   recorder->resume();
   recorder->stop();
-  EXPECT_EQ(recorderCommands,
-            (Texts{"FOCUS", "SET STATUS RECORD", "SET STATUS PAUSE", "SET STATUS RESUME", "SET STATUS STOP"}));
+  recorder->sendCommand("GET STATUS");
+  EXPECT_EQ(recorderCommands, (Texts{"FOCUS", "SET STATUS RECORD", "SET STATUS PAUSE", "SET STATUS RESUME",
+                                     "SET STATUS STOP", "GET STATUS"}));
   ASSERT_EQ(scripting::scriptRuns().size(), 1u);
   EXPECT_EQ(scripting::scriptRuns()[0].source, "reopen application \"tovaCAP\"");
 }

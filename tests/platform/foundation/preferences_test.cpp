@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -91,14 +94,31 @@ TEST(Preferences, DomainsAreStoredRemovedAndReadAgainFromDisk) {
   EXPECT_FALSE(fs::exists(kavro::test::TestEnvironment::home() / "escaped.plist"));
 }
 
-TEST(Preferences, DamagedDomainFileReadsAsMissingWithAReason) {
+// A damaged file reads as a missing domain, so its program starts from defaults and stores
+// them: the file is first moved aside, never over an earlier one, and the system log says where.
+TEST(Preferences, DamagedDomainFileIsMovedAsideAndReadsAsMissingWithAReason) {
   const fs::path file = Paths::preferencesFile("com.kavro.damaged");
   fs::create_directories(file.parent_path());
-  std::ofstream(file) << "<?xml version=\"1.0\"?><plist><dict><key>x";
+  std::vector<std::string> log;
+  setSystemLogHook([&](const std::string& line) { log.push_back(line); });
+  const std::string damaged[] = {
+      "<?xml version=\"1.0\"?><plist><dict><key>x",
+      PropertyList::toXML(Value(Array{Value(1)})),  // a property list, but no dictionary
+  };
   UserDefaults defaults("com.kavro.damaged");
-  EXPECT_FALSE(defaults.persistentDomainForName("com.kavro.damaged"));
-  EXPECT_NE(Preferences::shared().lastError().find(file.string()), std::string::npos);
-  EXPECT_EQ(defaults.integerForKey("x"), 0);
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    std::ofstream(file) << damaged[i];
+    defaults.synchronize();
+    EXPECT_FALSE(defaults.persistentDomainForName("com.kavro.damaged"));
+    EXPECT_NE(Preferences::shared().lastError().find(file.string()), std::string::npos);
+    EXPECT_EQ(defaults.integerForKey("x"), 0);
+    EXPECT_FALSE(fs::exists(file));
+    const fs::path aside = file.string() + (i == 0 ? ".unreadable" : ".unreadable-2");
+    EXPECT_EQ(slurp(aside), damaged[i]);
+    ASSERT_EQ(log.size(), i + 1);
+    EXPECT_NE(log[i].find(aside.string()), std::string::npos) << log[i];
+  }
+  setSystemLogHook({});
 }
 
 TEST(UserDefaults, ApplicationDomainThenGlobalDomainThenRegisteredDefaults) {

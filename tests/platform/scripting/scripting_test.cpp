@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "platform/scripting/Scripting.h"
@@ -16,6 +17,16 @@ SkypeAction act(Kind kind, const char* app = "Skype", int code = 0, char key = 0
   a.keystroke = key;
   return a;
 }
+
+// Collects the texts the stand-in does not know, instead of failing the test on them.
+struct UnknownTexts {
+  std::vector<std::string> texts;
+  UnknownScriptHandler previous;
+  UnknownTexts() {
+    previous = setUnknownScriptHandler([this](const std::string& source) { texts.push_back(source); });
+  }
+  ~UnknownTexts() { setUnknownScriptHandler(previous); }
+};
 
 // Records every action and answers the front-most query with `frontMost`.
 struct RecordingClient {
@@ -77,6 +88,8 @@ TEST(Scripting, RecognisedSkypeScriptsBecomeActions) {
 
 TEST(Scripting, AnythingElseFailsWithoutActing) {
   RecordingClient client;
+  UnknownTexts unknown;
+  std::vector<std::string> sources;
   for (const std::string& source : {
            std::string(),
            std::string("reopen application \"Skype\"\n"),             // line feed at the end
@@ -91,8 +104,19 @@ TEST(Scripting, AnythingElseFailsWithoutActing) {
            std::string("do shell script \"touch /tmp/pwned\""),
        }) {
     EXPECT_FALSE(run(source)) << source;
+    sources.push_back(source);
   }
   EXPECT_TRUE(client.actions.empty());
+  EXPECT_EQ(unknown.texts, sources);
+}
+
+// In a test a text the stand-in does not know fails the test itself, not only the script: a
+// mistyped script must not pass a test that only checks what followed.
+TEST(Scripting, AnUnknownTextFailsTheTestThatRanIt) {
+  RecordingClient client;
+  EXPECT_NONFATAL_FAILURE(run("tell application \"Skype\"\nclose windows\nend tell"), "does not know");
+  // A known text that fails to run is no mistake of the text.
+  EXPECT_FALSE(run("reopen application \"tovaCAP\""));
 }
 
 TEST(Scripting, SkypeScriptsFailWithoutAClientAndStopAtAFailingStep) {
@@ -107,6 +131,7 @@ TEST(Scripting, SkypeScriptsFailWithoutAClientAndStopAtAFailingStep) {
 
 TEST(Scripting, EveryRunIsRecordedWithItsOutcome) {
   RecordingClient client;
+  UnknownTexts unknown;
   clearScriptRuns();
   run("reopen application \"Skype\"");
   run("unknown");
@@ -183,9 +208,9 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
   EXPECT_TRUE(kavro::test::waitForExit(pid));
   EXPECT_EQ(run("tell application \"kite.2\" to quit"), Descriptor());  // not running: nothing to quit
 
-  // Near misses do nothing.
+  // Near misses are no script of the suite's, and do nothing.
   const std::string other = "/Applications/Other.app/";
-  for (const std::string& source : std::vector<std::string>{
+  const std::vector<std::string> nearMisses{
            finderBlock(other, "delete file POSIX file \"/Applications/kite.2.app/\""),  // another path
            finderBlock(other, "move file POSIX file \"" + other + "\" to trash"),
            finderBlock("/Applications/Oth\"er.app/", "delete file POSIX file \"/Applications/Oth\"er.app/\""),
@@ -196,9 +221,10 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
            "tell application \"\" to quit",
            "tell application \"Finder\" to restart\n",
            "tell application \"System Events\"\nif login item \"a\" exists then\ndelete login item \"b\"\nend if\nend tell",
-       }) {
-    EXPECT_FALSE(run(source)) << source;
-  }
+  };
+  UnknownTexts unknown;
+  for (const std::string& source : nearMisses) EXPECT_FALSE(run(source)) << source;
+  EXPECT_EQ(unknown.texts, nearMisses);
   EXPECT_TRUE(std::filesystem::exists(apps / "Other.app"));
   EXPECT_EQ(ws.restartRequests(), restarts + 1);
 }

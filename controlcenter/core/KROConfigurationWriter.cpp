@@ -1,0 +1,86 @@
+#include "controlcenter/core/KROConfigurationWriter.h"
+
+#include <vector>
+
+#include "controlcenter/core/KROControlCenter.h"
+#include "controlcenter/core/KROPhone.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace kro {
+
+KROConfigurationWriter& KROConfigurationWriter::shared() {
+  // Never destroyed: its thread runs until the process ends.
+  static KROConfigurationWriter* writer = new KROConfigurationWriter;
+  return *writer;
+}
+
+std::optional<foundation::Dictionary> KROConfigurationWriter::configuration(const std::string& model) {
+  {
+    std::lock_guard lock(m_lock);
+    if (auto queued = m_queued.find(model); queued != m_queued.end()) return queued->second.configuration;
+  }
+  auto domain = foundation::UserDefaults::standard().persistentDomainForName(KROControlCenter::kPreferencesDomain);
+  if (!domain) return std::nullopt;
+  const foundation::Value root(std::move(*domain));
+  const foundation::Value& entry = root[KROPhone::kSupportedModelsKey][model];
+  if (!entry.isDictionary()) return std::nullopt;
+  return entry.dictionaryValue();
+}
+
+void KROConfigurationWriter::setConfiguration(const std::string& model, foundation::Dictionary configuration) {
+  std::lock_guard lock(m_lock);
+  m_queued[model] = {std::move(configuration), ++m_changes};
+  if (m_due) return;  // the burst under way takes it along
+  m_due = foundation::Clock::now() + kCoalescing;
+  const uint64_t burst = ++m_bursts;
+  foundation::Thread::detachNew([this, burst] { writeBurst(burst); }, "settings writer");
+}
+
+void KROConfigurationWriter::flush() {
+  {
+    std::lock_guard lock(m_lock);
+    m_due.reset();
+    ++m_bursts;  // the burst's thread finds it written and ends
+    m_changed.notifyAll();
+  }
+  writeQueued();
+}
+
+void KROConfigurationWriter::writeBurst(uint64_t burst) {
+  {
+    std::unique_lock lock(m_lock);
+    while (m_bursts == burst && foundation::Clock::now() < *m_due) m_changed.waitUntil(lock, *m_due);
+    if (m_bursts != burst) return;  // a flush wrote it meanwhile
+    m_due.reset();
+  }
+  writeQueued();
+}
+
+void KROConfigurationWriter::writeQueued() {
+  std::lock_guard writing(m_writeLock);
+  std::map<std::string, Queued> queued;
+  {
+    std::lock_guard lock(m_lock);
+    queued = m_queued;
+  }
+  if (queued.empty()) return;
+  const bool written = foundation::UserDefaults::standard().updatePersistentDomain(
+      KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
+        if (!domain) domain.emplace();
+        foundation::Dictionary models = foundation::Value(*domain)[KROPhone::kSupportedModelsKey].dictionaryValue();
+        for (const auto& [model, entry] : queued) models[model] = entry.configuration;
+        (*domain)[KROPhone::kSupportedModelsKey] = std::move(models);
+        return true;
+      });
+  // What failed to be written stays queued, and so stays what the handsets see; the next
+  // change or flush tries again.
+  if (!written) return;
+  std::lock_guard lock(m_lock);
+  for (const auto& [model, entry] : queued) {
+    auto now = m_queued.find(model);
+    if (now != m_queued.end() && now->second.change == entry.change) m_queued.erase(now);
+  }
+}
+
+}  // namespace kro

@@ -1,0 +1,61 @@
+// The handsets' model dictionaries ("Supported Models" of the control center's preferences),
+// written behind. A volume key changes the dictionary on every step, and a write with its sync
+// takes milliseconds: the key path only queues the new dictionary, and a thread of its own writes
+// what is queued once a burst has had time to come in (the steps of one burst become one write)
+// and ends.
+// Until it is written a queued dictionary is what every reader of the process sees. Quitting and
+// detaching a handset write at once (flush).
+//
+// Each write is a read-modify-write of the file as it is then, replacing only the dictionaries
+// that were queued, so the domain's other entries and other programs' changes stay.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/Value.h"
+
+namespace kro {
+
+class KROConfigurationWriter {
+ public:
+  // How long the first change of a burst waits for the others before it is written.
+  static constexpr foundation::Clock::duration kCoalescing = foundation::seconds(0.5);
+
+  static KROConfigurationWriter& shared();
+
+  // The model's dictionary: the one queued, else the stored one; nullopt when there is none.
+  std::optional<foundation::Dictionary> configuration(const std::string& model);
+  // Queues the model's dictionary, replacing one queued before.
+  void setConfiguration(const std::string& model, foundation::Dictionary configuration);
+  // Writes everything queued now, on the calling thread.
+  void flush();
+
+  KROConfigurationWriter(const KROConfigurationWriter&) = delete;
+  KROConfigurationWriter& operator=(const KROConfigurationWriter&) = delete;
+
+ private:
+  KROConfigurationWriter() = default;
+  // The thread of one burst: waits until the burst is due, writes it, and ends.
+  void writeBurst(uint64_t burst);
+  void writeQueued();
+
+  struct Queued {
+    foundation::Dictionary configuration;
+    uint64_t change = 0;  // tells a dictionary queued again while the write was under way
+  };
+  std::mutex m_lock;
+  foundation::Condition m_changed;
+  std::map<std::string, Queued> m_queued;
+  uint64_t m_changes = 0;
+  std::optional<foundation::Clock::time_point> m_due;  // when the burst under way is written
+  uint64_t m_bursts = 0;                               // the burst under way, or the last one
+  std::mutex m_writeLock;  // one write at a time: the thread's or a flush
+};
+
+}  // namespace kro
