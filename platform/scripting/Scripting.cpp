@@ -3,6 +3,7 @@
 #include <mutex>
 #include <variant>
 
+#include "platform/workspace/LoginItems.h"
 #include "platform/workspace/Workspace.h"
 
 namespace scripting {
@@ -11,9 +12,23 @@ namespace {
 
 const char* const kRecorder = "tovaCAP";
 
-// One step of a compiled script: an action of the Skype client, or reopening the recorder.
+// One step of a compiled script: an action of the Skype client, reopening the recorder, or an
+// action of the workspace.
 struct ReopenRecorder {};
-using Step = std::variant<SkypeAction, ReopenRecorder>;
+struct QuitApplication {
+  std::string name;
+};
+// The Finder's "if exists POSIX file <path> then <action> end if".
+struct IfExists {
+  enum class Action { Open, Delete, MakeLoginItem };
+  Action action;
+  std::string path;
+};
+struct DeleteLoginItem {
+  std::string name;
+};
+struct Restart {};
+using Step = std::variant<SkypeAction, ReopenRecorder, QuitApplication, IfExists, DeleteLoginItem, Restart>;
 using Script = std::vector<Step>;
 
 std::mutex& stateLock() {
@@ -47,6 +62,63 @@ std::optional<int> keyCodeOf(const std::string& digits) {
   return code <= 127 ? std::optional(code) : std::nullopt;
 }
 
+std::vector<std::string> splitLines(const std::string& source) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = source.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(source.substr(start, end - start));
+  lines.push_back(source.substr(start));
+  return lines;
+}
+
+// The text between `head` and `tail` when `line` is exactly head + text + tail and the text holds
+// no quote, backslash or line end (it sits between double quotes in the script).
+std::optional<std::string> quoted(const std::string& line, const std::string& head, const std::string& tail) {
+  if (line.size() <= head.size() + tail.size() || !startsWith(line, head) || !endsWith(line, tail))
+    return std::nullopt;
+  std::string text = line.substr(head.size(), line.size() - head.size() - tail.size());
+  if (text.find_first_of("\"\\\n") != std::string::npos) return std::nullopt;
+  return text;
+}
+
+// tell application "Finder" / one or more blocks "if exists POSIX file P then / <action on P> /
+// end if" / end tell.
+std::optional<Script> compileFinderBlocks(const std::vector<std::string>& lines) {
+  if (lines.size() < 5 || (lines.size() - 2) % 3 != 0 || lines.front() != "tell application \"Finder\"" ||
+      lines.back() != "end tell")
+    return std::nullopt;
+  Script script;
+  for (size_t i = 1; i + 1 < lines.size(); i += 3) {
+    const auto path = quoted(lines[i], "if exists POSIX file \"", "\" then");
+    if (!path || lines[i + 2] != "end if") return std::nullopt;
+    const std::string& action = lines[i + 1];
+    const std::string p = "\"" + *path + "\"";
+    if (action == "open file POSIX file " + p)
+      script.push_back(IfExists{IfExists::Action::Open, *path});
+    else if (action == "delete file POSIX file " + p)
+      script.push_back(IfExists{IfExists::Action::Delete, *path});
+    else if (action == "tell application \"System Events\" to make login item at end with properties {path:" + p +
+                           ", hidden:false}")
+      script.push_back(IfExists{IfExists::Action::MakeLoginItem, *path});
+    else
+      return std::nullopt;
+  }
+  return script;
+}
+
+std::optional<Script> compileWorkspaceScript(const std::string& source) {
+  if (source == "tell application \"Finder\" to restart") return Script{Restart{}};
+  if (auto name = quoted(source, "tell application \"", "\" to quit")) return Script{QuitApplication{*name}};
+  const auto lines = splitLines(source);
+  if (auto script = compileFinderBlocks(lines)) return script;
+  if (lines.size() == 5 && lines[0] == "tell application \"System Events\"" && lines[3] == "end if" &&
+      lines[4] == "end tell") {
+    const auto name = quoted(lines[1], "if login item \"", "\" exists then");
+    if (name && lines[2] == "delete login item \"" + *name + "\"") return Script{DeleteLoginItem{*name}};
+  }
+  return std::nullopt;
+}
+
 std::optional<Script> compile(const std::string& source) {
   using Kind = SkypeAction::Kind;
   for (const char* app : {"Skype", "Nuvoma-Skype"}) {
@@ -60,6 +132,8 @@ std::optional<Script> compile(const std::string& source) {
     return Script{SkypeAction{Kind::CloseWindows, "Skype"}};
   if (source == "tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell")
     return Script{SkypeAction{Kind::IsFrontMost, "Skype"}};
+
+  if (auto script = compileWorkspaceScript(source)) return script;
 
   const std::string bringForward = "tell application \"Skype\"\nreopen\nactivate\n";
   if (!startsWith(source, bringForward)) return std::nullopt;
@@ -96,18 +170,56 @@ std::optional<Descriptor> reopenRecorder() {
   return ws.launchApplication(kRecorder) ? std::optional(Descriptor()) : std::nullopt;
 }
 
+std::optional<Descriptor> ifExists(const IfExists& step) {
+  auto& ws = workspace::Workspace::shared();
+  if (!ws.fileExists(step.path)) return Descriptor();
+  switch (step.action) {
+    case IfExists::Action::Open:
+      return ws.openFile(step.path) ? std::optional(Descriptor()) : std::nullopt;
+    case IfExists::Action::Delete:
+      return ws.removeFile(step.path) ? std::optional(Descriptor()) : std::nullopt;
+    case IfExists::Action::MakeLoginItem: {
+      // The login item keeps the bundle's path as the system writes it: without a trailing "/".
+      std::string path = step.path;
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      return workspace::LoginItems::add(path, false) ? std::optional(Descriptor()) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
 std::optional<Descriptor> execute(const Script& script) {
   SkypeClientHandler skype;
   {
     std::lock_guard lock(stateLock());
     skype = handler();
   }
+  auto& ws = workspace::Workspace::shared();
+  const auto perform = Overloaded{
+      [&](const SkypeAction& action) { return skype ? skype(action) : std::nullopt; },
+      [](const ReopenRecorder&) { return reopenRecorder(); },
+      [&](const QuitApplication& quit) {
+        ws.terminateApplication(quit.name);  // one that does not run has nothing to quit
+        return std::optional(Descriptor());
+      },
+      [](const IfExists& step) { return ifExists(step); },
+      [](const DeleteLoginItem& item) {
+        workspace::LoginItems::removeWithName(item.name);
+        return std::optional(Descriptor());
+      },
+      [&](const Restart&) {
+        ws.restartComputer();
+        return std::optional(Descriptor());
+      },
+  };
   std::optional<Descriptor> result = Descriptor();
   for (const Step& step : script) {
-    if (std::holds_alternative<ReopenRecorder>(step))
-      result = reopenRecorder();
-    else
-      result = skype ? skype(std::get<SkypeAction>(step)) : std::nullopt;
+    result = std::visit(perform, step);
     if (!result) return std::nullopt;  // a failing step ends the script
   }
   return result;

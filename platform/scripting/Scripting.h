@@ -7,6 +7,12 @@
 //     when its application is missing;
 //   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
 //     forward when it runs.
+//   - tell application "<Name>" to quit: asks a running application to quit (nothing when it
+//     does not run);
+//   - the Finder's blocks "if exists POSIX file <path> then ... end if" that open or delete a
+//     bundle, or have System Events make a login item of it; "tell application "Finder" to
+//     restart" (recorded by the workspace, never done);
+//   - System Events: "if login item <name> exists then delete login item <name> end if".
 // Any other text fails, as a script that does not compile. Lines are joined by single line
 // feeds, with no line feed at the end. Every run is recorded, with its outcome, for tests.
 #pragma once

@@ -42,21 +42,32 @@ bool LoginItems::add(const std::string& path, bool hide) {
   });
 }
 
-bool LoginItems::remove(const std::string& path) {
+namespace {
+
+// Removes the items whose path `matches`; false when none did (or the list could not be written).
+template <class Matches>
+bool removeItems(Matches matches) {
   bool removed = false;
-  const bool stored = foundation::Preferences::shared().updatePersistentDomain(kDomain, [&](std::optional<foundation::Dictionary>& domain) {
-    if (!domain) return false;
-    const foundation::Value listValue = foundation::Value(*domain)[kListKey];
-    if (!listValue.isArray()) return false;
-    foundation::Array kept;
-    for (const auto& entry : listValue.arrayValue()) {
-      if (withoutTrailingSlash(entry["Path"].stringValue()) != withoutTrailingSlash(path)) kept.push_back(entry);
-    }
-    removed = kept.size() != listValue.count();
-    if (removed) (*domain)[kListKey] = kept;
-    return removed;
-  });
+  const bool stored = foundation::Preferences::shared().updatePersistentDomain(
+      LoginItems::kDomain, [&](std::optional<foundation::Dictionary>& domain) {
+        if (!domain) return false;
+        const foundation::Value listValue = foundation::Value(*domain)[LoginItems::kListKey];
+        if (!listValue.isArray()) return false;
+        foundation::Array kept;
+        for (const auto& entry : listValue.arrayValue()) {
+          if (!matches(entry["Path"].stringValue())) kept.push_back(entry);
+        }
+        removed = kept.size() != listValue.count();
+        if (removed) (*domain)[LoginItems::kListKey] = kept;
+        return removed;
+      });
   return removed && stored;
+}
+
+}  // namespace
+
+bool LoginItems::remove(const std::string& path) {
+  return removeItems([&](const std::string& item) { return withoutTrailingSlash(item) == withoutTrailingSlash(path); });
 }
 
 bool LoginItems::containsName(const std::string& name) {
@@ -64,6 +75,26 @@ bool LoginItems::containsName(const std::string& name) {
     if (item.path.find(name) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string LoginItems::nameOfPath(const std::string& path) {
+  std::string name = withoutTrailingSlash(path);
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  const std::string app = ".app";
+  if (name.size() > app.size() && name.compare(name.size() - app.size(), app.size(), app) == 0)
+    name.erase(name.size() - app.size());
+  return name;
+}
+
+bool LoginItems::existsWithName(const std::string& name) {
+  for (const auto& item : list()) {
+    if (nameOfPath(item.path) == name) return true;
+  }
+  return false;
+}
+
+bool LoginItems::removeWithName(const std::string& name) {
+  return removeItems([&](const std::string& item) { return nameOfPath(item) == name; });
 }
 
 }  // namespace workspace

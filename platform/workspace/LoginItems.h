@@ -28,6 +28,13 @@ class LoginItems {
   static bool remove(const std::string& path);
   // Whether some item's path contains `name` ("KAVRO Control Center.app").
   static bool containsName(const std::string& name);
+
+  // An item's name, as the login window shows it: the last part of its path without ".app"
+  // ("/Applications/kite.2.app/" is "kite.2").
+  static std::string nameOfPath(const std::string& path);
+  // Whether an item has that name exactly; removes every item of that name (false when none was).
+  static bool existsWithName(const std::string& name);
+  static bool removeWithName(const std::string& name);
 };
 
 }  // namespace workspace

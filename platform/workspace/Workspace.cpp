@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +98,11 @@ bool Workspace::launchApplication(const std::string& name, const std::vector<std
     setError(error, e.what());
     return false;
   }
+  return launchExecutable(executable, arguments, pidOut, error);
+}
+
+bool Workspace::launchExecutable(const fs::path& executable, const std::vector<std::string>& arguments, pid_t* pidOut,
+                                 std::string* error) {
   if (access(executable.c_str(), X_OK) != 0) {
     setError(error, executable.string() + ": " + std::strerror(errno));
     return false;
@@ -228,7 +237,8 @@ std::optional<fs::path> underRoot(const std::string& storedPath, std::string* er
   }
   try {
     const fs::path root = foundation::Paths::root();
-    const fs::path mapped = foundation::Paths::map(storedPath);
+    fs::path mapped = foundation::Paths::map(storedPath);
+    if (!mapped.has_filename()) mapped = mapped.parent_path();  // "/Applications/kite.2.app/" is the bundle
     std::error_code ec;
     const fs::path realRoot = fs::weakly_canonical(root, ec);
     const fs::path realParent = fs::weakly_canonical(mapped.parent_path(), ec);
@@ -249,6 +259,94 @@ bool Workspace::fileExists(const std::string& storedPath) const {
   auto path = underRoot(storedPath, nullptr);
   std::error_code ec;
   return path && fs::exists(fs::symlink_status(*path, ec));
+}
+
+std::optional<fs::path> Workspace::pathUnderRoot(const std::string& storedPath, std::string* error) const {
+  return underRoot(storedPath, error);
+}
+
+bool Workspace::isDeletableFile(const std::string& storedPath, std::string* error) const {
+  auto path = underRoot(storedPath, error);
+  if (!path) return false;
+  struct stat item {}, folder {};
+  if (lstat(path->c_str(), &item) != 0 || stat(path->parent_path().c_str(), &folder) != 0) {
+    setError(error, storedPath + ": " + std::strerror(errno));
+    return false;
+  }
+  if (access(path->parent_path().c_str(), W_OK | X_OK) != 0) {
+    setError(error, storedPath + ": its folder is not writable: " + std::strerror(errno));
+    return false;
+  }
+  const uid_t user = geteuid();
+  if ((folder.st_mode & S_ISVTX) && user != 0 && item.st_uid != user && folder.st_uid != user) {
+    setError(error, storedPath + ": belongs to another user");
+    return false;
+  }
+  return true;
+}
+
+bool Workspace::openFile(const std::string& storedPath, std::string* error) {
+  auto path = underRoot(storedPath, error);
+  if (!path) return false;
+  std::error_code ec;
+  if (!fs::exists(*path, ec)) {
+    setError(error, "The file " + storedPath + " does not exist.");
+    return false;
+  }
+  if (!fs::is_directory(*path / "Contents" / "MacOS", ec)) {
+    setError(error, storedPath + ": no application can open it");
+    return false;
+  }
+  // Any bundle (an application, an installer package): Contents/MacOS/<CFBundleExecutable>, or
+  // the bundle's own name.
+  std::string name = path->stem().string();
+  if (auto info = foundation::PropertyList::read(*path / "Contents" / "Info.plist"))
+    if (const std::string named = (*info)["CFBundleExecutable"].stringValue(); isPlainName(named)) name = named;
+  return launchExecutable(*path / "Contents" / "MacOS" / name, {}, nullptr, error);
+}
+
+bool Workspace::waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout) {
+  using foundation::Clock;
+  const auto slice = std::chrono::milliseconds(50);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    std::vector<pid_t> pids;
+    for (const auto& app : runningApplications())
+      if (app.name == name) pids.push_back(app.pid);
+    if (pids.empty()) return true;
+    const Clock::time_point sliceStart = Clock::now();
+    if (sliceStart >= deadline) return false;
+    // The process ends in real time: wait for it in short real slices, and let the clock pass
+    // as much (a virtual clock would otherwise never reach the deadline).
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pids.front(), 0));
+    bool ended = fd < 0 && errno == ESRCH;
+    if (fd >= 0) {
+      pollfd exit{fd, POLLIN, 0};
+      ended = poll(&exit, 1, int(slice.count())) > 0;
+      close(fd);
+    }
+    if (!ended) Clock::sleepUntil(std::min(deadline, sliceStart + slice));
+  }
+}
+
+void Workspace::restartComputer() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(m_lock);
+    ++m_restartRequests;
+    handler = m_restartHandler;
+  }
+  if (handler) handler();
+}
+
+int Workspace::restartRequests() const {
+  std::lock_guard lock(m_lock);
+  return m_restartRequests;
+}
+
+void Workspace::setRestartHandler(std::function<void()> handler) {
+  std::lock_guard lock(m_lock);
+  m_restartHandler = std::move(handler);
 }
 
 bool Workspace::removeFile(const std::string& storedPath, std::string* error) {

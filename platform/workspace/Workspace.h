@@ -10,11 +10,15 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/Clock.h"
 
 namespace workspace {
 
@@ -45,18 +49,45 @@ class Workspace {
 
   // Asks every process of the application to quit (SIGTERM); false when none runs.
   bool terminateApplication(const std::string& name);
+  // Waits until no process of the application runs, at most `timeout` of clock time (and about
+  // as much real time: the processes end in real time); true when none runs any more.
+  bool waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout);
+
+  // Opens what is at the original system's path, as the system's open command does: a bundle
+  // (<Name>.app, an installer package) is started from its executable, with no arguments,
+  // detached as launchApplication does. False (reason in *error) when nothing is there, the
+  // path leaves the root, or it is not a bundle with an executable.
+  bool openFile(const std::string& storedPath, std::string* error = nullptr);
+
+  // Restarting the computer is recorded (and handed to an optional handler), never done.
+  void restartComputer();
+  int restartRequests() const;
+  void setRestartHandler(std::function<void()> handler);
 
   // Whether something exists at the original system's absolute path, mapped under the root.
   bool fileExists(const std::string& storedPath) const;
   // Removes the file or folder (with its contents) at that path under the root. Refuses paths
   // outside the root (also through symbolic links) and the root itself.
   bool removeFile(const std::string& storedPath, std::string* error = nullptr);
+  // The mapped path, when it stays under the root with the symbolic links of its folders
+  // followed; nullopt (reason in *error) otherwise.
+  std::optional<std::filesystem::path> pathUnderRoot(const std::string& storedPath,
+                                                     std::string* error = nullptr) const;
+  // Whether the user may delete what is at the path: it stays under the root, and its folder is
+  // writable and searchable by the user (in a folder with the sticky bit, the user also owns
+  // the item or the folder).
+  bool isDeletableFile(const std::string& storedPath, std::string* error = nullptr) const;
 
  private:
   mutable std::mutex m_lock;
   std::set<pid_t> m_launched;
   std::vector<std::string> m_activations;
   std::function<void(const std::string&)> m_activationHandler;
+  int m_restartRequests = 0;
+  std::function<void()> m_restartHandler;
+
+  bool launchExecutable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                        pid_t* pid, std::string* error);
 };
 
 }  // namespace workspace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripting/Scripting.h"
+#include "platform/workspace/LoginItems.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/platform/workspace/probe.h"
 
@@ -161,4 +162,70 @@ TEST(Scripting, ReopeningTheRecorderLaunchesItOnceThenRaisesIt) {
 
   ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
   EXPECT_TRUE(kavro::test::waitForExit(apps[0].pid));
+}
+
+namespace {
+
+std::string finderBlock(const std::string& path, const std::string& action) {
+  return "tell application \"Finder\"\nif exists POSIX file \"" + path + "\" then\n" + action + "\nend if\nend tell";
+}
+std::string loginItem(const std::string& path) {
+  return "tell application \"System Events\" to make login item at end with properties {path:\"" + path +
+         "\", hidden:false}";
+}
+std::string deleteLoginItem(const std::string& name) {
+  return "tell application \"System Events\"\nif login item \"" + name + "\" exists then\ndelete login item \"" +
+         name + "\"\nend if\nend tell";
+}
+
+}  // namespace
+
+TEST(Scripting, ApplicationFileAndLoginItemScripts) {
+  using workspace::LoginItems;
+  auto& ws = workspace::Workspace::shared();
+  const auto apps = kavro::test::TestEnvironment::home() / "root/Applications";
+  std::filesystem::create_directories(apps / "kite.2.app/Contents");
+  std::filesystem::create_directories(apps / "Other.app/Contents");
+  const std::string kite2 = "/Applications/kite.2.app/";
+  const int restarts = ws.restartRequests();
+
+  EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());
+  EXPECT_EQ(run(finderBlock(kite2, loginItem(kite2))), Descriptor());  // once only
+  EXPECT_EQ(run(finderBlock("/Applications/Missing.app/", loginItem("/Applications/Missing.app/"))), Descriptor());
+  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{"/Applications/kite.2.app", false}}));
+  EXPECT_EQ(run(deleteLoginItem("kite.2")), Descriptor());
+  EXPECT_EQ(run(deleteLoginItem("kite.2")), Descriptor());  // none left: nothing to do
+  EXPECT_TRUE(LoginItems::list().empty());
+
+  EXPECT_EQ(run(finderBlock(kite2, "delete file POSIX file \"" + kite2 + "\"")), Descriptor());
+  EXPECT_FALSE(std::filesystem::exists(apps / "kite.2.app"));
+  EXPECT_EQ(run("tell application \"Finder\" to restart"), Descriptor());
+  EXPECT_EQ(ws.restartRequests(), restarts + 1);
+
+  if (!std::filesystem::exists(apps / "tovaCAP.app")) kavro::test::installProbe("tovaCAP");
+  pid_t pid = 0;
+  ASSERT_TRUE(ws.launchApplication("tovaCAP", {}, &pid));
+  EXPECT_EQ(run("tell application \"tovaCAP\" to quit"), Descriptor());
+  EXPECT_TRUE(kavro::test::waitForExit(pid));
+  EXPECT_EQ(run("tell application \"kite.2\" to quit"), Descriptor());  // not running: nothing to quit
+
+  // Near misses are no script of the suite's, and do nothing.
+  const std::string other = "/Applications/Other.app/";
+  const std::vector<std::string> nearMisses{
+           finderBlock(other, "delete file POSIX file \"/Applications/kite.2.app/\""),  // another path
+           finderBlock(other, "move file POSIX file \"" + other + "\" to trash"),
+           finderBlock("/Applications/Oth\"er.app/", "delete file POSIX file \"/Applications/Oth\"er.app/\""),
+           "tell application \"Finder\"\nif exists POSIX file \"" + other + "\" then\ndelete file POSIX file \"" + other +
+               "\"\nend tell",
+           "tell application \"Finder\"\nend tell",
+           "tell application \"Oth\\\"er\" to quit",
+           "tell application \"\" to quit",
+           "tell application \"Finder\" to restart\n",
+           "tell application \"System Events\"\nif login item \"a\" exists then\ndelete login item \"b\"\nend if\nend tell",
+  };
+  UnknownTexts unknown;
+  for (const std::string& source : nearMisses) EXPECT_FALSE(run(source)) << source;
+  EXPECT_EQ(unknown.texts, nearMisses);
+  EXPECT_TRUE(std::filesystem::exists(apps / "Other.app"));
+  EXPECT_EQ(ws.restartRequests(), restarts + 1);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/foundation/Paths.h"
+#include "platform/workspace/LoginItems.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/platform/workspace/probe.h"
 
@@ -133,4 +134,60 @@ TEST(Workspace, FileOperationsStayUnderTheRoot) {
   EXPECT_TRUE(ws.removeFile("/Applications/link"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Applications/link")));
   EXPECT_TRUE(fs::exists(home() / "outside/victim"));
+}
+
+TEST(Workspace, ABundleNamedWithATrailingSlashIsTheBundle) {
+  const fs::path root = home() / "root";
+  fs::create_directories(root / "Applications/kite.2.app/Contents");
+  auto& ws = Workspace::shared();
+  EXPECT_TRUE(ws.isDeletableFile("/Applications/kite.2.app/"));
+  std::string error;
+  EXPECT_TRUE(ws.removeFile("/Applications/kite.2.app/", &error)) << error;
+  EXPECT_FALSE(fs::exists(root / "Applications/kite.2.app"));
+  EXPECT_TRUE(fs::exists(root / "Applications"));
+}
+
+TEST(Workspace, OpensBundlesAndWaitsForApplicationsToQuit) {
+  installProbe("kite.2");
+  const fs::path root = home() / "root";
+  fs::create_directories(home() / "outside/Other.app/Contents/MacOS");
+  fs::create_directory_symlink(home() / "outside", root / "Volumes");
+  std::ofstream(root / "Applications/notes.txt") << "not a bundle";
+  auto& ws = Workspace::shared();
+
+  std::string error;
+  ASSERT_TRUE(ws.openFile("/Applications/kite.2.app/", &error)) << error;
+  EXPECT_TRUE(ws.isApplicationRunning("kite.2"));
+  for (const char* refused : {"/Applications/Missing.app", "/Applications/notes.txt", "/Volumes/Other.app"}) {
+    EXPECT_FALSE(ws.openFile(refused, &error)) << refused;
+    EXPECT_FALSE(error.empty()) << refused;
+  }
+  EXPECT_EQ(error.find("/Volumes/Other.app: leaves the root"), 0u) << error;
+
+  ASSERT_TRUE(ws.terminateApplication("kite.2"));
+  EXPECT_TRUE(ws.waitUntilApplicationQuits("kite.2", foundation::seconds(20)));
+  EXPECT_FALSE(ws.isApplicationRunning("kite.2"));
+  EXPECT_TRUE(ws.waitUntilApplicationQuits("tovaCAP", foundation::seconds(0)));  // never ran
+}
+
+TEST(Workspace, RestartsAreRecordedNeverDone) {
+  auto& ws = Workspace::shared();
+  int handled = 0;
+  ws.setRestartHandler([&] { ++handled; });
+  ws.restartComputer();
+  EXPECT_EQ(ws.restartRequests(), 1);
+  EXPECT_EQ(handled, 1);
+}
+
+TEST(LoginItems, ItemsByTheirShownName) {
+  using workspace::LoginItems;
+  LoginItems::add("/Applications/kite.2.app/", false);
+  LoginItems::add("/Applications/kite.2 beta.app", false);
+  LoginItems::add("/Users/carol/kite.2.app", true);
+  EXPECT_EQ(LoginItems::nameOfPath("/Applications/KAVRO Control Center.app/"), "KAVRO Control Center");
+  EXPECT_TRUE(LoginItems::existsWithName("kite.2"));
+  EXPECT_FALSE(LoginItems::existsWithName("kite"));
+  EXPECT_TRUE(LoginItems::removeWithName("kite.2"));
+  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{"/Applications/kite.2 beta.app", false}}));
+  EXPECT_FALSE(LoginItems::removeWithName("kite.2"));
 }
