@@ -1,6 +1,7 @@
 // KAVRO Control Center: the resident program for the newer handsets. It runs without windows
 // until its main window exists, attaches to the Skype client, and keeps working until it is asked
-// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly.
+// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly, also while it is
+// still opening handsets.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -27,7 +28,8 @@ int main() {
     return 1;
   }
   auto controller = kro::KROControlCenter::create();
-  mainLoop->run();
+  // A quit asked for while the handsets attached at start were opened ends the program now.
+  if (!foundation::quitRequested()) mainLoop->run();
   controller.reset();
   attached.clear();
   return 0;

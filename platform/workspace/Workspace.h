@@ -43,6 +43,11 @@ class Workspace {
   // Called with the name on every activation (the demo prints it; a window system would act).
   void setActivationHandler(std::function<void(const std::string&)> handler);
 
+  // Whether this program is the active application (its window has the user's attention). The
+  // window layer says so; without windows it is never active.
+  bool isActive() const;
+  void setActive(bool active);
+
   // Asks every process of the application to quit (SIGTERM); false when none runs.
   bool terminateApplication(const std::string& name);
 
@@ -57,6 +62,7 @@ class Workspace {
   std::set<pid_t> m_launched;
   std::vector<std::string> m_activations;
   std::function<void(const std::string&)> m_activationHandler;
+  bool m_active = false;
 };
 
 }  // namespace workspace

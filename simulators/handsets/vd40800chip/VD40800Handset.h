@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simulators/handsets/frame/SimulatedHandset.h"
+#include "simulators/handsets/frame/SwitchLog.h"
 
 namespace handsets {
 
@@ -29,6 +30,8 @@ class VD40800Handset : public SimulatedHandset {
   // Masks of the last keyboard set-up; {0, 0} before any.
   std::pair<uint8_t, uint8_t> keyboardMasks() const;
   bool output(uint8_t number) const;
+  // Every change of an output since power-on, with its time (a blinking LED over time).
+  std::vector<SwitchLog::Change> outputChanges(uint8_t number) const;
   bool isRinging() const;
   std::vector<uint8_t> ringTone() const;
   // The register entries written so far, in order (3 bytes each).
@@ -56,7 +59,7 @@ class VD40800Handset : public SimulatedHandset {
   mutable std::mutex m_lock;
   bool m_keysEnabled = false;
   std::pair<uint8_t, uint8_t> m_masks{0, 0};
-  std::map<uint8_t, bool> m_outputs;
+  std::map<uint8_t, SwitchLog> m_outputs;
   std::vector<uint8_t> m_ringTone;
   size_t m_ringLength = 0;
   bool m_ringing = false;

@@ -209,6 +209,22 @@ TEST_F(PhoneBaseTest, HIDReportsComeInAndGoOut) {
   EXPECT_FALSE(unconnected.sendHIDReport(report, 16));
 }
 
+// A read that fails, or brings no bytes, leaves the buffer as the report before it left it: the
+// model never sees it, so the last key is not taken again.
+TEST_F(PhoneBaseTest, FailedAndEmptyReadsNeverReachTheModel) {
+  start();
+  auto hid = device("Desk Phone", 0x300);
+  auto phone = std::make_shared<ReportPhone>();
+  phone->connectToDevice(hid->ref());
+  hid->sendInputReport({7, 7, 7});
+  hid->failNextReads(iokit::kIOReturnNotReady);
+  hid->sendInputReport({8, 8, 8});
+  hid->sendInputReport({});
+  hid->sendInputReport({9});
+  loop.runUntilIdle();
+  EXPECT_EQ(phone->reports, (std::vector<std::vector<uint8_t>>{{7, 7, 7}, {9}}));
+}
+
 // The volume and mute family on the LUMA's device: output read from channel 2 and written to
 // channels 1 and 2, the input mute emulated by a volume of 0.0, every change stored.
 TEST_F(PhoneBaseTest, VolumeAndMuteFamily) {
