@@ -51,6 +51,18 @@ class Kite1Versions : public Kite1Fixture {
 
 using Commands = std::vector<std::pair<double, uint8_t>>;
 
+// The family's entry as both versions write it when there is none.
+const foundation::Dictionary kFamilyDefaults{
+    {"AudioInVolume", 0.5},
+    {"AudioOutVolume", 0.5},
+    {"AudioInMute", false},
+    {"AudioOutMute", false},
+    {"KeyToneVolume", 0.5},
+    {"CustomizedInfo", foundation::Dictionary{{"RingStyle", 1},
+                                              {"CustomKey1FunctionIndex", 0},
+                                              {"CustomKey2FunctionIndex", 1},
+                                              {"CustomKey3FunctionIndex", 2}}}};
+
 int threadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
@@ -83,17 +95,7 @@ TEST_F(Kite1Versions, FirstVersionStartsWithItsReportsInOrder) {
   EXPECT_EQ(notices, (Texts{"PhoneDeviceInfoChanged", "PhoneDeviceInfoChanged", "Kite1RingStyleChanged",
                             "ActivePhoneChanged", "DevicePlunIn", "DevicePullOut"}));
   EXPECT_EQ(kite.relatedAudioDeviceIDs(), std::vector<uint32_t>{*handset->audioDevice()});
-  const foundation::Value entry(*KROPhone::getConfigurationOfPhone("Kite-1 USB Phone"));
-  EXPECT_EQ(entry, foundation::Value(foundation::Dictionary{
-                       {"AudioInVolume", 0.5},
-                       {"AudioOutVolume", 0.5},
-                       {"AudioInMute", false},
-                       {"AudioOutMute", false},
-                       {"KeyToneVolume", 0.5},
-                       {"CustomizedInfo", foundation::Dictionary{{"RingStyle", 1},
-                                                                 {"CustomKey1FunctionIndex", 0},
-                                                                 {"CustomKey2FunctionIndex", 1},
-                                                                 {"CustomKey3FunctionIndex", 2}}}}));
+  EXPECT_EQ(*KROPhone::getConfigurationOfPhone("Kite-1 USB Phone"), kFamilyDefaults);
   // The output volume lives on channel 1.
   EXPECT_FLOAT_EQ(*host->volume(*handset->audioDevice(), false, 1), 0.5f);
 }
@@ -184,9 +186,12 @@ TEST_F(Kite1Versions, FirstVersionRingStylesAndPreview) {
   EXPECT_TRUE(first().protocolErrors().empty());
 }
 
-// The second version: listed with its first reference, working once the second has come; its
-// LED blinks on chip output 7 once there is a command object.
+// The second version: listed with its first reference and working once the second has come; at
+// start-up its two HID services cost the settle wait of the maker's devices (2 s each) before
+// the framework's references are taken up 0.5 s later. Its LED blinks on chip output 7 once
+// there is a command object.
 TEST_F(Kite1Versions, SecondVersionStartsFromItsTwoReferences) {
+  const auto pluggedAt = foundation::Clock::now();
   plugAndStart("Kite-1v2");
   auto& kite = *dynamic_cast<kro::KROPhoneKite1v2*>(phone());
   EXPECT_TRUE(kite.hasCommandObject());
@@ -196,18 +201,26 @@ TEST_F(Kite1Versions, SecondVersionStartsFromItsTwoReferences) {
   EXPECT_EQ(notices, (Texts{"DevicePlunIn", "DevicePullOut", "Kite1RingStyleChanged", "ActivePhoneChanged",
                             "DevicePlunIn"}));
   EXPECT_EQ(kite.firmwareVersion(), std::nullopt);
+  EXPECT_EQ(*KROPhone::getConfigurationOfPhone("Kite-1 USB Phone"), kFamilyDefaults);
   EXPECT_EQ(kite.ringStyle(), 1);
-  EXPECT_EQ(kite.functionIndexOfKey(3), 2);
 
   // The command interface: keys on and the matrix set up at once, then the LED as the thread
-  // plays its pattern.
-  std::vector<uint8_t> opcodes;
-  for (const auto& report : handset->hidDevices()[1]->outputReports()) opcodes.push_back(report.data.at(0));
-  ASSERT_GE(opcodes.size(), 2u);
-  EXPECT_EQ(Bytes(opcodes.begin(), opcodes.begin() + 2), (Bytes{vd40800::kKeysStart, vd40800::kKeyboardInit}));
+  // plays its pattern (a step the thread played before the command object was there is lost).
   loop.runFor(seconds(3));
-  EXPECT_GE(second().ledChanges().size(), 3u);
-  for (size_t i = 2; i < opcodes.size(); ++i) EXPECT_EQ(opcodes[i], vd40800::kGPIO);
+  const auto reports = handset->hidDevices()[1]->outputReports();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0].time - pluggedAt, seconds(2 * 2.0 + 0.5));
+  EXPECT_EQ((Bytes{reports[0].data[0], reports[1].data[0]}), (Bytes{vd40800::kKeysStart, vd40800::kKeyboardInit}));
+  EXPECT_EQ(reports[1].time, reports[0].time);
+  std::vector<std::pair<double, bool>> led;
+  for (size_t i = 2; i < reports.size(); ++i) {
+    EXPECT_EQ((Bytes{reports[i].data[0], reports[i].data[1]}), (Bytes{vd40800::kGPIO, 7}));
+    if (reports[i].time > reports[0].time)
+      led.emplace_back(foundation::toSeconds(reports[i].time - reports[0].time), reports[i].data[2] != 0);
+  }
+  ASSERT_GE(led.size(), 5u);
+  EXPECT_EQ(decltype(led)(led.begin(), led.begin() + 5),
+            (decltype(led){{0.25, false}, {0.5, true}, {0.75, false}, {2.25, true}, {2.5, false}}));
 }
 
 TEST_F(Kite1Versions, SecondVersionHeldKeys) {
