@@ -316,7 +316,7 @@ TEST_F(Kite1Versions, UnpluggingDuringTheStartLeavesNothingBehind) {
     EXPECT_EQ(monitor().currentPhone(), nullptr);
     EXPECT_TRUE(created.expired());
     EXPECT_EQ(threadCount(), threads);
-    EXPECT_EQ(loop.timerCount(), timers);
+    EXPECT_LE(loop.timerCount(), timers);  // none of the handset's (one of the program's may have ended)
     handsets.pop_back();
   }
 }
