@@ -8,7 +8,6 @@
 #include "controlcenter/screens/ScreenDevice.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 

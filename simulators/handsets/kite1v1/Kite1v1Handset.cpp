@@ -42,7 +42,7 @@ void Kite1v1Handset::pressKey(uint32_t code) { answer(uint8_t(code)); }
 
 void Kite1v1Handset::answer(uint8_t code) {
   std::lock_guard<std::mutex> guard(m_answerLock);
-  sendInputReport(0, {0x00, code, m_counter++, 0x00, 0x00, 0x00, 0x00});
+  sendInputReport(0, {0x00, code, m_counter.fetch_add(1), 0x00, 0x00, 0x00, 0x00});
 }
 
 void Kite1v1Handset::setFirmware(uint8_t high, uint8_t low) {
@@ -98,10 +98,7 @@ void Kite1v1Handset::receive(size_t, const sim::HIDDevice::OutputReport& output)
 }
 
 void Kite1v1Handset::powerChanged(bool) {
-  {
-    std::lock_guard<std::mutex> guard(m_answerLock);
-    m_counter = 0;
-  }
+  m_counter = 0;
   std::lock_guard<std::mutex> guard(m_lock);
   m_led.reset();
   m_ringing = false;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -69,8 +70,10 @@ class Kite1v1Handset : public SimulatedHandset {
   // Caller holds m_lock.
   void refuse(const std::vector<uint8_t>& report, const std::string& why);
 
-  std::mutex m_answerLock;  // input reports go out in the order of their counters
-  uint8_t m_counter = 0;     // guarded by m_answerLock
+  // Input reports go out in the order of their counters. (Plugging in holds the frame's lock
+  // while it resets the counter, and a send takes that lock: the reset takes no lock of ours.)
+  std::mutex m_answerLock;
+  std::atomic<uint8_t> m_counter{0};
   mutable std::mutex m_lock;
   uint8_t m_firmwareHigh = kFirmwareHigh, m_firmwareLow = kFirmwareLow;
   bool m_answersFirmware = true;
