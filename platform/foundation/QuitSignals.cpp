@@ -10,6 +10,11 @@
 namespace foundation {
 
 void stopMainLoopOnQuitSignals() {
+  auto mainLoop = RunLoop::mainShared();
+  performOnMainLoopOnQuitSignals([mainLoop] { mainLoop->stop(); });
+}
+
+void performOnMainLoopOnQuitSignals(std::function<void()> work) {
   sigset_t quitSignals;
   sigemptyset(&quitSignals);
   sigaddset(&quitSignals, SIGTERM);
@@ -17,10 +22,10 @@ void stopMainLoopOnQuitSignals() {
   pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
   auto mainLoop = RunLoop::mainShared();
   Thread::detachNew(
-      [quitSignals, mainLoop] {
+      [quitSignals, mainLoop, work = std::move(work)] {
         int signal = 0;
         sigwait(&quitSignals, &signal);
-        mainLoop->perform([mainLoop] { mainLoop->stop(); });
+        mainLoop->perform(work);
       },
       "quit signals");
 }

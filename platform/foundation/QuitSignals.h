@@ -3,8 +3,12 @@
 // cleanly. Call from the main thread before any other thread starts (they inherit the mask).
 #pragma once
 
+#include <functional>
+
 namespace foundation {
 
 void stopMainLoopOnQuitSignals();
+// The same, with other work on the main run loop (a program whose main loop is the toolkit's).
+void performOnMainLoopOnQuitSignals(std::function<void()> work);
 
 }  // namespace foundation

@@ -11,9 +11,13 @@ namespace {
 
 const char* const kRecorder = "tovaCAP";
 
-// One step of a compiled script: an action of the Skype client, or reopening the recorder.
+// One step of a compiled script: an action of the Skype client, reopening the recorder, or
+// telling an application to quit.
 struct ReopenRecorder {};
-using Step = std::variant<SkypeAction, ReopenRecorder>;
+struct QuitApplication {
+  std::string name;
+};
+using Step = std::variant<SkypeAction, ReopenRecorder, QuitApplication>;
 using Script = std::vector<Step>;
 
 std::mutex& stateLock() {
@@ -51,6 +55,7 @@ std::optional<Script> compile(const std::string& source) {
     if (source == "activate application " + quoted) return Script{SkypeAction{Kind::Activate, app}};
   }
   if (source == std::string("reopen application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
+  if (source == "tell application \"ScreenSaverEngine\" to quit") return Script{QuitApplication{"ScreenSaverEngine"}};
   if (source == "tell application \"Skype\"\n close windows\nend tell")
     return Script{SkypeAction{Kind::CloseWindows, "Skype"}};
   if (source == "tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell")
@@ -101,6 +106,9 @@ std::optional<Descriptor> execute(const Script& script) {
   for (const Step& step : script) {
     if (std::holds_alternative<ReopenRecorder>(step))
       result = reopenRecorder();
+    else if (const auto* quit = std::get_if<QuitApplication>(&step))
+      result = workspace::Workspace::shared().terminateApplication(quit->name) ? std::optional(Descriptor())
+                                                                                : std::nullopt;
     else
       result = skype ? skype(std::get<SkypeAction>(step)) : std::nullopt;
     if (!result) return std::nullopt;  // a failing step ends the script

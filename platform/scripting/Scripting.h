@@ -6,7 +6,9 @@
 //     Skype client simulator installs one); without a handler they fail, as a script does
 //     when its application is missing;
 //   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
-//     forward when it runs.
+//     forward when it runs;
+//   - tell application "ScreenSaverEngine" to quit: asks the running screen saver to quit (fails
+//     when none runs).
 // Any other text fails, as a script that does not compile. Lines are joined by single line
 // feeds, with no line feed at the end. Every run is recorded, with its outcome, for tests.
 #pragma once

@@ -43,6 +43,12 @@ class Workspace {
   // Called with the name on every activation (the demo prints it; a window system would act).
   void setActivationHandler(std::function<void(const std::string&)> handler);
 
+  // Reports user activity to the system, as a key press does: the display wakes (and leaves the
+  // screen saver). Counted, and handed to an optional handler, for tests and the demo.
+  void updateSystemActivity();
+  int systemActivityReports() const;
+  void setSystemActivityHandler(std::function<void()> handler);
+
   // Asks every process of the application to quit (SIGTERM); false when none runs.
   bool terminateApplication(const std::string& name);
 
@@ -57,6 +63,8 @@ class Workspace {
   std::set<pid_t> m_launched;
   std::vector<std::string> m_activations;
   std::function<void(const std::string&)> m_activationHandler;
+  int m_systemActivityReports = 0;
+  std::function<void()> m_systemActivityHandler;
 };
 
 }  // namespace workspace
