@@ -55,7 +55,8 @@ void MainWindow::makeKeyAndOrderFront() {
 }
 
 std::string MainWindow::statusText() const {
-  const wxScopedCharBuffer utf8 = m_textStatus->GetLabel().utf8_str();
+  const wxString label = m_textStatus->GetLabel();
+  const wxScopedCharBuffer utf8 = label.utf8_str();
   return std::string(utf8.data(), utf8.length());
 }
 

@@ -248,3 +248,57 @@ TEST_F(ControllerTest, KeysReachTheMainLoopInOrderAndDieWithTheirHandset) {
   settle();
   EXPECT_TRUE(controller->keys.empty());
 }
+
+// The status line's three states, their icons and what they say of Skype.
+TEST_F(ControllerTest, TheStatusLineShowsTheConnectionState) {
+  start();
+  struct Case {
+    int code;
+    std::string text, icon;
+    bool skypeConnected;
+  };
+  for (const Case& c : {Case{SkypeController::kSkypeNotConnected, kNoSkype, "NotConnected.png", false},
+                        Case{SkypeController::kReady, "Ready", "kite2.png", true},
+                        Case{SkypeController::kNoHandset, kNoHandset, "NotConnected.png", true}}) {
+    controller->_updateConnectionStatus(c.code);
+    EXPECT_EQ(window.texts.back(), c.text) << c.code;
+    EXPECT_EQ(window.icons.back(), c.icon) << c.code;
+    EXPECT_EQ(controller->isSkypeConnected(), c.skypeConnected) << c.code;
+  }
+  const size_t shown = window.texts.size();
+  controller->_updateConnectionStatus(2);  // no such state
+  EXPECT_EQ(window.texts.size(), shown);
+}
+
+// The window comes back when the program is opened again; the screen saver is quit only while it
+// runs; Skype's results wait in the queue for the response thread.
+TEST_F(ControllerTest, ReopenScreenSaverAndSkypeResults) {
+  auto& handset = plug(kFirst);
+  start();
+  EXPECT_FALSE(controller->applicationShouldHandleReopen(true));
+  EXPECT_EQ(window.broughtForward, 0) << "a visible window stays as it is";
+  window.visible = false;
+  EXPECT_FALSE(controller->applicationShouldHandleReopen(false));
+  EXPECT_EQ(window.broughtForward, 1);
+
+  auto& workspace = workspace::Workspace::shared();
+  const int activity = workspace.systemActivityReports();
+  scripting::clearScriptRuns();
+  controller->stopScreenSaver();
+  EXPECT_EQ(workspace.systemActivityReports(), activity);
+  controller->screenSaverStart();
+  controller->stopScreenSaver();
+  EXPECT_EQ(workspace.systemActivityReports(), activity + 1);
+  ASSERT_EQ(scripting::scriptRuns().size(), 1u);
+  EXPECT_EQ(scripting::scriptRuns()[0].source, "tell application \"ScreenSaverEngine\" to quit");
+  controller->screenSaverStop();
+  controller->stopScreenSaver();
+  EXPECT_EQ(workspace.systemActivityReports(), activity + 1);
+
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  const auto link = links.at(0);
+  ASSERT_TRUE(link->response);
+  for (int i = 0; i < 3; ++i) link->response(0, i, foundation::Value("x"));  // from the link's own thread, say
+  ASSERT_TRUE(runUntil([&] { return controller->results == 3; }));
+  EXPECT_EQ(controller->pendingResponses(), 0u);
+}
