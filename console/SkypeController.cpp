@@ -1,5 +1,7 @@
 #include "console/SkypeController.h"
 
+#include "console/UserProfile.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -70,11 +72,12 @@ void SkypeController::awakeFromNib() {
   m_bUpdateUIAllowed = true;
   m_bChangeVolumeUI = true;
 
-  // 2. The records list and the response queue (the preferences come with their part).
+  // 2. The records list and the stored preferences.
   {
     std::lock_guard lock(m_hidInfosLock);
     m_hidInfos.reserve(2);
   }
+  m_profile = std::make_shared<UserProfile>(m_options.bundle);
 
   // 3.
   _updateConnectionStatus(kNoHandset);

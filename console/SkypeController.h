@@ -44,7 +44,7 @@ namespace kite2 {
 
 // Objects of the console's other parts; each is made by its own part.
 class CallCollection;
-class UserProfile;
+class UserProfile;  // console/UserProfile.h
 class DTMF_Buffer;
 class VersionController;
 class RecorderManager;
@@ -136,6 +136,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Whether the response, LED and recorder status threads run.
   bool threadsRunning() const;
   int devAction() const { return m_devAction; }
+  const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
 
  protected:

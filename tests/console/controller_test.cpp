@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "console/UserProfile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UsbIdentity.h"
+#include "platform/workspace/LoginItems.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/console/ControllerFixture.h"
@@ -301,4 +304,34 @@ TEST_F(ControllerTest, ReopenScreenSaverAndSkypeResults) {
   for (int i = 0; i < 3; ++i) link->response(0, i, foundation::Value("x"));  // from the link's own thread, say
   ASSERT_TRUE(runUntil([&] { return controller->results == 3; }));
   EXPECT_EQ(controller->pendingResponses(), 0u);
+}
+
+// The stored preferences are read at start: texts in the application's defaults, a missing key
+// its default, and whether kite.2 is a login item.
+TEST_F(ControllerTest, StoredPreferencesAndTheLoginItemAreReadAtStart) {
+  foundation::UserDefaults defaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier());
+  start();
+  const UserProfile* profile = controller->profile();
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(std::vector<int>({profile->f1KeyAction(), profile->f2KeyAction(), profile->f3KeyAction(),
+                              profile->ringerStyle(), profile->keyToneVolume()}),
+            (std::vector<int>{0, 1, 3, 0, 1}));
+  EXPECT_EQ(profile->redialHandle(), std::nullopt);
+  EXPECT_FALSE(profile->launchApp());
+  EXPECT_EQ(profile->appBundlePath(), "/Applications/kite.2.app");
+  controller->applicationShouldTerminate();
+
+  defaults.setObject("4", "KeyF2Action");
+  defaults.setObject("7", "KeyRingerStyle");
+  defaults.setObject("2", "KeyToneVolume");
+  defaults.setObject("x", "KeyF3Action");  // not a number: 0
+  defaults.setObject("echo123", "KeyRedialHandle");
+  workspace::LoginItems::add("/Users/someone/Applications/kite.2.app", false);
+  start();
+  profile = controller->profile();
+  EXPECT_EQ(std::vector<int>({profile->f1KeyAction(), profile->f2KeyAction(), profile->f3KeyAction(),
+                              profile->ringerStyle(), profile->keyToneVolume()}),
+            (std::vector<int>{0, 4, 0, 7, 2}));
+  EXPECT_EQ(profile->redialHandle(), "echo123");
+  EXPECT_TRUE(profile->launchApp()) << "an entry of this application, wherever it lies";
 }
