@@ -26,8 +26,13 @@ namespace {
 // program's own quit thread takes it, however early it comes.
 class Kite2 {
  public:
-  Kite2(std::vector<std::string> args, const std::map<std::string, std::string>& variables) {
+  Kite2(std::vector<std::string> args, std::map<std::string, std::string> variables) {
     args.insert(args.begin(), KITE2_LAUNCHER);
+    // The window toolkit pulls in fontconfig, which loses a few bytes while it parses its
+    // configuration: the sanitizer build's leak checker looks past them in the program.
+    const auto suppressions = kavro::test::TestEnvironment::home() / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    variables.emplace("LSAN_OPTIONS", "suppressions=" + suppressions.string());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
