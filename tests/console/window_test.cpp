@@ -1,17 +1,15 @@
 // The main window under the controller, on the display: its status line follows the controller,
 // closing it hides it, reopening shows it. A picture of it is kept in the build folder.
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
 #include <wx/wx.h>
-
-#include <filesystem>
 
 #include "console/MainWindow.h"
 #include "tests/console/ControllerFixture.h"
+#include "tests/support/screenshot/Screenshot.h"
 
 using namespace kite2;
 using namespace kite2::test;
+using kavro::test::hasContent;
+using kavro::test::screenshot;
 
 namespace {
 
@@ -21,18 +19,6 @@ void showOnScreen(wxWindow& window) {
   for (int i = 0; i < 10000 && !window.IsShownOnScreen(); ++i) wxTheApp->Yield(true);
   window.Update();
   wxTheApp->Yield(true);
-}
-
-bool savePicture(wxWindow& window, const std::filesystem::path& path) {
-  const wxRect r = window.GetScreenRect();
-  wxBitmap picture(r.width, r.height);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(picture);
-    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  }
-  std::filesystem::create_directories(path.parent_path());
-  return picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
 }
 
 class WindowTest : public ControllerTest {
@@ -65,7 +51,7 @@ TEST_F(WindowTest, TheStatusLineFollowsTheControllerAndClosingOnlyHides) {
   kite2->awakeFromNib();
   showOnScreen(*frame);
   EXPECT_EQ(frame->statusText(), "Skype: Not connected");
-  EXPECT_TRUE(savePicture(*frame, std::filesystem::path(KAVRO_SCREENSHOT_DIR) / "kite2-main-window.png"));
+  EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window")));
 
   frame->Close();
   EXPECT_FALSE(frame->IsShown()) << "kite.2 keeps running with its window hidden";
