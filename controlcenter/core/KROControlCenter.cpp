@@ -8,6 +8,7 @@
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace kro {
@@ -17,8 +18,8 @@ KROControlCenter* g_defaultControlCenter = nullptr;  // not owning
 }
 
 void KROControlCenter::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static foundation::OncePerProcess once;
+  once.call([] {
     auto& defaults = foundation::UserDefaults::standard();
     if (defaults.persistentDomainForName(kPreferencesDomain)) return;  // any dictionary, even empty
     foundation::Dictionary domain;

@@ -1,12 +1,12 @@
 #include "controlcenter/core/KROPhoneCatKite1.h"
 
-#include <mutex>
+#include "platform/foundation/ProcessReset.h"
 
 namespace kro {
 
 void KROPhoneCatKite1::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static foundation::OncePerProcess once;
+  once.call([] {
     completeCustomizedInfo(kModelKey, 0.5,
                            {{"RingStyle", 1},
                             {"CustomKey1FunctionIndex", 0},

@@ -74,6 +74,15 @@ void ClockState::leave() {
   advanceIfIdle();
 }
 
+void ClockState::resetToReal() {
+  std::lock_guard<std::mutex> g(mutex);
+  for (Waiter* w = timed; w; w = w->timedNext) wake(w, false);
+  isVirtual.store(false, std::memory_order_release);
+  now.store(0);
+  active = 0;
+  t_participant = false;
+}
+
 }  // namespace detail
 
 using detail::clockState;

@@ -45,6 +45,9 @@ struct ClockState {
   void advanceIfIdle();
   void join();
   void leave();
+  // Back to the real clock with no participants (between tests; the calling thread stops
+  // participating). Threads still waiting on the virtual clock are woken.
+  void resetToReal();
 };
 
 ClockState& clockState();
