@@ -28,6 +28,7 @@
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -146,7 +147,11 @@ int main() {
   setenv("KAVRO_ROOT", KAVRO_BIN_DIR "/../root", 0);
   foundation::Bundle::setMain(foundation::Bundle(foundation::Paths::applicationBundle("KAVRO Control Center")));
 
-  const auto host = sim::SimAudioHost::install();
+  if (std::string error; !coreaudio::installDefaultBackend(error)) {
+    std::fprintf(stderr, "kavro-demo: %s\n", error.c_str());
+    return 1;
+  }
+  const auto host = sim::SimAudioHost::instance();
   // The screen handset of the host description, plugged in before the control center starts.
   const auto attached = handsets::attachHandsetsFromEnvironment();
   const handsets::Kite2v2Handset* screenHandset = nullptr;
