@@ -62,9 +62,10 @@ void installBackend(std::shared_ptr<AudioBackend> backend);
 std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault = true);
 
 // Installs the default backend unless one is installed: the simulated host described by
-// KAVRO_HOST, or its built-in devices when KAVRO_HOST is unset. Chosen once per process; false,
-// with the reason (a bad host description, say), when there is none. Programs call it at start to
-// report such a failure before anything else; the first audio call makes the same choice.
+// KAVRO_HOST, or its built-in devices when KAVRO_HOST is unset (said once on standard error).
+// Chosen once per process; false, with the reason (a bad host description, say), when there is
+// none. Programs call it at start to report such a failure before anything else; the first audio
+// call makes the same choice (and then says the failure itself).
 bool installDefaultBackend(std::string& error);
 
 // Called by a backend when properties of an object changed; the listeners matching them run

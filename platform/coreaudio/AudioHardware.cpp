@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/coreaudio/DefaultBackend.h"
 #include "platform/foundation/Condition.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/Thread.h"
@@ -219,8 +220,7 @@ std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault) {
     std::lock_guard<std::mutex> guard(g_backendLock);
     if (g_backend || g_backendInstalled || !chooseDefault) return g_backend;
   }
-  std::string ignored;
-  installDefaultBackend(ignored);
+  installDefaultBackendOnFirstUse();
   std::lock_guard<std::mutex> guard(g_backendLock);
   return g_backend;
 }

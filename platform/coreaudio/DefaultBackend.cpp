@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/coreaudio/DefaultBackend.h"
 #include "platform/foundation/ProcessReset.h"
 
 namespace coreaudio {
@@ -35,6 +36,7 @@ void* openSimulatedHost() {
 std::mutex g_chooseLock;
 bool g_tried = false;  // the choice is made once per process (and again after a test's reset)
 std::string g_failure;
+bool g_failureSaid = false;
 
 }  // namespace
 
@@ -47,6 +49,7 @@ bool installDefaultBackend(std::string& error) {
         std::lock_guard<std::mutex> guard(g_chooseLock);
         g_tried = false;
         g_failure.clear();
+        g_failureSaid = false;
       });
     });
     g_tried = true;
@@ -62,11 +65,19 @@ bool installDefaultBackend(std::string& error) {
       } else if (entry(reason, sizeof reason) != 0) {
         g_failure = reason;
       }
-      if (!g_failure.empty()) std::fprintf(stderr, "audio: %s\n", g_failure.c_str());
     }
   }
   error = g_failure;
   return installedBackend(false) != nullptr;
+}
+
+void installDefaultBackendOnFirstUse() {
+  std::string error;
+  if (installDefaultBackend(error)) return;
+  std::lock_guard<std::mutex> guard(g_chooseLock);
+  if (g_failureSaid || error.empty()) return;
+  g_failureSaid = true;
+  std::fprintf(stderr, "audio: %s\n", error.c_str());
 }
 
 }  // namespace coreaudio
