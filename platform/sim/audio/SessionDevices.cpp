@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/sim/audio/Loopback.h"
 
 namespace sim {
@@ -140,9 +141,20 @@ namespace {
 std::mutex g_openLock;
 std::weak_ptr<SessionDevices> g_open;  // this process's table, shared by its hosts
 std::string g_openName;
+std::vector<SessionDevices*> g_living;  // every table this process has open; under g_openLock
 }  // namespace
 
+void SessionDevices::leaveAllAtExit() {
+  std::lock_guard<std::mutex> guard(g_openLock);
+  for (SessionDevices* table : g_living) table->leave();
+}
+
 std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& description, bool fresh) {
+  // A table held by objects a program never destroys (a player, say) is left at exit all the
+  // same. The notification centre the watcher posts to is made first, so that it is still there
+  // while the exit handler runs (handlers and statics end in the reverse order of their making).
+  static const bool leavesAtExit = (waitForNotifications(), std::atexit(leaveAllAtExit), true);
+  (void)leavesAtExit;
   std::lock_guard<std::mutex> openGuard(g_openLock);
   const std::string name = sharedMemoryName();
   if (!fresh) {
@@ -233,6 +245,7 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
   table->m_watcher = std::thread([t = table.get()] { t->watch(); });
   g_open = table;
   g_openName = name;
+  g_living.push_back(table.get());
   return table;
 }
 
@@ -266,13 +279,24 @@ void SessionDevices::build(const HostDescription& description) {
 }
 
 SessionDevices::~SessionDevices() {
+  {
+    std::lock_guard<std::mutex> guard(g_openLock);
+    std::erase(g_living, this);
+  }
+  leave();
+  if (m_header) munmap(m_header, m_bytes);
+  if (m_fd >= 0) close(m_fd);
+}
+
+void SessionDevices::leave() {
+  if (m_left || !m_header) return;
+  m_left = true;
   if (m_watcher.joinable()) {
     m_quit = true;
     m_header->sequence.fetch_add(1);
     futexWakeAll(m_header->sequence);
     m_watcher.join();
   }
-  if (!m_header) return;
   Header& h = *m_header;
   if (m_userIndex >= 0) h.users[m_userIndex].store(0, std::memory_order_release);
   bool last = true;
@@ -288,8 +312,6 @@ SessionDevices::~SessionDevices() {
       if (same) shm_unlink(m_name.c_str());
     }
   }
-  munmap(m_header, m_bytes);
-  if (m_fd >= 0) close(m_fd);
 }
 
 // --- access under the lock ---------------------------------------------------------------------

@@ -121,6 +121,11 @@ class SessionDevices {
   SessionDevices() = default;
   void build(const HostDescription& description);
   void watch();
+  // Stops the watcher and signs this process out, removing the table when it was the last user.
+  // Done once: by the destructor, or at process exit for a table that objects never destroyed
+  // still hold. The mapping stays until the destructor.
+  void leave();
+  static void leaveAllAtExit();
 
   Header* m_header = nullptr;
   size_t m_bytes = 0;
@@ -133,6 +138,7 @@ class SessionDevices {
   std::vector<std::pair<uint64_t, std::function<void()>>> m_subscribers;
   uint64_t m_nextSubscriber = 1;
   std::atomic<bool> m_quit{false};
+  bool m_left = false;
   std::thread m_watcher;  // waits in the kernel on the futex word, never on the process clock
 };
 
