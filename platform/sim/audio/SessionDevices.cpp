@@ -176,12 +176,15 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
     if (table->m_header) munmap(table->m_header, bytes);
     table->m_header = nullptr;
   };
-  // A complete table of our layout that some live process uses.
-  auto usable = [&](const Header& h) {
-    if (h.magic.load(std::memory_order_acquire) != kMagic || h.version != kVersion || h.totalBytes != bytes) return false;
+  // A table found under the name: one to join (complete, of our layout, used by a live process),
+  // one still being built, or one to replace.
+  enum class Found { Usable, Building, Stale };
+  auto judge = [&](const Header& h) {
+    if (h.magic.load(std::memory_order_acquire) != kMagic) return Found::Building;
+    if (h.version != kVersion || h.totalBytes != bytes) return Found::Stale;
     for (const auto& user : h.users)
-      if (processAlive(user.load(std::memory_order_acquire))) return true;
-    return false;
+      if (processAlive(user.load(std::memory_order_acquire))) return Found::Usable;
+    return Found::Stale;
   };
 
   if (fresh) shm_unlink(name.c_str());  // processes still on the old table keep it to themselves
@@ -202,13 +205,14 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
     if (fd < 0) continue;  // removed meanwhile: create it
     // Another process may be building it right now: wait (boundedly) for its magic.
     bool ok = false;
-    for (int spin = 0; spin < 20000 && !ok; ++spin) {
+    for (int spin = 0; spin < 20000; ++spin) {
       struct stat st {};
       if (fstat(fd, &st) != 0 || size_t(st.st_size) > bytes) break;
       if (size_t(st.st_size) == bytes) {
         if (!table->m_header && !map(fd)) break;
-        ok = usable(*table->m_header);
-        if (ok) break;
+        const Found found = judge(*table->m_header);
+        ok = found == Found::Usable;
+        if (found != Found::Building) break;
       }
       sched_yield();
     }

@@ -4,6 +4,7 @@
 #include "platform/sim/audio/SimAudioHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +113,7 @@ struct Generator {
 struct Device {
   AudioDeviceID id = 0;
   AudioDeviceDescription desc;
-  uint64_t signalGeneration = 0;
+  std::atomic<uint64_t> signalGeneration{0};  // of the session's signal this generator plays
   std::shared_ptr<Loopback> loopback;
 
   std::mutex signalLock;  // the generator, shared by the runs that capture this device
@@ -207,7 +208,6 @@ void runCycles(const std::shared_ptr<Run>& run) {
     if (run->stop) return;
   }
 }
-
 
 }  // namespace
 
