@@ -15,7 +15,9 @@ endfunction()
 
 # kavro_test(NAME SOURCES ... LIBS ... [SERIAL])
 # Each test case runs in a process of its own (process-wide statics, the clock, the host),
-# with its own temporary HOME, XDG_CONFIG_HOME and KAVRO_ROOT (see tests/support).
+# with its own temporary HOME, XDG_CONFIG_HOME and KAVRO_ROOT (see tests/support). The case
+# <NAME>.direct (label "direct") runs the whole program once more as a developer would, all its
+# tests in one process, so that none passes only in a process of its own.
 function(kavro_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -27,6 +29,8 @@ function(kavro_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+  add_test(NAME ${name}.direct COMMAND ${PROJECT_SOURCE_DIR}/tools/run-test-program.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name}.direct PROPERTIES TIMEOUT 900 LABELS direct)
 endfunction()
 
 # kavro_bundle(TARGET NAME <bundle name> [INFO_PLIST file] [RESOURCES files...] [LAUNCHER name])

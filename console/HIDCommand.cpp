@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+
+#include "platform/foundation/ProcessReset.h"
 
 namespace kite2 {
 
@@ -28,6 +31,15 @@ uint8_t xorOf(std::initializer_list<uint8_t> bytes, uint8_t start = 0) {
 HIDCommand::~HIDCommand() { stop(); }
 
 bool HIDCommand::initWithDeviceRef(uint32_t deviceRef) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    // Between tests the process-wide protocol state starts over, as in a new process.
+    foundation::addResetHook([] {
+      s_hidThreadSleep = 100;
+      s_waitIndex = 0;
+      s_gpioBit = 0;
+    });
+  });
   if (!P_HIDCommand::initWithDeviceRef(deviceRef)) return false;
   m_hidReportIn.fill(0);
   {

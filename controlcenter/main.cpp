@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +14,7 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/sim/audio/SimAudioHost.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
 int main(int argc, char** argv) {
@@ -35,11 +37,11 @@ int main(int argc, char** argv) {
   }
   auto mainLoop = foundation::RunLoop::mainShared();
 
-  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the
-  // simulated handsets it lists attached.
+  // The audio backend is chosen at start, so that a bad host description stops the program at
+  // once: today the simulated host (KAVRO_HOST), with the simulated handsets it lists attached.
   std::vector<std::unique_ptr<handsets::SimulatedHandset>> attached;
   try {
-    sim::SimAudioHost::install();
+    if (std::string error; !coreaudio::installDefaultBackend(error)) throw std::runtime_error(error);
     attached = handsets::attachHandsetsFromEnvironment();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KAVRO Control Center: %s\n", e.what());

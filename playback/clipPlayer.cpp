@@ -14,6 +14,7 @@
 #include "platform/coreaudio/AudioFile.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/coreaudio/AudioUnit.h"
+#include "platform/foundation/ProcessReset.h"
 
 using namespace coreaudio;
 
@@ -127,6 +128,8 @@ OSStatus cp_outputProc(void* inRefCon, AudioUnitRenderActionFlags*, const AudioT
 }  // namespace
 
 extern "C" int32_t cp_initPlayer(uint32_t deviceID) {
+  static const bool hooked = (foundation::addResetHook(releasePlayer), true);  // between tests: no player
+  (void)hooked;
   releasePlayer();
   This = new Player();
   This->device = deviceID;

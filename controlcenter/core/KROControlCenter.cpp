@@ -1,6 +1,5 @@
 #include "controlcenter/core/KROControlCenter.h"
 
-#include <mutex>
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
 #include "controlcenter/core/KROAudioRouter.h"
@@ -9,6 +8,7 @@
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace kro {
@@ -18,8 +18,8 @@ KROControlCenter* g_defaultControlCenter = nullptr;  // not owning
 }
 
 void KROControlCenter::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static foundation::OncePerProcess once;
+  once.call([] {
     foundation::UserDefaults::standard().updatePersistentDomain(kPreferencesDomain, [](std::optional<foundation::Dictionary>& domain) {
       if (domain) return false;  // any dictionary, even an empty one
       domain = foundation::Dictionary{{"Supported Models", foundation::Dictionary{}}};

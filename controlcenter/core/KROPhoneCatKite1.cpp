@@ -1,7 +1,8 @@
 #include "controlcenter/core/KROPhoneCatKite1.h"
 
 #include <any>
-#include <mutex>
+
+#include "platform/foundation/ProcessReset.h"
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhoneMonitor.h"
@@ -27,8 +28,8 @@ void post(const char* name) { foundation::NotificationCenter::defaultCenter().po
 }  // namespace
 
 void KROPhoneCatKite1::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static foundation::OncePerProcess once;
+  once.call([] {
     completeCustomizedInfo(kModelKey, 0.5,
                            {{"RingStyle", 1},
                             {"CustomKey1FunctionIndex", 0},

@@ -9,12 +9,13 @@
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessReset.h"
 
 namespace kro {
 
 void KROPhoneCatKite2::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] { completeCustomizedInfo(kModelKey, 0.5, {{"RingStyle", 1}}); });
+  static foundation::OncePerProcess once;
+  once.call([] { completeCustomizedInfo(kModelKey, 0.5, {{"RingStyle", 1}}); });
 }
 
 KROPhoneCatKite2::KROPhoneCatKite2() { initialize(); }

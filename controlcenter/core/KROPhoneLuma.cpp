@@ -1,12 +1,12 @@
 #include "controlcenter/core/KROPhoneLuma.h"
 
-#include <mutex>
+#include "platform/foundation/ProcessReset.h"
 
 namespace kro {
 
 void KROPhoneLuma::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] { registerDefaultConfiguration(kModelKey, defaultConfiguration(0.6)); });
+  static foundation::OncePerProcess once;
+  once.call([] { registerDefaultConfiguration(kModelKey, defaultConfiguration(0.6)); });
 }
 
 }  // namespace kro

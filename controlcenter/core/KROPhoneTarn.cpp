@@ -1,12 +1,12 @@
 #include "controlcenter/core/KROPhoneTarn.h"
 
-#include <mutex>
+#include "platform/foundation/ProcessReset.h"
 
 namespace kro {
 
 void KROPhoneTarn::initialize() {
-  static std::once_flag once;
-  std::call_once(once, [] { registerDefaultConfiguration(kModelKey, defaultConfiguration(1.0)); });
+  static foundation::OncePerProcess once;
+  once.call([] { registerDefaultConfiguration(kModelKey, defaultConfiguration(1.0)); });
 }
 
 }  // namespace kro

@@ -1,6 +1,8 @@
 #include "controlcenter/screens/RecorderController.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "controlcenter/screens/ActivateRecorderScreen.h"
 #include "controlcenter/screens/BeginRecordingScreen.h"
@@ -13,6 +15,7 @@
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/screens/RecordingScreen.h"
 #include "controlcenter/screens/ScreenManager.h"
+#include "platform/foundation/ProcessReset.h"
 
 namespace screens {
 
@@ -36,8 +39,17 @@ bool showsStatus(const Screenable& screen, int32_t status) {
 }  // namespace
 
 RecorderController* RecorderController::getInstance() {
-  static RecorderController* instance = new RecorderController();
-  return instance;
+  // Process-wide; a test program's reset destroys it, and the next call makes a new one.
+  static std::atomic<RecorderController*> instance{nullptr};
+  static std::mutex creating;
+  if (auto* existing = instance.load(std::memory_order_acquire)) return existing;
+  std::lock_guard<std::mutex> guard(creating);
+  if (!instance.load()) {
+    static const bool hooked = (foundation::addResetHook([] { delete instance.exchange(nullptr); }), true);
+    (void)hooked;
+    instance.store(new RecorderController(), std::memory_order_release);
+  }
+  return instance.load();
 }
 
 void RecorderController::setScreenManager(std::shared_ptr<ScreenManager> manager) {

@@ -1,11 +1,14 @@
 #include "controlcenter/screens/SkypeController.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <array>
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/screens/ScreenManager.h"
+#include "platform/foundation/ProcessReset.h"
 #include "controlcenter/screens/sortFunctions.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -39,8 +42,25 @@ std::vector<std::string> sortedIDsOf(std::mutex& lock, const CallMap& map) {
 }  // namespace
 
 SkypeController* SkypeController::getInstance() {
-  static SkypeController* instance = new SkypeController();
-  return instance;
+  // Process-wide; a test program's reset destroys it, and the next call makes a new one.
+  static std::atomic<SkypeController*> instance{nullptr};
+  static std::mutex creating;
+  if (auto* existing = instance.load(std::memory_order_acquire)) return existing;
+  std::lock_guard<std::mutex> guard(creating);
+  if (!instance.load()) {
+    static const bool hooked = (foundation::addResetHook([] {
+                                  // A history load still running ends on the way out; the command
+                                  // sender a finished test gave it is gone already.
+                                  if (auto* old = instance.exchange(nullptr)) {
+                                    old->setCommandSender(nullptr);
+                                    delete old;
+                                  }
+                                }),
+                                true);
+    (void)hooked;
+    instance.store(new SkypeController(), std::memory_order_release);
+  }
+  return instance.load();
 }
 
 SkypeController::SkypeController() { resetGroups(); }

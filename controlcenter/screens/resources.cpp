@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "controlcenter/screens/ScreenDrawing.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Png.h"
 
@@ -19,6 +20,19 @@ std::optional<std::string> g_userLanguage;
 std::map<std::string, graphics::Font> g_fonts;
 std::map<std::string, graphics::Image> g_icons;
 std::map<std::string, std::vector<std::string>> g_lists;
+
+// Between tests the caches start empty, as in a new process (the language, for one, may differ).
+const bool g_resetHooked = [] {
+  foundation::addResetHook([] {
+    std::lock_guard guard(g_lock);
+    g_bundle.reset();
+    g_userLanguage.reset();
+    g_fonts.clear();
+    g_icons.clear();
+    g_lists.clear();
+  });
+  return true;
+}();
 
 std::optional<graphics::Image> loadImage(const std::string& file) {
   const auto path = resources::bundle().pathForResource(file, "", resources::kImageFolder);

@@ -1,6 +1,7 @@
 // What lies under the audio stand-in: a backend answers property reads and writes and runs the
-// devices' I/O. One backend is installed per process, at start (the simulated host in tests, the
-// demo and, for now, the programs); product code never talks to a backend, only to coreaudio.
+// devices' I/O. One backend serves a process: tests install one; any other process gets the
+// default one on its first audio call (installDefaultBackend). Product code never talks to a
+// backend, only to coreaudio.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +61,18 @@ class AudioBackend {
 };
 
 // Installs the process's backend (replacing any earlier one; do this before other threads use
-// the audio stand-in). Without a backend every property read fails with kAudioHardwareNotRunningError.
+// the audio stand-in). Installing none (null) leaves the process without audio: no default then.
 void installBackend(std::shared_ptr<AudioBackend> backend);
-std::shared_ptr<AudioBackend> installedBackend();
+// The process's backend. Unless `chooseDefault` is false, a process that has none gets the
+// default one first; without any, every property read fails with kAudioHardwareNotRunningError.
+std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault = true);
+
+// Installs the default backend unless one is installed: the simulated host described by
+// KAVRO_HOST, or its built-in devices when KAVRO_HOST is unset (said once on standard error).
+// Chosen once per process; false, with the reason (a bad host description, say), when there is
+// none. Programs call it at start to report such a failure before anything else; the first audio
+// call makes the same choice (and then says the failure itself).
+bool installDefaultBackend(std::string& error);
 
 // Called by a backend when properties of an object changed; the listeners matching them run
 // afterwards on the notification thread. Never blocks on a listener.

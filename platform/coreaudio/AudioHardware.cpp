@@ -8,7 +8,9 @@
 #include <type_traits>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/coreaudio/DefaultBackend.h"
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/Thread.h"
 
 namespace coreaudio {
@@ -17,11 +19,9 @@ namespace {
 
 std::mutex g_backendLock;
 std::shared_ptr<AudioBackend> g_backend;
+bool g_backendInstalled = false;  // installed on purpose, a null one included: no default then
 
-std::shared_ptr<AudioBackend> backend() {
-  std::lock_guard<std::mutex> guard(g_backendLock);
-  return g_backend;
-}
+std::shared_ptr<AudioBackend> backend() { return installedBackend(); }
 
 template <class T>
 OSStatus readAs(AudioObjectID object, const AudioObjectPropertyAddress& address, T& out) {
@@ -49,13 +49,17 @@ class Notifier {
     return notifier;
   }
 
-  ~Notifier() {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_quit = true;
-    }
-    m_changed.notifyAll();
-    if (m_thread.joinable()) m_thread.join();
+  ~Notifier() { stop(); }
+
+  // Ends the notification thread (a later notice starts it again) and forgets every listener and
+  // every notice not yet delivered.
+  void reset() {
+    stop();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_listeners.clear();
+    m_queue.clear();
+    m_delivered = m_posted;
+    m_quit = false;
   }
 
   OSStatus add(AudioObjectID object, const AudioObjectPropertyAddress& address, AudioObjectPropertyListenerProc proc,
@@ -113,6 +117,16 @@ class Notifier {
     AudioObjectID object;
     std::vector<AudioObjectPropertyAddress> addresses;
   };
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_quit = true;
+    }
+    m_changed.notifyAll();
+    if (m_thread.joinable()) m_thread.join();
+    m_threadId = {};
+  }
 
   void startLocked() {
     if (m_thread.joinable()) return;
@@ -172,6 +186,20 @@ class Notifier {
   foundation::Thread m_thread;
 };
 
+// Between tests: no backend, no listener, no notification thread. Registered when the library is
+// loaded, so that it runs after the resets of everything built on it.
+const bool g_resetHooked = [] {
+  foundation::addResetHook([] {
+    {
+      std::lock_guard<std::mutex> guard(g_backendLock);
+      g_backend.reset();
+      g_backendInstalled = false;
+    }
+    Notifier::instance().reset();
+  });
+  return true;
+}();
+
 }  // namespace
 
 bool addressMatches(const AudioObjectPropertyAddress& listened, const AudioObjectPropertyAddress& changed) {
@@ -184,9 +212,18 @@ bool addressMatches(const AudioObjectPropertyAddress& listened, const AudioObjec
 void installBackend(std::shared_ptr<AudioBackend> b) {
   std::lock_guard<std::mutex> guard(g_backendLock);
   g_backend = std::move(b);
+  g_backendInstalled = true;
 }
 
-std::shared_ptr<AudioBackend> installedBackend() { return backend(); }
+std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault) {
+  {
+    std::lock_guard<std::mutex> guard(g_backendLock);
+    if (g_backend || g_backendInstalled || !chooseDefault) return g_backend;
+  }
+  installDefaultBackendOnFirstUse();
+  std::lock_guard<std::mutex> guard(g_backendLock);
+  return g_backend;
+}
 
 void notifyPropertiesChanged(AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& addresses) {
   Notifier::instance().post(object, addresses);

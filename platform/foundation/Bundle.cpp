@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsFile.h"
 
@@ -37,7 +38,11 @@ namespace {
 const Bundle* g_mainOverride = nullptr;  // never destroyed, like the main bundle itself
 }
 
-void Bundle::setMain(const Bundle& bundle) { g_mainOverride = new Bundle(bundle); }
+void Bundle::setMain(const Bundle& bundle) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { addResetHook([] { g_mainOverride = nullptr; }); });
+  g_mainOverride = new Bundle(bundle);
+}
 
 const Bundle& Bundle::main() {
   if (g_mainOverride) return *g_mainOverride;

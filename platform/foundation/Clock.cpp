@@ -14,14 +14,14 @@ ClockState& clockState() {
   return *state;
 }
 
-thread_local bool t_participant = false;
+thread_local uint64_t t_participantEpoch = 0;
 
 void ClockState::wake(Waiter* w, bool timedOut) {
   if (w->woken) return;
   w->woken = true;
   w->timedOut = timedOut;
   unlinkFromCondition(w);
-  if (w->participant) ++active;
+  if (w->participant && w->epoch == epoch.load()) ++active;
   w->cv.notify_one();
 }
 
@@ -74,6 +74,16 @@ void ClockState::leave() {
   advanceIfIdle();
 }
 
+void ClockState::resetToReal() {
+  std::lock_guard<std::mutex> g(mutex);
+  for (Waiter* w = timed; w; w = w->timedNext) wake(w, false);
+  isVirtual.store(false, std::memory_order_release);
+  now.store(0);
+  active = 0;
+  epoch.fetch_add(1, std::memory_order_acq_rel);
+  t_participantEpoch = 0;
+}
+
 }  // namespace detail
 
 using detail::clockState;
@@ -113,8 +123,8 @@ void Clock::useVirtual(std::chrono::system_clock::time_point wallEpoch) {
   s.wallEpoch = wallEpoch;
   s.now.store(0);
   s.isVirtual.store(true, std::memory_order_release);
-  if (!detail::t_participant) {
-    detail::t_participant = true;
+  if (!detail::isParticipant()) {
+    detail::setParticipant(true);
     s.join();
   }
 }

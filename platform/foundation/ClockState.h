@@ -16,6 +16,7 @@ struct Waiter {
   bool hasDeadline = false;
   Clock::time_point deadline{};
   bool participant = false;
+  uint64_t epoch = 0;  // the clock epoch the waiter participates in
   bool woken = false;
   bool timedOut = false;
   std::condition_variable cv;  // waits on ClockState::mutex
@@ -34,6 +35,9 @@ struct ClockState {
   std::atomic<int64_t> now{0};  // nanoseconds of virtual time; written under mutex
   std::chrono::system_clock::time_point wallEpoch{};
   int active = 0;                         // participants that are not waiting
+  // Bumped by resetToReal(): threads that joined in an earlier epoch (left over from a finished
+  // test) no longer count as participants.
+  std::atomic<uint64_t> epoch{1};
   Waiter* timed = nullptr;                // waiters with a deadline
 
   // All of these require `mutex` to be held.
@@ -45,9 +49,19 @@ struct ClockState {
   void advanceIfIdle();
   void join();
   void leave();
+  // Back to the real clock with no participants (between tests; the calling thread stops
+  // participating). Threads still waiting on the virtual clock are woken.
+  void resetToReal();
 };
 
 ClockState& clockState();
-extern thread_local bool t_participant;
+// The clock epoch in which the calling thread became a participant; 0 when it is none.
+extern thread_local uint64_t t_participantEpoch;
+inline bool isParticipant() {
+  return t_participantEpoch != 0 && t_participantEpoch == clockState().epoch.load(std::memory_order_acquire);
+}
+inline void setParticipant(bool participant) {
+  t_participantEpoch = participant ? clockState().epoch.load(std::memory_order_acquire) : 0;
+}
 
 }  // namespace foundation::detail

@@ -27,7 +27,8 @@ bool Condition::waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_p
   }
 
   Waiter w;
-  w.participant = detail::t_participant;
+  w.participant = detail::isParticipant();
+  w.epoch = detail::t_participantEpoch;
   std::unique_lock<std::mutex> g(s.mutex);
   if (deadline) {
     if (*deadline <= Clock::now()) return false;

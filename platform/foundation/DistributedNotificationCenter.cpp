@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace foundation {
@@ -144,11 +145,31 @@ DistributedNotificationCenter::~DistributedNotificationCenter() {
   g_main_context_unref(m_impl->context);
 }
 
+namespace {
+std::mutex g_defaultLock;
+DistributedNotificationCenter* g_default = nullptr;
+}  // namespace
+
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
   // Never destroyed: observers and posts may come from static destructors of other objects,
-  // and the bus thread must outlive them all.
-  static DistributedNotificationCenter* center = new DistributedNotificationCenter();
-  return *center;
+  // and the bus thread must outlive them all. Between tests it is closed, so that the next test
+  // connects to its own bus.
+  std::lock_guard<std::mutex> guard(g_defaultLock);
+  if (!g_default) {
+    static std::once_flag hooked;
+    std::call_once(hooked, [] {
+      addResetHook([] {
+        DistributedNotificationCenter* center = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(g_defaultLock);
+          std::swap(center, g_default);
+        }
+        delete center;
+      });
+    });
+    g_default = new DistributedNotificationCenter();
+  }
+  return *g_default;
 }
 
 bool DistributedNotificationCenter::isConnected() {

@@ -1,9 +1,15 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include "platform/foundation/ProcessReset.h"
+
 namespace foundation {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter* center = new NotificationCenter;  // never destroyed: used until exit
+  static NotificationCenter* center = [] {
+    auto* c = new NotificationCenter;  // never destroyed: used until exit
+    addResetHook([c] { c->removeWhere([](const Observation&) { return true; }); });
+    return c;
+  }();
   return *center;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -54,7 +55,14 @@ std::vector<std::string> preferredLanguages() {
 }
 
 Preferences& Preferences::shared() {
-  static Preferences* instance = new Preferences;  // never destroyed: used until exit
+  static Preferences* instance = [] {
+    auto* p = new Preferences;  // never destroyed: used until exit
+    addResetHook([p] {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_cache.clear();
+    });
+    return p;
+  }();
   return *instance;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/foundation/ProcessReset.h"
+
 namespace foundation {
 
 namespace {
@@ -89,6 +91,14 @@ std::shared_ptr<RunLoop> RunLoop::mainShared() {
     auto* loop = new RunLoop();
     loop->m_thread = g_mainThreadId;
     g_main = new std::shared_ptr<RunLoop>(loop);
+    // Between tests the main loop forgets its timers and posted work.
+    addResetHook([loop] {
+      std::lock_guard<std::mutex> guard(loop->m_lock);
+      loop->m_work.clear();
+      loop->m_timers.clear();
+      loop->m_stopRequests = 0;
+      loop->m_wakeHandler = nullptr;
+    });
   }
   return *g_main;
 }

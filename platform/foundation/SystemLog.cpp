@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/ProcessReset.h"
+
 namespace foundation {
 
 namespace {
@@ -17,7 +19,11 @@ std::mutex& hookLock() {
 }
 
 SystemLogHook& hook() {
-  static SystemLogHook* h = new SystemLogHook;
+  static SystemLogHook* h = [] {
+    auto* fresh = new SystemLogHook;
+    addResetHook([] { setSystemLogHook(nullptr); });
+    return fresh;
+  }();
   return *h;
 }
 

@@ -12,27 +12,29 @@ namespace foundation {
 namespace {
 
 // Counts a thread that is about to start as running, before it exists, so that the clock cannot
-// jump in the gap between its creation and its first instruction.
-bool enrolNewThread() {
+// jump in the gap between its creation and its first instruction. Returns the clock epoch it
+// participates in (0: none).
+uint64_t enrolNewThread() {
   auto& s = detail::clockState();
-  if (!s.isVirtual.load(std::memory_order_acquire)) return false;
+  if (!s.isVirtual.load(std::memory_order_acquire)) return 0;
   std::lock_guard<std::mutex> g(s.mutex);
   s.join();
-  return true;
+  return s.epoch.load();
 }
 
 std::thread startThread(std::function<void()> fn, const std::string& name,
                         std::shared_ptr<Thread::JoinState> state) {
-  const bool participant = enrolNewThread();
-  return std::thread([fn = std::move(fn), participant, name, state]() {
+  const uint64_t epoch = enrolNewThread();
+  return std::thread([fn = std::move(fn), epoch, name, state]() {
     if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    detail::t_participant = participant;
+    detail::t_participantEpoch = epoch;
     fn();
-    if (participant) {
+    if (epoch != 0) {
       auto& s = detail::clockState();
       std::lock_guard<std::mutex> g(s.mutex);
-      detail::t_participant = false;
+      detail::t_participantEpoch = 0;
       state->exited = true;
+      if (epoch != s.epoch.load()) return;  // the clock was reset since: nothing to give back
       // A joiner waiting for us takes over our place among the running threads, so the clock
       // cannot jump between our end and its wake-up.
       if (state->joinerWaiting) state->handedOver = true;
@@ -66,7 +68,7 @@ void Thread::join() {
   // thread finishes its own clock waits, and the ending thread hands its place back to it.
   auto& s = detail::clockState();
   bool waiting = false;
-  if (detail::t_participant && s.isVirtual.load() && m_state) {
+  if (detail::isParticipant() && s.isVirtual.load() && m_state) {
     std::lock_guard<std::mutex> g(s.mutex);
     if (!m_state->exited) {
       m_state->joinerWaiting = true;
@@ -89,9 +91,9 @@ void Thread::detachNew(std::function<void()> fn, const std::string& name) {
 
 ClockParticipant::ClockParticipant() {
   auto& s = detail::clockState();
-  if (!s.isVirtual.load() || detail::t_participant) return;
+  if (!s.isVirtual.load() || detail::isParticipant()) return;
   std::lock_guard<std::mutex> g(s.mutex);
-  detail::t_participant = true;
+  detail::setParticipant(true);
   s.join();
   m_joined = true;
 }
@@ -100,8 +102,9 @@ ClockParticipant::~ClockParticipant() {
   if (!m_joined) return;
   auto& s = detail::clockState();
   std::lock_guard<std::mutex> g(s.mutex);
-  detail::t_participant = false;
-  s.leave();
+  const bool current = detail::isParticipant();
+  detail::t_participantEpoch = 0;
+  if (current) s.leave();
 }
 
 }  // namespace foundation

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessReset.h"
 
 namespace foundation {
 
@@ -10,7 +11,12 @@ UserDefaults& UserDefaults::standard() {
   static UserDefaults* instance = [] {
     std::string domain = Bundle::main().bundleIdentifier();
     if (domain.empty()) domain = Paths::executablePath().filename().string();
-    return new UserDefaults(domain);  // never destroyed: used until exit
+    auto* defaults = new UserDefaults(domain);  // never destroyed: used until exit
+    addResetHook([defaults] {
+      std::lock_guard lock(defaults->m_lock);
+      defaults->m_registered.clear();
+    });
+    return defaults;
   }();
   return *instance;
 }

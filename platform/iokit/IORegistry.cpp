@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/foundation/ProcessReset.h"
 #include "platform/iokit/HIDDriver.h"
 #include "platform/iokit/Iterator.h"
 #include "platform/iokit/Notification.h"
@@ -42,7 +43,22 @@ std::vector<std::shared_ptr<T>> liveRegistrations(std::vector<std::weak_ptr<T>>&
 }  // namespace
 
 IORegistry& IORegistry::shared() {
-  static IORegistry* registry = new IORegistry;  // lives as long as the process: handles may outlive statics
+  static IORegistry* registry = [] {
+    auto* r = new IORegistry;  // lives as long as the process: handles may outlive statics
+    // Between tests the registry is emptied (entry numbers keep counting, so that a handle left
+    // over never names a new entry).
+    foundation::addResetHook([r] {
+      std::map<uint32_t, Entry> entries;
+      {
+        std::lock_guard<std::mutex> guard(r->m_lock);
+        entries.swap(r->m_entries);
+        r->m_matching.clear();
+        r->m_interest.clear();
+        r->m_available = true;
+      }
+    });
+    return r;
+  }();
   return *registry;
 }
 

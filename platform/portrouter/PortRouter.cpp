@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/coreaudio/AudioHardware.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/portrouter/Route.h"
 
 namespace portrouter {
@@ -29,6 +30,18 @@ struct Router {
 
 Router& router() {
   static Router instance;
+  static const bool hooked = [] {
+    // Between tests: no route runs and none is chosen.
+    foundation::addResetHook([] {
+      std::lock_guard<std::mutex> guard(instance.lock);
+      for (Side* side : {&instance.microphone, &instance.speaker}) {
+        side->route.stop();
+        side->deviceUID.clear();
+      }
+    });
+    return true;
+  }();
+  (void)hooked;
   return instance;
 }
 

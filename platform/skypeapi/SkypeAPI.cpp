@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/DBusSkypeTransport.h"
 
@@ -14,6 +15,7 @@ namespace {
 struct State {
   std::mutex lock;
   std::shared_ptr<SkypeTransport> transport;
+  bool ownTransport = false;  // made here (the bus transport), not given by setTransport
   bool opened = false;
   bool reopening = false;  // a thread is opening a transport again that could not start
   SkypeAPIDelegate* delegate = nullptr;
@@ -28,7 +30,28 @@ struct State {
 };
 
 State& state() {
-  static State* s = new State();  // never destroyed: transports may call in during exit
+  static State* s = [] {
+    auto* fresh = new State();  // never destroyed: transports may call in during exit
+    // Between tests: no transport, no delegate, not attached. The bus transport made here is
+    // closed; one a test gave may refer to that test's objects, which are gone, so it is let go
+    // of untouched (never destroyed).
+    foundation::addResetHook([fresh] {
+      std::shared_ptr<SkypeTransport> old;
+      {
+        std::lock_guard<std::mutex> guard(fresh->lock);
+        if (fresh->ownTransport) old = fresh->transport;
+        else if (fresh->transport) new std::shared_ptr<SkypeTransport>(fresh->transport);
+        fresh->transport.reset();
+        fresh->ownTransport = fresh->opened = fresh->attached = fresh->attaching = false;
+        fresh->delegate = nullptr;
+        fresh->delegateLoop.reset();
+        ++fresh->delegateGeneration;
+        ++fresh->attachSequence;
+      }
+      if (old) old->close();
+    });
+    return fresh;
+  }();
   return *s;
 }
 
@@ -82,7 +105,10 @@ std::shared_ptr<SkypeTransport> openTransport() {
   bool firstOpen = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.transport) s.transport = std::make_shared<DBusSkypeTransport>();
+    if (!s.transport) {
+      s.transport = std::make_shared<DBusSkypeTransport>();
+      s.ownTransport = true;
+    }
     transport = s.transport;
     firstOpen = !s.opened;
     s.opened = true;
@@ -123,6 +149,7 @@ void SkypeAPI::setTransport(std::shared_ptr<SkypeTransport> transport) {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.opened) old = s.transport;
     s.transport = std::move(transport);
+    s.ownTransport = false;
     s.opened = false;
     s.attached = false;
     s.attaching = false;

@@ -2,17 +2,15 @@
 #include <wx/app.h>
 
 #include <cstdio>
-#include <exception>
+#include <string>
 
-#include "platform/sim/audio/SimAudioHost.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "recorder/app/recApp.h"
 
 int main(int argc, char** argv) {
-  // The audio backend is chosen once, at start: today the simulated host.
-  try {
-    sim::SimAudioHost::install();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tovaCAP: %s\n", e.what());
+  // The audio backend is chosen at start, so that a bad host description stops the program at once.
+  if (std::string error; !coreaudio::installDefaultBackend(error)) {
+    std::fprintf(stderr, "tovaCAP: %s\n", error.c_str());
     return 1;
   }
   const int status = wxEntry(argc, argv);

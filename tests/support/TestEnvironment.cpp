@@ -27,9 +27,12 @@ TestEnvironment::TestEnvironment() {
   setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (m_home / "data").c_str(), 1);
   setenv("KAVRO_ROOT", (m_home / "root").c_str(), 1);
-  // The session-wide shared devices (the virtual call devices) are per test process too; the
-  // programs a test starts inherit it and so share them with the test.
+  // The session-wide shared devices (the simulated host, the virtual call devices) belong to
+  // one test; the programs a test starts inherit it and so share them with the test.
   setenv("KAVRO_SESSION", m_home.c_str(), 1);
+}
+
+void TestEnvironment::hideSurroundingBus() {
   // Test processes run side by side; on a shared session bus every recorder command or reply one
   // of them posts would reach all the others. So no test sees the surrounding bus: one that needs
   // a bus starts its own (PrivateSessionBus). The address stays known to tell whether D-Bus is

@@ -1,14 +1,14 @@
 // The demo: the control center runs here, on the simulated host with a simulated screen handset,
-// with the Skype client simulator and the recorder as processes of their own on the session bus.
-// Alice calls; the handset rings and shows her call; its green key answers, its record key has
-// the recorder record both sides; alice hangs up, the recording stops and the finished screen
-// shows the call's length. Everything that crosses between the programs is printed, and the
-// handset's display each time it changes.
+// with the Skype client simulator and the recorder as processes of their own on the session bus
+// (all on the one host of the session). Alice calls; the handset rings and shows her call; its
+// green key answers, its record key has the recorder record both sides; alice hangs up, her
+// hang-up stops the recording, and the finished screen shows the call's length. Everything that
+// crosses between the programs is printed, and the handset's display each time it changes.
 //
 // Run it on a session bus of its own: `dbus-run-session -- xvfb-run -a build/bin/kavro-demo`
-// (tools/demo.sh does this). The near side is the host's "Built-in Microphone" (a 440 Hz tone),
-// routed into the virtual microphone as a handset's microphone would be; the far side is a
-// 1000 Hz tone played into the virtual speaker for as long as the call is in progress.
+// (tools/demo.sh does this). The near side is the handset's microphone (a 440 Hz tone), which
+// the control center routes into the virtual microphone; the far side is a 1000 Hz tone played
+// into the virtual speaker for as long as alice is in the call.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +34,7 @@
 #include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/callInfo.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -179,7 +180,14 @@ bool walkTheHandsetsMenus(kro::KROControlCenter& controller, const std::function
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: kavro-demo  (on a session bus and display of its own: tools/demo.sh)\n";
+  if (argc > 1) {
+    const std::string option = argv[1];
+    const bool help = option == "--help" || option == "-h";
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
     std::fprintf(stderr, "kavro-demo: no session bus; run it as tools/demo.sh does\n");
     return 2;
@@ -193,12 +201,24 @@ int main() {
   setenv("KAVRO_ROOT", KAVRO_BIN_DIR "/../root", 0);
   foundation::Bundle::setMain(foundation::Bundle(foundation::Paths::applicationBundle("KAVRO Control Center")));
 
-  const auto host = sim::SimAudioHost::install();
+  if (std::string error; !coreaudio::installDefaultBackend(error)) {
+    std::fprintf(stderr, "kavro-demo: %s\n", error.c_str());
+    return 1;
+  }
+  const auto host = sim::SimAudioHost::instance();
   // The screen handset of the host description, plugged in before the control center starts.
   const auto attached = handsets::attachHandsetsFromEnvironment();
   const handsets::Kite2v2Handset* screenHandset = nullptr;
   for (const auto& h : attached) {
     if (auto* k = dynamic_cast<const handsets::Kite2v2Handset*>(h.get())) screenHandset = k;
+  }
+  // What the handset's microphone hears of the user: a 440 Hz tone.
+  if (const auto microphone = screenHandset ? screenHandset->audioDevice() : std::nullopt) {
+    sim::InputSignal voice;
+    voice.kind = sim::InputSignal::Kind::Sine;
+    voice.frequency = 440;
+    voice.level = 0.3;
+    host->setInputSignal(*microphone, voice);
   }
   const std::string bin = KAVRO_BIN_DIR;
   const fs::path work = fs::temp_directory_path() / ("kavro-demo-" + std::to_string(getpid()));
@@ -249,11 +269,7 @@ int main() {
     }
   };
   constexpr uint32_t kYesKey = 0x52, kRecordKey = 0x41;
-  if (ok) {
-    // The near side: what the handset's microphone would say, routed into the virtual microphone.
-    controller->audioRouter()->setMicSrc("BuiltInMicrophone");
-    ok = step("waiting for alice to call", [&] { return skypeController->isAnyIncomingCallRinging(); }, 40);
-  }
+  if (ok) ok = step("waiting for alice to call", [&] { return skypeController->isAnyIncomingCallRinging(); }, 40);
   if (ok) {
     foundation::RunLoop::main().runFor(seconds(1));  // the ringing screen
     press(kYesKey, "green");
@@ -268,9 +284,10 @@ int main() {
   }
   if (ok) {
     ok = step("talking until alice hangs up", [&] { return !skypeController->isAnyCallInProgress(); }, 30);
+    // Her hang-up ends what is recorded: her side goes silent and the recording stops.
     farSide.stop();
     recorderController->stop();
-    ok = step("stopping the recording", [&] { return recorderController->isRecorderIdle(); }, 15) && ok;
+    ok = step("alice hung up: stopping the recording", [&] { return recorderController->isRecorderIdle(); }, 15) && ok;
     foundation::RunLoop::main().runFor(seconds(1.5));  // the finished screen, then idle again
   }
   if (ok) ok = walkTheHandsetsMenus(*controller, press);

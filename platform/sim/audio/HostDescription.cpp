@@ -1,8 +1,12 @@
 // The host description file (keys in docs/host-description.md); XML and binary property lists
 // are both accepted.
+#include <cmath>
+#include <memory>
 #include <stdexcept>
 
+#include "platform/coreaudio/AudioFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/sim/audio/SessionDevices.h"
 #include "platform/sim/audio/SimAudioHost.h"
 
 namespace sim {
@@ -33,6 +37,7 @@ class Reader {
 
   double numberOf(const Value& v, const std::string& where) const {
     if (!v.isInteger() && !v.isReal()) fail(where + " must be a number");
+    if (!std::isfinite(v.doubleValue())) fail(where + " must be a finite number");
     return v.doubleValue();
   }
 
@@ -88,6 +93,12 @@ class Reader {
       std::filesystem::path file = string(node, "File", "", inner);
       if (file.empty()) fail(inner + "File is missing");
       s.file = file.is_absolute() ? file : m_file.parent_path() / file;
+      // A file that cannot be played would only record silence.
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(s.file, ec)) fail(inner + "File " + s.file.string() + " does not exist");
+      std::unique_ptr<coreaudio::AudioFile> audio;
+      if (coreaudio::AudioFile::open(s.file.string(), audio) != coreaudio::noErr)
+        fail(inner + "File " + s.file.string() + " cannot be read as sound");
     } else {
       fail(inner + "Signal must be silence, sine or file");
     }
@@ -96,7 +107,7 @@ class Reader {
 
   AudioDeviceDescription device(const Value& dict, size_t index) const {
     const std::string where = "Devices[" + std::to_string(index) + "].";
-    if (!dict.isDictionary()) fail(where + " must be a dictionary");
+    if (!dict.isDictionary()) fail("Devices[" + std::to_string(index) + "] must be a dictionary");
     AudioDeviceDescription d;
     d.name = string(dict, "Name", "", where);
     if (d.name.empty()) fail(where + "Name is missing");
@@ -117,6 +128,7 @@ class Reader {
     d.outputChannelsWithoutVolume = channels(dict, "OutputChannelsWithoutVolume", where);
     d.inputChannelsWithoutMute = channels(dict, "InputChannelsWithoutMute", where);
     d.outputChannelsWithoutMute = channels(dict, "OutputChannelsWithoutMute", where);
+    if (const std::string why = SessionDevices::whyNotStorable(d); !why.empty()) fail(where + why);
     return d;
   }
 
@@ -129,7 +141,15 @@ class Reader {
     if (root->contains("Devices")) {
       const Value& devices = (*root)["Devices"];
       if (!devices.isArray()) fail("Devices must be an array");
-      for (size_t i = 0; i < devices.count(); ++i) host.devices.push_back(device(devices.at(i), i));
+      if (devices.count() > SessionDevices::kMaxDevices)
+        fail("Devices lists more than " + std::to_string(SessionDevices::kMaxDevices) + " devices");
+      for (size_t i = 0; i < devices.count(); ++i) {
+        host.devices.push_back(device(devices.at(i), i));
+        for (size_t j = 0; j < i; ++j)
+          if (host.devices[j].uid == host.devices[i].uid)
+            fail("Devices[" + std::to_string(i) + "].UID \"" + host.devices[i].uid + "\" is already the UID of Devices[" +
+                 std::to_string(j) + "]");
+      }
     }
     host.defaultInput = string(*root, "DefaultInput", "", "");
     host.defaultOutput = string(*root, "DefaultOutput", "", "");

@@ -245,20 +245,24 @@ bool waitUntilBuilt(int fd, size_t bytes, SharedLoopback::Mapping& m, uint32_t c
 
 }  // namespace
 
-std::string SharedLoopback::sharedMemoryName(const std::string& uid) {
+std::string SharedLoopback::sessionPrefix() {
   std::string session;
   if (const char* s = std::getenv("KAVRO_SESSION"); s && *s) {
     session = s;
   } else if (const char* s = std::getenv("DBUS_SESSION_BUS_ADDRESS"); s && *s) {
     session = s;
   }
+  return "/kavro-" + std::to_string(getuid()) + "-" + hex(fnv1a(session), 16);
+}
+
+std::string SharedLoopback::sharedMemoryName(const std::string& uid) {
   std::string safe;
   for (char c : uid.substr(0, 120)) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                        c == '_' || c == '-';
     safe.push_back(plain ? c : '_');
   }
-  std::string name = "/kavro-" + std::to_string(getuid()) + "-" + hex(fnv1a(session), 16) + "-" + safe;
+  std::string name = sessionPrefix() + "-" + safe;
   // Two uids that read the same once made safe keep apart.
   if (safe != uid) name += "-" + hex(fnv1a(uid) & 0xFFFFFFFFull, 8);
   return name;

@@ -56,6 +56,8 @@ class SharedLoopback : public Loopback {
   // The shared-memory name of a device's ring: the user, a hash of the session (KAVRO_SESSION
   // when set, else DBUS_SESSION_BUS_ADDRESS) and the uid made safe for a name.
   static std::string sharedMemoryName(const std::string& uid);
+  // The part every shared-memory name of the session begins with: "/kavro-<user>-<session hash>".
+  static std::string sessionPrefix();
 
   ~SharedLoopback() override;
   std::unique_ptr<Writer> openWriter() override;

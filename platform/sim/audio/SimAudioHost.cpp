@@ -4,8 +4,11 @@
 #include "platform/sim/audio/SimAudioHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -15,8 +18,10 @@
 #include "platform/coreaudio/AudioFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/Thread.h"
 #include "platform/sim/audio/Loopback.h"
+#include "platform/sim/audio/SessionDevices.h"
 
 namespace sim {
 
@@ -29,8 +34,6 @@ uint32_t sum(const std::vector<uint32_t>& v) {
   for (uint32_t x : v) s += x;
   return s;
 }
-
-bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 // A WAV file as interleaved float at the device's rate (in the file's own channels), for looping.
 std::vector<float> loadLoop(const std::filesystem::path& path, double rate, uint32_t& channels) {
@@ -105,11 +108,12 @@ struct Generator {
   }
 };
 
+// What this process keeps of a device it runs units on or inspects: the rest (names, controls)
+// is the session's (SessionDevices).
 struct Device {
   AudioDeviceID id = 0;
   AudioDeviceDescription desc;
-  std::map<std::pair<bool, uint32_t>, float> volumes;  // (input, channel)
-  std::map<std::pair<bool, uint32_t>, uint32_t> mutes;
+  std::atomic<uint64_t> signalGeneration{0};  // of the session's signal this generator plays
   std::shared_ptr<Loopback> loopback;
 
   std::mutex signalLock;  // the generator, shared by the runs that capture this device
@@ -119,7 +123,6 @@ struct Device {
   std::vector<float> played;
   uint64_t playedFrames = 0;
   size_t capFrames = 0;
-  int runs = 0;  // guarded by the host's lock
 };
 
 struct Run {
@@ -206,20 +209,18 @@ void runCycles(const std::shared_ptr<Run>& run) {
   }
 }
 
-AudioStreamBasicDescription floatFormat(const AudioDeviceDescription& d, uint32_t channels) {
-  return makeLinearPCM(d.sampleRate, channels, 32, true, true);
-}
-
 }  // namespace
 
 uint32_t AudioDeviceDescription::inputChannels() const { return sum(inputStreams); }
 uint32_t AudioDeviceDescription::outputChannels() const { return sum(outputStreams); }
 
 struct SimAudioHost::State {
+  std::shared_ptr<SessionDevices> table;
+  uint64_t subscription = 0;
+
+  // This process's own part, guarded by `lock` (never taken while the table's lock is held).
   mutable std::mutex lock;
-  std::vector<std::shared_ptr<Device>> devices;
-  AudioDeviceID nextID = 100;
-  std::map<AudioObjectPropertySelector, AudioDeviceID> defaults;
+  std::map<AudioDeviceID, std::shared_ptr<Device>> local;  // devices this process ran or inspected
   struct Failure {
     AudioDeviceID device;
     AudioObjectPropertySelector selector;
@@ -228,42 +229,19 @@ struct SimAudioHost::State {
   };
   std::vector<Failure> failures;
   bool outputUnit = true;
-  double capSeconds = 120.0;
+  double capSeconds = kDefaultOutputCaptureSeconds;
   std::map<uint64_t, std::shared_ptr<Run>> runs;
   uint64_t nextHandle = 1;
 
-  std::shared_ptr<Device> find(AudioDeviceID id) const {
-    for (const auto& d : devices)
-      if (d->id == id) return d;
-    return nullptr;
-  }
-
   void reserveCapture(Device& d) {
-    std::lock_guard<std::mutex> guard(d.playedLock);
-    d.capFrames = size_t(capSeconds * d.desc.sampleRate);
-    d.played.reserve(d.capFrames * std::max<uint32_t>(d.desc.outputChannels(), 1));
-  }
-
-  std::shared_ptr<Device> make(const AudioDeviceDescription& description) {
-    auto d = std::make_shared<Device>();
-    d->id = nextID++;
-    d->desc = description;
-    for (int side = 0; side < 2; ++side) {
-      const bool input = side == 0;
-      const uint32_t channels = input ? description.inputChannels() : description.outputChannels();
-      if (channels == 0) continue;
-      const auto& noVolume = input ? description.inputChannelsWithoutVolume : description.outputChannelsWithoutVolume;
-      const auto& noMute = input ? description.inputChannelsWithoutMute : description.outputChannelsWithoutMute;
-      for (uint32_t c = 0; c <= channels; ++c) {
-        if (!contains(noVolume, c)) d->volumes[{input, c}] = 1.0f;
-        if (!contains(noMute, c)) d->mutes[{input, c}] = 0;
-      }
+    double seconds;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      seconds = capSeconds;
     }
-    if (description.loopback && description.outputChannels() > 0)
-      d->loopback = SharedLoopback::open(description.uid, description.outputChannels(), description.sampleRate,
-                                         uint32_t(description.sampleRate));
-    setSignal(*d, description.input);
-    return d;
+    std::lock_guard<std::mutex> guard(d.playedLock);
+    d.capFrames = size_t(seconds * d.desc.sampleRate);
+    d.played.reserve(d.capFrames * std::max<uint32_t>(d.desc.outputChannels(), 1));
   }
 
   static void setSignal(Device& d, const InputSignal& signal) {
@@ -276,57 +254,113 @@ struct SimAudioHost::State {
     d.generator = std::move(g);
   }
 
-  // A default that no longer fits falls back to the first device with that direction.
-  std::vector<AudioObjectPropertyAddress> fixDefaults() {
-    std::vector<AudioObjectPropertyAddress> changed;
-    for (auto selector : {kAudioHardwarePropertyDefaultInputDevice, kAudioHardwarePropertyDefaultOutputDevice,
-                          kAudioHardwarePropertyDefaultSystemOutputDevice}) {
-      const bool input = selector == kAudioHardwarePropertyDefaultInputDevice;
-      auto fits = [&](const std::shared_ptr<Device>& d) {
-        return d && (input ? d->desc.inputChannels() : d->desc.outputChannels()) > 0;
-      };
-      AudioDeviceID& current = defaults[selector];
-      if (fits(find(current))) continue;
-      AudioDeviceID replacement = kAudioObjectUnknown;
-      for (const auto& d : devices)
-        if (fits(d)) {
-          replacement = d->id;
-          break;
+  // The process's record of a device of the session, made on first use; null when the session
+  // has no such device.
+  std::shared_ptr<Device> localDevice(AudioDeviceID id) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (auto it = local.find(id); it != local.end()) return it->second;
+    }
+    auto d = std::make_shared<Device>();
+    {
+      SessionDevices::Lock shared(*table);
+      const SessionDevices::Device* record = table->find(id);
+      if (!record) return nullptr;
+      d->id = id;
+      d->desc = record->description();
+      d->signalGeneration = record->signalGeneration;
+    }
+    if (d->desc.loopback && d->desc.outputChannels() > 0)
+      d->loopback = SharedLoopback::open(d->desc.uid, d->desc.outputChannels(), d->desc.sampleRate,
+                                         uint32_t(d->desc.sampleRate));
+    setSignal(*d, d->desc.input);
+    std::lock_guard<std::mutex> guard(lock);
+    return local.emplace(id, d).first->second;  // another thread may have made it meanwhile
+  }
+
+  // After another process changed the session's devices: forget the devices that are gone and
+  // take over changed input signals.
+  void followSession() {
+    std::vector<std::shared_ptr<Device>> known;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (const auto& [id, d] : local) known.push_back(d);
+    }
+    for (const auto& d : known) {
+      std::optional<AudioDeviceDescription> changed;
+      bool gone = false;
+      {
+        SessionDevices::Lock shared(*table);
+        const SessionDevices::Device* record = table->find(d->id);
+        gone = !record;
+        if (record && record->signalGeneration != d->signalGeneration) {
+          changed = record->description();
+          d->signalGeneration = record->signalGeneration;
         }
-      if (replacement != current) {
-        current = replacement;
-        changed.push_back({selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster});
+      }
+      if (changed) setSignal(*d, changed->input);
+      if (gone) {
+        std::lock_guard<std::mutex> guard(lock);
+        local.erase(d->id);  // a unit still running on it keeps its own reference
       }
     }
-    return changed;
   }
 
   OSStatus failure(AudioDeviceID id, const AudioObjectPropertyAddress& a) const {
+    std::lock_guard<std::mutex> guard(lock);
     for (const auto& f : failures)
       if (f.device == id && f.selector == a.mSelector &&
           (f.scope == kAudioObjectPropertyScopeWildcard || f.scope == a.mScope))
         return f.status;
     return noErr;
   }
+
+  // A device this process knows, also after its removal while a unit runs on it.
+  std::shared_ptr<Device> inspected(AudioDeviceID id) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (auto it = local.find(id); it != local.end()) return it->second;
+      for (const auto& [handle, run] : runs)
+        if (run->device->id == id) return run->device;
+    }
+    return localDevice(id);
+  }
 };
 
 namespace {
 std::mutex g_instanceLock;
 std::shared_ptr<SimAudioHost> g_instance;
-}  // namespace
 
-std::shared_ptr<SimAudioHost> SimAudioHost::install() {
-  const char* file = std::getenv("KAVRO_HOST");
-  return install(file && *file ? HostDescription::load(file) : HostDescription::builtInDefault());
-}
-
-std::shared_ptr<SimAudioHost> SimAudioHost::install(const HostDescription& description) {
-  auto host = std::make_shared<SimAudioHost>(description);
+void installInstance(std::shared_ptr<SimAudioHost> host) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    // Between tests the host goes (the audio stand-in lets go of its backend too), and with it
+    // the session's table when nobody else uses it.
+    foundation::addResetHook([] {
+      std::shared_ptr<SimAudioHost> old;
+      std::lock_guard<std::mutex> guard(g_instanceLock);
+      old.swap(g_instance);
+    });
+  });
   {
     std::lock_guard<std::mutex> guard(g_instanceLock);
     g_instance = host;
   }
-  installBackend(host);
+  installBackend(std::move(host));
+}
+}  // namespace
+
+std::shared_ptr<SimAudioHost> SimAudioHost::install() {
+  const char* file = std::getenv("KAVRO_HOST");
+  auto host = std::make_shared<SimAudioHost>(
+      file && *file ? HostDescription::load(file) : HostDescription::builtInDefault(), false);
+  installInstance(host);
+  return host;
+}
+
+std::shared_ptr<SimAudioHost> SimAudioHost::install(const HostDescription& description) {
+  auto host = std::make_shared<SimAudioHost>(description, true);
+  installInstance(host);
   return host;
 }
 
@@ -335,21 +369,13 @@ std::shared_ptr<SimAudioHost> SimAudioHost::instance() {
   return g_instance;
 }
 
-SimAudioHost::SimAudioHost(const HostDescription& description) : m_state(std::make_shared<State>()) {
-  State& s = *m_state;
-  for (const auto& d : description.devices) s.devices.push_back(s.make(d));
-  auto byUID = [&](const std::string& uid) {
-    for (const auto& d : s.devices)
-      if (d->desc.uid == uid) return d->id;
-    return kAudioObjectUnknown;
-  };
-  s.defaults[kAudioHardwarePropertyDefaultInputDevice] = byUID(description.defaultInput);
-  s.defaults[kAudioHardwarePropertyDefaultOutputDevice] = byUID(description.defaultOutput);
-  s.defaults[kAudioHardwarePropertyDefaultSystemOutputDevice] = byUID(description.defaultSystemOutput);
-  s.fixDefaults();
+SimAudioHost::SimAudioHost(const HostDescription& description, bool fresh) : m_state(std::make_shared<State>()) {
+  m_state->table = SessionDevices::open(description, fresh);
+  m_state->subscription = m_state->table->subscribe([state = m_state.get()] { state->followSession(); });
 }
 
 SimAudioHost::~SimAudioHost() {
+  m_state->table->unsubscribe(m_state->subscription);
   std::map<uint64_t, std::shared_ptr<Run>> runs;
   {
     std::lock_guard<std::mutex> guard(m_state->lock);
@@ -364,12 +390,13 @@ AudioDeviceID SimAudioHost::addDevice(const AudioDeviceDescription& description)
   std::vector<AudioObjectPropertyAddress> changed{{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}};
   AudioDeviceID id;
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto d = m_state->make(description);
+    SessionDevices::Lock shared(*m_state->table);
+    const SessionDevices::Device* d = m_state->table->add(description);
+    if (!d) return kAudioObjectUnknown;
     id = d->id;
-    m_state->devices.push_back(d);
-    auto more = m_state->fixDefaults();
+    auto more = m_state->table->fixDefaults();
     changed.insert(changed.end(), more.begin(), more.end());
+    m_state->table->announce(kAudioObjectSystemObject, changed);
   }
   notifyPropertiesChanged(kAudioObjectSystemObject, changed);
   return id;
@@ -378,26 +405,33 @@ AudioDeviceID SimAudioHost::addDevice(const AudioDeviceDescription& description)
 void SimAudioHost::removeDevice(AudioDeviceID device) {
   std::vector<AudioObjectPropertyAddress> changed{{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}};
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto& list = m_state->devices;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d->id == device; });
-    if (it == list.end()) return;
-    list.erase(it);  // a unit running on it keeps its own reference and runs on
-    auto more = m_state->fixDefaults();
+    SessionDevices::Lock shared(*m_state->table);
+    SessionDevices::Device* d = m_state->table->find(device);
+    if (!d) return;
+    m_state->table->remove(d);
+    auto more = m_state->table->fixDefaults();
     changed.insert(changed.end(), more.begin(), more.end());
+    m_state->table->announce(kAudioObjectSystemObject, changed);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->local.erase(device);  // a unit running on it keeps its own reference and runs on
   }
   notifyPropertiesChanged(kAudioObjectSystemObject, changed);
 }
 
 void SimAudioHost::renameDevice(AudioDeviceID device, const std::string& name) {
+  const std::vector<AudioObjectPropertyAddress> changed{{kAudioObjectPropertyName, kAudioObjectPropertyScopeGlobal, 0},
+                                                        {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeGlobal, 0}};
+  if (name.size() > SessionDevices::kMaxText) return;
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto d = m_state->find(device);
+    SessionDevices::Lock shared(*m_state->table);
+    SessionDevices::Device* d = m_state->table->find(device);
     if (!d) return;
-    d->desc.name = name;
+    std::memcpy(d->name, name.c_str(), name.size() + 1);
+    m_state->table->announce(device, changed);
   }
-  notifyPropertiesChanged(device, {{kAudioObjectPropertyName, kAudioObjectPropertyScopeGlobal, 0},
-                                   {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeGlobal, 0}});
+  notifyPropertiesChanged(device, changed);
 }
 
 void SimAudioHost::setDefaultDevice(AudioObjectPropertySelector which, AudioDeviceID device) {
@@ -421,73 +455,63 @@ void SimAudioHost::setOutputUnitAvailable(bool available) {
 }
 
 void SimAudioHost::setInputSignal(AudioDeviceID device, const InputSignal& signal) {
+  uint64_t generation;
+  {
+    SessionDevices::Lock shared(*m_state->table);
+    SessionDevices::Device* d = m_state->table->find(device);
+    if (!d) return;
+    m_state->table->setSignal(*d, signal);
+    generation = d->signalGeneration;
+    m_state->table->announce(device, {});  // no listener hears it; the other processes follow
+  }
   std::shared_ptr<Device> d;
   {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    d = m_state->find(device);
+    if (auto it = m_state->local.find(device); it != m_state->local.end()) d = it->second;
   }
-  if (d) State::setSignal(*d, signal);
+  if (d) {
+    d->signalGeneration = generation;
+    State::setSignal(*d, signal);
+  }
 }
 
 std::optional<AudioDeviceID> SimAudioHost::deviceByName(const std::string& name) const {
-  std::lock_guard<std::mutex> guard(m_state->lock);
-  for (const auto& d : m_state->devices)
-    if (d->desc.name == name) return d->id;
+  SessionDevices::Lock shared(*m_state->table);
+  for (const auto* d : m_state->table->devices())
+    if (name == d->name) return d->id;
   return std::nullopt;
 }
 
 std::optional<AudioDeviceID> SimAudioHost::deviceByUID(const std::string& uid) const {
-  std::lock_guard<std::mutex> guard(m_state->lock);
-  for (const auto& d : m_state->devices)
-    if (d->desc.uid == uid) return d->id;
+  SessionDevices::Lock shared(*m_state->table);
+  for (const auto* d : m_state->table->devices())
+    if (uid == d->uid) return d->id;
   return std::nullopt;
 }
 
 std::vector<AudioDeviceID> SimAudioHost::devices() const {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  SessionDevices::Lock shared(*m_state->table);
   std::vector<AudioDeviceID> ids;
-  for (const auto& d : m_state->devices) ids.push_back(d->id);
+  for (const auto* d : m_state->table->devices()) ids.push_back(d->id);
   return ids;
 }
 
-namespace {
-// Devices stay reachable for inspection after their removal, through the runs that hold them.
-std::shared_ptr<Device> findAny(const SimAudioHost::State& s, AudioDeviceID id) {
-  if (auto d = s.find(id)) return d;
-  for (const auto& [handle, run] : s.runs)
-    if (run->device->id == id) return run->device;
-  return nullptr;
-}
-}  // namespace
-
 std::vector<float> SimAudioHost::playedOutput(AudioDeviceID device) const {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    d = findAny(*m_state, device);
-  }
+  std::shared_ptr<Device> d = m_state->inspected(device);
   if (!d) return {};
   std::lock_guard<std::mutex> guard(d->playedLock);
   return d->played;
 }
 
 uint64_t SimAudioHost::playedFrames(AudioDeviceID device) const {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    d = findAny(*m_state, device);
-  }
+  std::shared_ptr<Device> d = m_state->inspected(device);
   if (!d) return 0;
   std::lock_guard<std::mutex> guard(d->playedLock);
   return d->playedFrames;
 }
 
 void SimAudioHost::clearPlayedOutput(AudioDeviceID device) {
-  std::shared_ptr<Device> d;
-  {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    d = findAny(*m_state, device);
-  }
+  std::shared_ptr<Device> d = m_state->inspected(device);
   if (!d) return;
   std::lock_guard<std::mutex> guard(d->playedLock);
   d->played.clear();  // keeps the reserved room
@@ -500,21 +524,19 @@ void SimAudioHost::setOutputCaptureCap(double seconds) {
 }
 
 std::optional<float> SimAudioHost::volume(AudioDeviceID device, bool input, uint32_t channel) const {
-  std::lock_guard<std::mutex> guard(m_state->lock);
-  auto d = m_state->find(device);
-  if (!d) return std::nullopt;
-  auto it = d->volumes.find({input, channel});
-  if (it == d->volumes.end()) return std::nullopt;
-  return it->second;
+  SessionDevices::Lock shared(*m_state->table);
+  SessionDevices::Device* d = m_state->table->find(device);
+  const SessionDevices::Control* c = d ? d->control(input, channel) : nullptr;
+  if (!c || !c->hasVolume) return std::nullopt;
+  return c->volume;
 }
 
 std::optional<bool> SimAudioHost::mute(AudioDeviceID device, bool input, uint32_t channel) const {
-  std::lock_guard<std::mutex> guard(m_state->lock);
-  auto d = m_state->find(device);
-  if (!d) return std::nullopt;
-  auto it = d->mutes.find({input, channel});
-  if (it == d->mutes.end()) return std::nullopt;
-  return it->second != 0;
+  SessionDevices::Lock shared(*m_state->table);
+  SessionDevices::Device* d = m_state->table->find(device);
+  const SessionDevices::Control* c = d ? d->control(input, channel) : nullptr;
+  if (!c || !c->hasMute) return std::nullopt;
+  return c->mute != 0;
 }
 
 int SimAudioHost::runningIO(AudioDeviceID device) const {
@@ -528,68 +550,71 @@ int SimAudioHost::runningIO(AudioDeviceID device) const {
 }
 
 OSStatus SimAudioHost::getProperty(AudioObjectID object, const AudioObjectPropertyAddress& a, PropertyValue& out) {
-  std::lock_guard<std::mutex> guard(m_state->lock);
-  State& s = *m_state;
+  SessionDevices& table = *m_state->table;
   if (object == kAudioObjectSystemObject) {
+    SessionDevices::Lock shared(table);
     switch (a.mSelector) {
       case kAudioHardwarePropertyDevices: {
         std::vector<AudioObjectID> ids;
-        for (const auto& d : s.devices) ids.push_back(d->id);
+        for (const auto* d : table.devices()) ids.push_back(d->id);
         out = ids;
         return noErr;
       }
       case kAudioHardwarePropertyDefaultInputDevice:
       case kAudioHardwarePropertyDefaultOutputDevice:
       case kAudioHardwarePropertyDefaultSystemOutputDevice:
-        out = uint32_t(s.defaults[a.mSelector]);
+        out = uint32_t(table.defaultDevice(a.mSelector));
         return noErr;
       default:
         return kAudioHardwareUnknownPropertyError;
     }
   }
-  auto d = s.find(object);
+  const OSStatus failed = m_state->failure(object, a);
+  SessionDevices::Lock shared(table);
+  SessionDevices::Device* d = table.find(object);
   if (!d) return kAudioHardwareBadObjectError;
-  if (OSStatus rc = s.failure(object, a); rc != noErr) return rc;
-  const AudioDeviceDescription& desc = d->desc;
+  if (failed != noErr) return failed;
   const bool input = a.mScope == kAudioObjectPropertyScopeInput;
   const bool directed = input || a.mScope == kAudioObjectPropertyScopeOutput;
-  const uint32_t channels = input ? desc.inputChannels() : desc.outputChannels();
+  const uint32_t channels = d->channels(input);
   switch (a.mSelector) {
     case kAudioObjectPropertyName:
     case kAudioDevicePropertyDeviceName:
-      out = desc.name;
+      out = std::string(d->name);
       return noErr;
     case kAudioDevicePropertyDeviceUID:
-      out = desc.uid;
+      out = std::string(d->uid);
       return noErr;
     case kAudioDevicePropertyNominalSampleRate:
-      out = desc.sampleRate;
+      out = d->sampleRate;
       return noErr;
-    case kAudioDevicePropertyStreamConfiguration:
+    case kAudioDevicePropertyStreamConfiguration: {
       if (!directed) return kAudioHardwareUnknownPropertyError;
-      out = StreamConfiguration{input ? desc.inputStreams : desc.outputStreams};
+      const uint32_t* streams = input ? d->inputStreams : d->outputStreams;
+      out = StreamConfiguration{{streams, streams + (input ? d->inputStreamCount : d->outputStreamCount)}};
       return noErr;
+    }
     case kAudioDevicePropertySafetyOffset:
       if (!directed || channels == 0) return kAudioHardwareUnknownPropertyError;
-      out = desc.safetyOffset;
+      out = d->safetyOffset;
       return noErr;
     case kAudioDevicePropertyBufferFrameSize:
-      out = desc.bufferFrameSize;
+      out = d->bufferFrameSize;
       return noErr;
     case kAudioDevicePropertyStreamFormat:
       if (!directed || channels == 0) return kAudioHardwareUnknownPropertyError;
-      out = floatFormat(desc, channels);
+      out = makeLinearPCM(d->sampleRate, channels, 32, true, true);
       return noErr;
     case kAudioDevicePropertyVolumeScalar: {
-      auto it = d->volumes.find({input, a.mElement});
-      if (!directed || it == d->volumes.end()) return kAudioHardwareUnknownPropertyError;
-      out = it->second;
+      const SessionDevices::Control* c = directed ? d->control(input, a.mElement) : nullptr;
+      if (!c || !c->hasVolume) return kAudioHardwareUnknownPropertyError;
+      out = c->volume;
       return noErr;
     }
     case kAudioDevicePropertyMute: {
-      auto it = d->mutes.find({input, a.mElement});
-      if (!directed || it == d->mutes.end()) return kAudioHardwareUnknownPropertyError;
-      out = it->second;
+      const SessionDevices::Control* c = directed ? d->control(input, a.mElement) : nullptr;
+      if (!c || !c->hasMute) return kAudioHardwareUnknownPropertyError;
+      out = c->mute;
       return noErr;
     }
     default:
@@ -610,49 +635,48 @@ OSStatus SimAudioHost::isPropertySettable(AudioObjectID object, const AudioObjec
 
 OSStatus SimAudioHost::setProperty(AudioObjectID object, const AudioObjectPropertyAddress& a,
                                    const PropertyValue& value) {
-  {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    State& s = *m_state;
-    if (object == kAudioObjectSystemObject) {
-      if (a.mSelector != kAudioHardwarePropertyDefaultInputDevice &&
-          a.mSelector != kAudioHardwarePropertyDefaultOutputDevice &&
-          a.mSelector != kAudioHardwarePropertyDefaultSystemOutputDevice)
-        return a.mSelector == kAudioHardwarePropertyDevices ? kAudioHardwareIllegalOperationError
-                                                            : kAudioHardwareUnknownPropertyError;
-      const uint32_t* id = std::get_if<uint32_t>(&value);
-      if (!id) return kAudioHardwareBadPropertySizeError;
-      auto d = s.find(*id);
-      if (!d) return kAudioHardwareBadDeviceError;
-      const bool input = a.mSelector == kAudioHardwarePropertyDefaultInputDevice;
-      if ((input ? d->desc.inputChannels() : d->desc.outputChannels()) == 0) return kAudioHardwareIllegalOperationError;
-      if (s.defaults[a.mSelector] == *id) return noErr;
-      s.defaults[a.mSelector] = *id;
-    } else {
-      auto d = s.find(object);
-      if (!d) return kAudioHardwareBadObjectError;
-      const bool input = a.mScope == kAudioObjectPropertyScopeInput;
-      if (a.mSelector == kAudioDevicePropertyVolumeScalar) {
-        auto it = d->volumes.find({input, a.mElement});
-        if (it == d->volumes.end() || (!input && a.mScope != kAudioObjectPropertyScopeOutput))
-          return kAudioHardwareUnknownPropertyError;
-        const float* v = std::get_if<float>(&value);
-        if (!v) return kAudioHardwareBadPropertySizeError;
-        it->second = std::clamp(*v, 0.0f, 1.0f);
-      } else if (a.mSelector == kAudioDevicePropertyMute) {
-        auto it = d->mutes.find({input, a.mElement});
-        if (it == d->mutes.end() || (!input && a.mScope != kAudioObjectPropertyScopeOutput))
-          return kAudioHardwareUnknownPropertyError;
-        const uint32_t* v = std::get_if<uint32_t>(&value);
-        if (!v) return kAudioHardwareBadPropertySizeError;
-        it->second = *v ? 1 : 0;
-      } else {
-        PropertyValue current;
-        m_state->lock.unlock();
-        OSStatus rc = getProperty(object, a, current);
-        m_state->lock.lock();
-        return rc == noErr ? kAudioHardwareIllegalOperationError : rc;
-      }
+  SessionDevices& table = *m_state->table;
+  if (object == kAudioObjectSystemObject) {
+    if (a.mSelector != kAudioHardwarePropertyDefaultInputDevice &&
+        a.mSelector != kAudioHardwarePropertyDefaultOutputDevice &&
+        a.mSelector != kAudioHardwarePropertyDefaultSystemOutputDevice)
+      return a.mSelector == kAudioHardwarePropertyDevices ? kAudioHardwareIllegalOperationError
+                                                          : kAudioHardwareUnknownPropertyError;
+    const uint32_t* id = std::get_if<uint32_t>(&value);
+    if (!id) return kAudioHardwareBadPropertySizeError;
+    SessionDevices::Lock shared(table);
+    const SessionDevices::Device* d = table.find(*id);
+    if (!d) return kAudioHardwareBadDeviceError;
+    if (d->channels(a.mSelector == kAudioHardwarePropertyDefaultInputDevice) == 0)
+      return kAudioHardwareIllegalOperationError;
+    AudioDeviceID& current = table.defaultDevice(a.mSelector);
+    if (current == *id) return noErr;
+    current = *id;
+    table.announce(object, {a});
+  } else {
+    const bool input = a.mScope == kAudioObjectPropertyScopeInput;
+    const bool directed = input || a.mScope == kAudioObjectPropertyScopeOutput;
+    if (a.mSelector != kAudioDevicePropertyVolumeScalar && a.mSelector != kAudioDevicePropertyMute) {
+      PropertyValue current;
+      const OSStatus rc = getProperty(object, a, current);
+      return rc == noErr ? kAudioHardwareIllegalOperationError : rc;
     }
+    SessionDevices::Lock shared(table);
+    SessionDevices::Device* d = table.find(object);
+    if (!d) return kAudioHardwareBadObjectError;
+    SessionDevices::Control* c = directed ? d->control(input, a.mElement) : nullptr;
+    if (a.mSelector == kAudioDevicePropertyVolumeScalar) {
+      if (!c || !c->hasVolume) return kAudioHardwareUnknownPropertyError;
+      const float* v = std::get_if<float>(&value);
+      if (!v) return kAudioHardwareBadPropertySizeError;
+      c->volume = std::clamp(*v, 0.0f, 1.0f);
+    } else {
+      if (!c || !c->hasMute) return kAudioHardwareUnknownPropertyError;
+      const uint32_t* v = std::get_if<uint32_t>(&value);
+      if (!v) return kAudioHardwareBadPropertySizeError;
+      c->mute = *v ? 1 : 0;
+    }
+    table.announce(object, {a});
   }
   notifyPropertiesChanged(object, {a});
   return noErr;
@@ -665,28 +689,31 @@ bool SimAudioHost::hasOutputUnit() const {
 
 OSStatus SimAudioHost::startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context,
                                uint64_t& outHandle) {
-  auto run = std::make_shared<Run>();
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto d = m_state->find(device);
+    SessionDevices::Lock shared(*m_state->table);
+    const SessionDevices::Device* d = m_state->table->find(device);
     if (!d) return kAudioHardwareBadDeviceError;
-    if ((input && d->desc.inputChannels() == 0) || (output && d->desc.outputChannels() == 0))
+    if ((input && d->channels(true) == 0) || (output && d->channels(false) == 0))
       return kAudioHardwareIllegalOperationError;
-    if (output) m_state->reserveCapture(*d);
-    run->handle = m_state->nextHandle++;
-    run->device = d;
-    run->proc = proc;
-    run->context = context;
-    run->input = input;
-    run->output = output;
-    if (d->loopback) {
-      if (input) run->loopIn = d->loopback->openReader();
-      if (output) run->loopOut = d->loopback->openWriter();
-    }
-    m_state->runs[run->handle] = run;
-    outHandle = run->handle;
-    foundation::Thread([run] { runLoop(run); }, "sim.audio.io").detach();
   }
+  auto d = m_state->localDevice(device);
+  if (!d) return kAudioHardwareBadDeviceError;  // removed meanwhile
+  if (output) m_state->reserveCapture(*d);
+  auto run = std::make_shared<Run>();
+  run->device = d;
+  run->proc = proc;
+  run->context = context;
+  run->input = input;
+  run->output = output;
+  if (d->loopback) {
+    if (input) run->loopIn = d->loopback->openReader();
+    if (output) run->loopOut = d->loopback->openWriter();
+  }
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  run->handle = m_state->nextHandle++;
+  m_state->runs[run->handle] = run;
+  outHandle = run->handle;
+  foundation::Thread([run] { runLoop(run); }, "sim.audio.io").detach();
   return noErr;
 }
 
@@ -711,3 +738,14 @@ OSStatus SimAudioHost::stopIO(uint64_t handle) {
 }
 
 }  // namespace sim
+
+// The entry the audio stand-in's default choice loads this library for (DefaultBackend.cpp).
+extern "C" __attribute__((visibility("default"))) int kavroSimAudioInstall(char* error, size_t size) {
+  try {
+    sim::SimAudioHost::install();
+    return 0;
+  } catch (const std::exception& e) {
+    std::snprintf(error, size, "%s", e.what());
+    return 1;
+  }
+}

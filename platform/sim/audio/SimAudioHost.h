@@ -5,11 +5,16 @@
 // "KAVRO Microphone with tovaCAP" and "KAVRO Speaker with tovaCAP" (2 in, 2 out, loopback),
 // "Built-in Microphone" and "Built-in Output".
 //
+// The host is one machine for the whole login session: its device set (which devices exist, their
+// names, unique ids, channels, input signals, the default devices, volumes and mute) is shared by
+// every process of the session that runs it, with the changes heard as property notices in each
+// (see SessionDevices.h). A device with loopback hands what is played to it to its own input, in
+// every process of the session (see Loopback.h).
+//
 // Every running unit gets an I/O thread paced by the process clock (a cycle = buffer frame size /
 // sample rate), so tests under the virtual clock run as fast as the machine allows. Devices work
-// in 32-bit float, interleaved. What a unit plays to a device is kept (up to a cap) for tests to
-// read back; a device with loopback hands it to its own input, and is shared by every process of
-// the login session (see Loopback.h).
+// in 32-bit float, interleaved. What a unit of this process plays to a device is kept, up to a
+// small cap, for tests to read back.
 #pragma once
 
 #include <cstdint>
@@ -65,17 +70,27 @@ struct HostDescription {
 
 class SimAudioHost : public coreaudio::AudioBackend {
  public:
-  // Builds the host from KAVRO_HOST (or the built-in default) and installs it as the process's
-  // audio backend. Call once at program or test start.
+  // What is kept of a device's played output by default.
+  static constexpr double kDefaultOutputCaptureSeconds = 5.0;
+
+  // Joins the session's host (the machine other processes of the session run), or builds it from
+  // KAVRO_HOST (or the built-in default) when there is none, and installs it as the process's
+  // audio backend. Programs get it through the audio stand-in's default choice.
   static std::shared_ptr<SimAudioHost> install();
+  // Builds a new host for the session from the description, replacing the one it had (processes
+  // still on the old one keep it to themselves), and installs it. Tests start this way.
   static std::shared_ptr<SimAudioHost> install(const HostDescription& description);
   // The installed host, or null.
   static std::shared_ptr<SimAudioHost> instance();
 
-  explicit SimAudioHost(const HostDescription& description);
+  // `fresh`: replace the session's host (as install(description)); else join it (as install()).
+  explicit SimAudioHost(const HostDescription& description, bool fresh = true);
   ~SimAudioHost() override;
 
-  // --- run-time changes (each notifies listeners of 'dev#' or the changed property) ---
+  // --- run-time changes (each notifies listeners of 'dev#' or the changed property, in every
+  // process of the session) ---
+  // Returns kAudioObjectUnknown when the session's table is full or the description does not fit
+  // it (SessionDevices::whyNotStorable).
   AudioDeviceID addDevice(const AudioDeviceDescription& description);
   void removeDevice(AudioDeviceID device);
   void renameDevice(AudioDeviceID device, const std::string& name);
@@ -87,15 +102,16 @@ class SimAudioHost : public coreaudio::AudioBackend {
   void clearFailures();
   // Whether the HAL output unit component exists (tests of the "no output unit" paths).
   void setOutputUnitAvailable(bool available);
-  // Changes the signal of a device's input.
+  // Changes the signal of a device's input (for every process of the session).
   void setInputSignal(AudioDeviceID device, const InputSignal& signal);
 
   // --- inspection ---
   std::optional<AudioDeviceID> deviceByName(const std::string& name) const;
   std::optional<AudioDeviceID> deviceByUID(const std::string& uid) const;
   std::vector<AudioDeviceID> devices() const;
-  // Everything played to the device's output so far, interleaved float, output channels wide
-  // (at most the capture cap, 120 s by default; later frames are counted, not kept).
+  // What units of this process played to the device's output so far, interleaved float, output
+  // channels wide (at most the capture cap, kDefaultOutputCaptureSeconds unless set; later frames
+  // are counted, not kept).
   std::vector<float> playedOutput(AudioDeviceID device) const;
   uint64_t playedFrames(AudioDeviceID device) const;
   void clearPlayedOutput(AudioDeviceID device);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/ProcessReset.h"
 #include "platform/iokit/HIDTypes.h"
 #include "platform/iokit/IORegistry.h"
 #include "platform/iokit/PowerConnection.h"
@@ -22,7 +23,15 @@ struct SleepState {
 };
 
 SleepState& sleepState() {
-  static SleepState* state = new SleepState;
+  static SleepState* state = [] {
+    auto* s = new SleepState;
+    foundation::addResetHook([s] {
+      std::lock_guard<std::mutex> guard(s->lock);
+      s->goingToSleep = s->asleep = false;
+      s->notice = 0;
+    });
+    return s;
+  }();
   return *state;
 }
 

@@ -9,6 +9,7 @@
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/screens/SkypeController.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -61,6 +62,7 @@ class StartUpAgainstSimulator : public testing::Test {
  protected:
   void SetUp() override {
     foundation::Clock::useVirtual();
+    coreaudio::installBackend(nullptr);  // a machine without audio devices: Skype's are left alone
     simulator = std::make_unique<skypesim::SkypeSimulator>();
     simulator->addUser({"alice", "Alice Smith", "Alice", "ONLINE"});
     simulator->addUser({"bob", "Bob Jones", "Bob", "AWAY"});

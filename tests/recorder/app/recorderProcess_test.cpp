@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/sim/audio/SimAudioHost.h"
 #include "recorder/engine/audioDevice.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/ProcessSupport.h"
@@ -100,33 +102,53 @@ Texts after(const Texts& texts, const std::string& command) {
   return out;
 }
 
-TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
-  if (!std::getenv("DISPLAY") || !kavro::test::hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
-  kavro::test::PrivateSessionBus bus;
-  recorder::test::ignoreToolkitLeaksInChildren();
-  ASSERT_TRUE(bus.running());
-  const fs::path home = kavro::test::TestEnvironment::home();
-  const std::string hostFile = (home / "host.plist").string();
-  kavro::test::writeFile(hostFile, hostDescription());
-  setenv("KAVRO_HOST", hostFile.c_str(), 1);
-  setenv("KAVRO_HEADLESS", "1", 1);
-  const std::string log = (home / "monitor.log").string();
-  kavro::test::ChildProcess monitor(
-      {"/bin/sh", "-c",
-       "exec dbus-monitor --session \"type='signal',interface='com.kavro.DistributedNotificationCenter'\" > '" + log +
-           "'"});
-  recorderProcess channel(log);
-  // The monitor listens once it overhears a text of ours (ignored by the recorder, which is not
-  // up yet anyway).
-  const auto ready = foundation::Clock::now() + foundation::seconds(10);
-  while (messagesIn(log).empty() && foundation::Clock::now() < ready) {
-    channel.send("HELLO");
-    foundation::Clock::sleepFor(foundation::seconds(0.05));
+// A recorder process on a bus of the test's own, on the host of hostDescription(), with a monitor
+// overhearing the channel.
+class recorderProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !kavro::test::hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
+    bus = std::make_unique<kavro::test::PrivateSessionBus>();
+    recorder::test::ignoreToolkitLeaksInChildren();
+    ASSERT_TRUE(bus->running());
+    const std::string hostFile = (home / "host.plist").string();
+    kavro::test::writeFile(hostFile, hostDescription());
+    setenv("KAVRO_HOST", hostFile.c_str(), 1);
+    setenv("KAVRO_HEADLESS", "1", 1);
+    monitor = std::make_unique<kavro::test::ChildProcess>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        "exec dbus-monitor --session \"type='signal',interface='com.kavro.DistributedNotificationCenter'\" > '" + log +
+            "'"});
+    // The monitor listens once it overhears a text of ours (ignored by the recorder, which is not
+    // up yet anyway).
+    const auto ready = foundation::Clock::now() + foundation::seconds(10);
+    while (messagesIn(log).empty() && foundation::Clock::now() < ready) {
+      channel.send("HELLO");
+      foundation::Clock::sleepFor(foundation::seconds(0.05));
+    }
+    ASSERT_FALSE(messagesIn(log).empty()) << "dbus-monitor did not start";
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start on this private bus
   }
-  ASSERT_FALSE(messagesIn(log).empty()) << "dbus-monitor did not start";
-  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start on this private bus
-  kavro::test::ChildProcess recorder({std::string(KAVRO_BIN_DIR) + "/tovacap"});
 
+  // Starts the recorder; true once it has announced itself and pinged.
+  bool startRecorder() {
+    recorderChild = std::make_unique<kavro::test::ChildProcess>(std::vector<std::string>{std::string(KAVRO_BIN_DIR) + "/tovacap"});
+    Texts seen = channel.waitFor("PING", 2);
+    std::erase(seen, "HELLO");
+    return seen.size() >= 3;
+  }
+
+  const fs::path home = kavro::test::TestEnvironment::home();
+  const std::string log = (home / "monitor.log").string();
+  std::unique_ptr<kavro::test::PrivateSessionBus> bus;  // first: outlives everything on it
+  std::unique_ptr<kavro::test::ChildProcess> monitor;
+  recorderProcess channel{log};
+  std::unique_ptr<kavro::test::ChildProcess> recorderChild;
+};
+
+TEST_F(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
+  ASSERT_TRUE(startRecorder()) << "the recorder did not start";
+  kavro::test::ChildProcess& recorder = *recorderChild;
   Texts seen = channel.waitFor("PING", 2);
   std::erase(seen, "HELLO");
   ASSERT_GE(seen.size(), 3u) << "the recorder did not start";
@@ -191,6 +213,33 @@ TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
   const std::vector<double> second(all.begin() + 4410, all.begin() + 4410 + 44100);
   EXPECT_NEAR(recorder::test::goertzelPower(second, 440, 44100), 0.045, 0.01);
   EXPECT_NEAR(recorder::test::goertzelPower(second, 1000, 44100), 0.045, 0.01);
+}
+
+// A handset plugged into another process's host (the control center's) is a device of the
+// recorder's too: the command naming its unique id binds it.
+TEST_F(recorderProcessTest, BindsAHandsetPluggedInByAnotherProcess) {
+  auto host = sim::SimAudioHost::install();  // the session's host, as the control center has it
+  ASSERT_TRUE(startRecorder()) << "the recorder did not start";
+  sim::AudioDeviceDescription handset;
+  handset.name = "KT-71.2 USB Phone";
+  handset.uid = "KAVROUSBAudio:KT-71.2 USB Phone:14100000:1";
+  handset.inputStreams = {1};
+  handset.outputStreams = {2};
+  ASSERT_NE(host->addDevice(handset), 0u);
+
+  // The recorder rebuilds its list when it hears of the device; ask until it binds it.
+  const std::string bound = "AUDIO_IN " + handset.uid;
+  const auto deadline = foundation::Clock::now() + foundation::seconds(30);
+  Texts seen;
+  do {
+    channel.send("SET AUDIO_IN " + handset.uid);
+    channel.send("GET STATUS");
+    seen = channel.waitFor("STATUS IDLE", size_t(std::count(seen.begin(), seen.end(), "STATUS IDLE")) + 2);
+  } while (std::find(seen.begin(), seen.end(), bound) == seen.end() && foundation::Clock::now() < deadline);
+  std::string answers;
+  for (const std::string& text : after(seen, "SET AUDIO_IN " + handset.uid)) answers += " [" + text + "]";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), bound), seen.end()) << "answered:" << answers;
+  EXPECT_EQ(recorderChild->terminate(), 0);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ struct Note {
   RecordingDeviceNAWindow deviceNAWindow{events, "na: "};
   RecordingMainWindow mainWindow{events};
   aftersetup::MainWindowController controller{deviceNAWindow, mainWindow};
-  std::shared_ptr<sim::SimAudioHost> host = sim::SimAudioHost::install();
+  std::shared_ptr<sim::SimAudioHost> host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
 
   Note(std::initializer_list<std::string> attached) {
     for (const auto& uid : attached) host->addDevice(handsetDevice(uid));

@@ -26,7 +26,7 @@ struct Note {
   RecordingDeviceNAWindow window{events};
   RecordingApplication application{events};
   beforesetup::DeviceNAWindowController controller{window, application};
-  std::shared_ptr<sim::SimAudioHost> host = sim::SimAudioHost::install();
+  std::shared_ptr<sim::SimAudioHost> host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
 
   std::function<void()> press(std::function<void()> before) {
     return [this, before] {

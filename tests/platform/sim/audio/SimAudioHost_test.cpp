@@ -9,6 +9,7 @@
 #include "platform/coreaudio/AudioUnit.h"
 #include "platform/foundation/Clock.h"
 #include "tests/platform/sim/audio/AudioTestSupport.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace coreaudio;
@@ -104,6 +105,62 @@ TEST(SimAudioHost, BuiltInDefaultAndBadFilesNameTheirFault) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("Devices[0].InputChannels"), std::string::npos) << e.what();
   }
+}
+
+// Entries that would make a host that cannot work (or records silence where a file was meant)
+// are refused, the message naming the entry.
+TEST(SimAudioHost, BadEntriesAreRefusedNamingThem) {
+  const auto home = kavro::test::TestEnvironment::home();
+  kavro::test::writeWav16(home / "tone.wav", 8000, 1, {1000, 2000});
+  kavro::test::writeFile((home / "notes.txt").string(), "not a sound");
+  auto device = [](const std::string& uid, const std::string& more) {
+    return "<dict><key>Name</key><string>" + uid + "</string><key>UID</key><string>" + uid +
+           "</string><key>InputChannels</key><integer>1</integer>" + more + "</dict>";
+  };
+  auto fileInput = [](const std::string& file) {
+    return "<key>Input</key><dict><key>Signal</key><string>file</string><key>File</key><string>" + file +
+           "</string></dict>";
+  };
+  struct Case {
+    std::string devices;
+    std::string named;
+  } cases[] = {
+      {device("a", "<key>SampleRate</key><real>nan</real>"), "Devices[0].SampleRate"},
+      {device("a", "<key>Input</key><dict><key>Signal</key><string>sine</string><key>Level</key><real>nan</real></dict>"),
+       "Devices[0].Input.Level"},
+      {device("a", "") + device("b", "") + device("a", ""), "Devices[2].UID \"a\" is already the UID of Devices[0]"},
+      {device("a", fileInput("tone.wav")) + device("b", fileInput("missing.wav")), "Devices[1].Input.File"},
+      {device("a", fileInput("notes.txt")), "Devices[0].Input.File"},
+      {device(std::string(300, 'x'), ""), "Devices[0].Name"},
+  };
+  for (const Case& c : cases) {
+    try {
+      sim::HostDescription::load(writeHostFile(c.devices));
+      ADD_FAILURE() << "accepted: " << c.named;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(sim::HostDescription::load(writeHostFile(device("a", fileInput("tone.wav")))).devices.size(), 1u);
+}
+
+// What a unit played is kept for inspection only up to a small cap; the frames are counted on.
+TEST(SimAudioHost, PlayedOutputKeptIsBoundedByDefault) {
+  Clock::useVirtual();
+  sim::HostDescription description;
+  description.devices = {kavro::test::simDevice("Out", 0, 2, 48000, 480)};
+  auto host = sim::SimAudioHost::install(description);
+  const AudioDeviceID out = *host->deviceByName("Out");
+  uint64_t handle = 0;
+  ASSERT_EQ(host->startIO(
+                out, false, true, [](void*, const AudioTimeStamp&, uint32_t, const AudioBufferList*, AudioBufferList*) {},
+                nullptr, handle),
+            noErr);
+  Clock::sleepFor(foundation::seconds(30));
+  host->stopIO(handle);
+  EXPECT_GE(host->playedFrames(out), 30u * 48000u);
+  EXPECT_EQ(host->playedOutput(out).size(), size_t(sim::SimAudioHost::kDefaultOutputCaptureSeconds * 48000 * 2));
+  EXPECT_LE(sim::SimAudioHost::kDefaultOutputCaptureSeconds, 10.0);
 }
 
 // What one unit plays to a virtual device comes back, whole and in order, to a unit capturing

@@ -3,6 +3,10 @@
 //   sim_audio_loopback_probe play FREQUENCY   plays a sine to "KAVRO Speaker with tovaCAP" until SIGTERM
 //   sim_audio_loopback_probe hog READYFILE    takes every writer lane of the speaker's ring, writes
 //                                             once to each, creates READYFILE and waits to be killed
+//   sim_audio_loopback_probe plug READYFILE   plugs "Probe Phone" (uid probe-phone, 1 in, 2 out) into
+//                                             the session's host, sets its output channel 1 to 0.25,
+//                                             mutes its input, makes it the default input, creates
+//                                             READYFILE; on SIGTERM unplugs it and ends
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,6 +60,29 @@ int play(double frequency) {
   return 0;
 }
 
+int plug(const std::string& readyFile) {
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  auto host = sim::SimAudioHost::install();
+  sim::AudioDeviceDescription phone;
+  phone.name = "Probe Phone";
+  phone.uid = "probe-phone";
+  phone.inputStreams = {1};
+  phone.outputStreams = {2};
+  const AudioDeviceID id = host->addDevice(phone);
+  if (id == kAudioObjectUnknown) return 1;
+  AudioObjectSetPropertyData(id, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1}, 0.25f);
+  AudioObjectSetPropertyData(id, {kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0}, uint32_t(1));
+  host->setDefaultDevice(kAudioHardwarePropertyDefaultInputDevice, id);
+  if (FILE* f = std::fopen(readyFile.c_str(), "w")) std::fclose(f);
+  int signal = 0;
+  sigwait(&quit, &signal);
+  host->removeDevice(id);
+  return 0;
+}
+
 int hog(const std::string& readyFile) {
   auto ring = sim::SharedLoopback::open("KAVROVirtualSpeaker", 2, 48000, 48000);
   std::vector<std::unique_ptr<sim::Loopback::Writer>> writers;
@@ -74,6 +101,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "play") return play(std::atof(argv[2]));
   if (mode == "hog") return hog(argv[2]);
-  std::fprintf(stderr, "usage: sim_audio_loopback_probe play FREQUENCY | hog READYFILE\n");
+  if (mode == "plug") return plug(argv[2]);
+  std::fprintf(stderr, "usage: sim_audio_loopback_probe play FREQUENCY | hog READYFILE | plug READYFILE\n");
   return 2;
 }

@@ -1,0 +1,111 @@
+// The simulated host is one machine for the login session: what one process plugs in, names,
+// sets or unplugs, the others see and hear of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "platform/coreaudio/AudioHardware.h"
+#include "platform/foundation/Clock.h"
+#include "platform/sim/audio/SessionDevices.h"
+#include "platform/sim/audio/SimAudioHost.h"
+#include "tests/platform/sim/audio/AudioTestSupport.h"
+#include "tests/support/ProcessSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace coreaudio;
+using foundation::seconds;
+
+namespace {
+
+// The system object's notices this process hears, by selector.
+struct SystemNotices {
+  SystemNotices() {
+    AudioObjectAddPropertyListener(kAudioObjectSystemObject,
+                                   {kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard,
+                                    kAudioObjectPropertyElementWildcard},
+                                   &SystemNotices::heard, this);
+  }
+  ~SystemNotices() {
+    AudioObjectRemovePropertyListener(kAudioObjectSystemObject,
+                                      {kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard,
+                                       kAudioObjectPropertyElementWildcard},
+                                      &SystemNotices::heard, this);
+  }
+  static OSStatus heard(AudioObjectID, uint32_t n, const AudioObjectPropertyAddress* addresses, void* self) {
+    auto& notices = *static_cast<SystemNotices*>(self);
+    std::lock_guard<std::mutex> guard(notices.lock);
+    for (uint32_t i = 0; i < n; ++i) notices.selectors.push_back(addresses[i].mSelector);
+    return noErr;
+  }
+  size_t count(AudioObjectPropertySelector selector) {
+    std::lock_guard<std::mutex> guard(lock);
+    return size_t(std::count(selectors.begin(), selectors.end(), selector));
+  }
+  std::mutex lock;
+  std::vector<AudioObjectPropertySelector> selectors;
+};
+
+template <class T>
+T read(AudioObjectID object, AudioObjectPropertyAddress address) {
+  T value{};
+  EXPECT_EQ(AudioObjectGetPropertyData(object, address, value), noErr);
+  return value;
+}
+
+}  // namespace
+
+// Another process plugs a handset in, sets its controls and makes it the default input; this
+// process hears each change and reads the device as the other process described it. When the
+// other process unplugs it, it is gone here too and the default input falls back.
+TEST(SessionDevices, WhatOneProcessPlugsInEveryProcessSeesAndHears) {
+  auto host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
+  SystemNotices notices;
+  const std::string ready = (kavro::test::TestEnvironment::home() / "ready").string();
+  kavro::test::ChildProcess probe({LOOPBACK_PROBE, "plug", ready});
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(kavro::test::waitFor([&] { return std::filesystem::exists(ready); }, seconds(20)));
+  ASSERT_TRUE(kavro::test::waitFor(
+      [&] { return notices.count(kAudioHardwarePropertyDevices) && notices.count(kAudioHardwarePropertyDefaultInputDevice); },
+      seconds(20)));
+
+  const auto phone = host->deviceByUID("probe-phone");
+  ASSERT_TRUE(phone);
+  EXPECT_EQ(read<std::vector<AudioObjectID>>(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}).back(), *phone);
+  EXPECT_EQ(read<std::string>(*phone, {kAudioObjectPropertyName}), "Probe Phone");
+  EXPECT_EQ(deviceChannelCount(*phone, true), 1u);
+  EXPECT_EQ(deviceChannelCount(*phone, false), 2u);
+  EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1}), 0.25f);
+  EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 2}), 1.0f);
+  EXPECT_EQ(read<uint32_t>(*phone, {kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0}), 1u);
+  EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}), *phone);
+
+  const size_t listed = notices.count(kAudioHardwarePropertyDevices);
+  EXPECT_EQ(probe.terminate(), 0);
+  ASSERT_TRUE(kavro::test::waitFor([&] { return notices.count(kAudioHardwarePropertyDevices) > listed; }, seconds(20)));
+  EXPECT_FALSE(host->deviceByUID("probe-phone"));
+  EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}),
+            *host->deviceByUID("KAVROVirtualMicrophone"));
+}
+
+// A new host for the session replaces the one it had; a device that cannot be held is refused.
+TEST(SessionDevices, ANewHostStartsFromItsDescriptionAndRefusesWhatItCannotHold) {
+  auto first = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
+  first->addDevice(kavro::test::simDevice("Extra", 1, 1));
+  auto joined = sim::SimAudioHost::install();  // a program of the session joins the host in use
+  EXPECT_TRUE(joined->deviceByName("Extra"));
+
+  sim::HostDescription small;
+  small.devices = {kavro::test::simDevice("Only", 1, 1)};
+  auto second = sim::SimAudioHost::install(small);
+  EXPECT_EQ(second->devices().size(), 1u);
+  EXPECT_FALSE(second->deviceByName("Extra"));
+
+  auto tooLong = kavro::test::simDevice(std::string(sim::SessionDevices::kMaxText + 1, 'n'), 1, 1);
+  EXPECT_EQ(second->addDevice(tooLong), kAudioObjectUnknown);
+  auto tooWide = kavro::test::simDevice("Wide", sim::SessionDevices::kMaxChannels + 1, 0);
+  EXPECT_EQ(second->addDevice(tooWide), kAudioObjectUnknown);
+  EXPECT_EQ(second->devices().size(), 1u);
+}
