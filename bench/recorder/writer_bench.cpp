@@ -43,8 +43,8 @@ void BM_WriterPipelineTwoMonoSources(benchmark::State& state) {
     {
       mergedWavFileWriter writer(path, "UTF-8", 1, 16, rate);
       benchSource near(format), far(format);
-      writer.updateSrcFormat(&near);
-      writer.updateSrcFormat(&far);
+      writer.prepare(&near);
+      writer.prepare(&far);
       auto feed = [&](benchSource& s, std::vector<int16_t>& samples) {
         writer.waitForRoom(&s, cycle, std::chrono::seconds(5));
         coreaudio::AudioBufferList list;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   int32_t status = 0;
   try {
     recorder::mergedWavFileWriter writer(argv[3], "UTF-8", channels, 16, rate);
-    writer.updateSrcFormat(&nearSide);
-    writer.updateSrcFormat(&farSide);
+    writer.prepare(&nearSide);
+    writer.prepare(&farSide);
     while (status == 0 && (!nearSide.done() || !farSide.done())) {
       if (!nearSide.done()) status = nearSide.feed(writer);
       if (status == 0 && !farSide.done()) status = farSide.feed(writer);
