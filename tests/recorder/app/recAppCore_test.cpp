@@ -33,6 +33,13 @@ class recAppCoreTest : public testing::Test {
     for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(var);
     setenv("LANG", "en_US.UTF-8", 1);
   }
+  // What a test changes of the process goes back, for the tests that follow in this process.
+  void TearDown() override {
+    setenv("HOME", m_home.c_str(), 1);
+    setMessageBoxHook(nullptr);
+    setMainBundlePath("");
+    fs::remove(userCopy());
+  }
   void shipSettings() {
     fs::copy_file(KAVRO_RECORDER_RESOURCES "/TovaCAP.rc", m_bundle / "Contents" / "Resources" / "TovaCAP.rc");
   }

@@ -3,7 +3,9 @@
 #include "recorder/app/recController.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +150,7 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
     c.arrange();
     core->controlCenterAlive = c.dual;
     controller->onRecordButtonPressed();
+    settle();  // the box opens once the click has been handled
     EXPECT_EQ(messages, Texts{c.message});
     EXPECT_EQ(controller->state(), Idle);
     EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"}) << c.message;
@@ -161,6 +164,7 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
   core->settings.recordFolder = (home / "gone").string();
   messages.clear();
   controller->onRecordButtonPressed();
+  settle();
   EXPECT_EQ(messages, Texts{"無法建立檔案。"});
 }
 
@@ -225,6 +229,7 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   EXPECT_EQ(controller->state(), RoutedPlaying);
   view.current = "missing.WAV";
   controller->onPlayButtonPressed();
+  settle();
   EXPECT_EQ(messages, Texts{"Start playing error."});
   EXPECT_EQ(controller->state(), Idle);
 }
@@ -281,6 +286,7 @@ TEST_F(recControllerTest, LosingTheRecordDeviceEndsTheRecordingAndBindsTheNextOn
   ASSERT_TRUE(foundation::RunLoop::main().runUntil(
       [&] { return !core->deviceList->getInputDeviceByUID("usb"); }, foundation::seconds(5)));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(messages, Texts{"Recording terminated due to record device removed."});
   EXPECT_EQ(core->settings.recordDeviceUID, "BuiltInMicrophone");
@@ -293,6 +299,7 @@ TEST_F(recControllerTest, LosingTheRecordDeviceEndsTheRecordingAndBindsTheNextOn
   ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !core->deviceList->getFirstInputDevice(); },
                                                    foundation::seconds(5)));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(core->settings.recordDeviceUID, "");
   EXPECT_FALSE(core->inputRecorder.getDevice());
   EXPECT_EQ(messages.back(),
@@ -308,6 +315,7 @@ TEST_F(recControllerTest, ADualRecordingThatLosesAVirtualDeviceStops) {
   takeSent();
   host->removeDevice(deviceNamed(kVirtualSpeakerName));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(messages, Texts{"KAVRO Speaker with tovaCAP unavailable，please re-install。"});
   EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"});
@@ -356,11 +364,12 @@ TEST_F(recControllerTest, DiskSpaceIsCountedIn64BitsAndStopsARunningRecording) {
   controller->onRecordButtonPressed();
   controller->onPauseButtonPressed();
   controller->onSpaceCheck();  // paused: nothing
+  settle();
   EXPECT_TRUE(messages.empty());
   controller->onRecordButtonPressed();
   controller->onSpaceCheck();
-  EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
   settle();
+  EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
   EXPECT_EQ(controller->state(), Idle);
 
   // A failing query shows its box; the ticks that come while it is open add none.
@@ -371,10 +380,50 @@ TEST_F(recControllerTest, DiskSpaceIsCountedIn64BitsAndStopsARunningRecording) {
     controller->onSpaceCheck();
   };
   controller->onSpaceCheck();
+  settle();
   EXPECT_EQ(messages, Texts{"Get free disk space error"});
   onMessage = nullptr;
   controller->onSpaceCheck();
+  settle();
   EXPECT_EQ(messages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace recorder
+
+namespace recorder {
+namespace {
+
+TEST_F(recControllerTest, AFailingWriteEndsTheRecordingWithTheDiskMessage) {
+  // The file may not grow past a quarter second of audio: the next write fails as a full disk
+  // would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{44 + 44100, RLIM_INFINITY};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  start();
+  for (const bool dual : {false, true}) {
+    SCOPED_TRACE(dual ? "dual" : "single");
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    takeSent();
+    messages.clear();
+    core->controlCenterAlive = dual;
+    controller->onRecordButtonPressed();
+    ASSERT_EQ(controller->state(), dual ? DualRecording : Recording);
+    runFor(2);
+    EXPECT_EQ(controller->state(), Idle);
+    EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
+    Texts statuses;
+    for (const auto& t : takeSent())
+      if (t != "PING") statuses.push_back(t);
+    EXPECT_EQ(statuses, (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+    const Texts files = filesInFolder();
+    ASSERT_EQ(files.size(), 1u);
+    const test::wavFile wav = test::wavFile::read(folder() + "/" + files[0]);
+    EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+    EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
+    EXPECT_GT(wav.frames(), 10000u);
+    EXPECT_EQ(wav.bytes.size() % 4, 0u);  // whole frames
+  }
 }
 
 }  // namespace
