@@ -7,9 +7,11 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recorder/app/recAppCore.h"
 
@@ -29,6 +31,13 @@ class recApp : public wxApp {
   void hide();
   void restoreAndJumpToFrontmost();
 
+  // The end of the session (SIGTERM): open boxes are closed, no further box opens, and the
+  // recorder quits as the window's forced close does (a recording stopped with its file
+  // completed, the settings written). During start-up the quit follows once start-up is done.
+  void requestQuit();
+  // Set by the process's first signal handler, before the application could take over.
+  static volatile sig_atomic_t quitBeforeStart;
+
   // The process's exit status when start-up decided it (a second instance: 0, no device list: 1).
   static std::optional<int> exitStatus;
 
@@ -38,11 +47,15 @@ class recApp : public wxApp {
   wxDialog* settingsDialog = nullptr;
 
  private:
+  void quitInOrder();
   void driveMainRunLoop();
   // Runs what is due on the main run loop, then sets the toolkit's timer for its next timer.
   void runMainRunLoop();
 
   wxTimer m_runLoopTimer;
+  bool m_started = false;        // OnInit has finished
+  bool m_quitRequested = false;
+  std::vector<wxDialog*> m_openBoxes;  // message boxes open, innermost last
 };
 
 // Strings between the engine (UTF-8) and the toolkit.
