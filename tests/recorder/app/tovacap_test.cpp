@@ -129,7 +129,8 @@ namespace {
 TEST(tovacapTest, HelpAnswersOneUsageLine) {
   // No display needed: the program answers before it opens one.
   for (const char* option : {"--help", "-h"}) {
-    const std::string command = std::string(KAVRO_BIN_DIR) + "/tovacap " + option + " 2>&1; echo \"exit $?\"";
+    const std::string command =
+        "timeout 10 " + std::string(KAVRO_BIN_DIR) + "/tovacap " + option + " 2>&1; echo \"exit $?\"";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
       char buf[512];
