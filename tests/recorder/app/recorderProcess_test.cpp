@@ -172,6 +172,35 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
   EXPECT_GE(recorder::test::soxSeconds(files[0]), 5.0);
 }
 
+// Waits (real time, bounded) until a message box is on the screen.
+bool aBoxIsOpen() {
+  const auto deadline = foundation::Clock::now() + foundation::seconds(10);
+  for (;;) {
+    if (recorder::test::run("xwininfo -root -tree").find("\"Message\"") != std::string::npos) return true;
+    if (foundation::Clock::now() > deadline) return false;
+    foundation::Clock::sleepFor(foundation::seconds(0.1));
+  }
+}
+
+TEST(recorderProcessTest, AnUnknownRecordDeviceWhileRecordingIsAnnouncedAndTheBoundOneReported) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), false);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+
+  // The recording ends, which is said in a box nobody clicks; the channel hears it meanwhile.
+  EXPECT_EQ(session.ask("SET AUDIO_IN nope", "AUDIO_IN BuiltInMicrophone", 10),
+            (Texts{"STATUS IDLE", "AUDIO_IN BuiltInMicrophone"}));
+  ASSERT_TRUE(aBoxIsOpen());
+  EXPECT_EQ(session.ask("GET AUDIO_IN", "AUDIO_IN BuiltInMicrophone", 10), Texts{"AUDIO_IN BuiltInMicrophone"});
+  EXPECT_EQ(session.ask("GET STATUS", "STATUS IDLE", 10), Texts{"STATUS IDLE"});
+  kill(recorder.pid(), SIGTERM);
+  EXPECT_NE(waitExit(recorder, 10), -1) << "the recorder did not quit";
+}
+
 TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
   if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
   // Only the two virtual devices: at start-up the recorder says there is no device.
@@ -183,11 +212,7 @@ TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
   ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
 
   // The box is on the screen, waiting for a click that never comes.
-  const auto deadline = foundation::Clock::now() + foundation::seconds(10);
-  while (recorder::test::run("xwininfo -root -tree").find("\"Message\"") == std::string::npos &&
-         foundation::Clock::now() < deadline)
-    foundation::Clock::sleepFor(foundation::seconds(0.1));
-  ASSERT_NE(recorder::test::run("xwininfo -root -tree").find("\"Message\""), std::string::npos) << "no box";
+  ASSERT_TRUE(aBoxIsOpen());
   foundation::Clock::sleepFor(foundation::seconds(1));
 
   kill(recorder.pid(), SIGTERM);
