@@ -428,3 +428,45 @@ TEST_F(recControllerTest, AFailingWriteEndsTheRecordingWithTheDiskMessage) {
 
 }  // namespace
 }  // namespace recorder
+
+namespace recorder {
+namespace {
+
+TEST_F(recControllerTest, TheWritersNoticesReachTheUserForTheRecordingTheyConcern) {
+  start();
+  struct Case {
+    std::string name;
+    std::function<void(uint64_t recording)> notice;
+    int32_t stateAfter;
+    Texts messages;
+  };
+  const Case cases[] = {
+      {"no room", [&](uint64_t r) { controller->onWriteFailed(r, kOutputDiskFull); }, Idle,
+       {"No enough disk space available, stop recording。"}},
+      {"another write error", [&](uint64_t r) { controller->onWriteFailed(r, kOutputFileWriteFailed); }, Idle,
+       {"The recording file cannot be written, stop recording."}},
+      {"frames lost, told once",
+       [&](uint64_t r) {
+         controller->onFramesLost(r);
+         controller->onFramesLost(r);
+       },
+       Recording, {"The disk could not keep up and part of the recording was lost. Recording goes on."}},
+      {"a notice of the recording before", [&](uint64_t r) { controller->onWriteFailed(r - 1, kOutputDiskFull); },
+       Recording, {}},
+  };
+  uint64_t recording = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (controller->state() != Idle) controller->onStopButtonPressed();
+    messages.clear();
+    controller->onRecordButtonPressed();
+    ASSERT_EQ(controller->state(), Recording);
+    c.notice(++recording);
+    settle();
+    EXPECT_EQ(controller->state(), c.stateAfter);
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+}  // namespace
+}  // namespace recorder
