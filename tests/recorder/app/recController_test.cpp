@@ -3,14 +3,13 @@
 #include "recorder/app/recController.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "recorder/engine/agcUnit.h"
 #include "recorder/engine/recorderStatus.h"
+#include "tests/recorder/support/fileSizeLimit.h"
 #include "tests/recorder/support/recordingView.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/wavFile.h"
@@ -397,9 +396,8 @@ namespace {
 TEST_F(recControllerTest, AFailingWriteEndsTheRecordingWithTheDiskMessage) {
   // The file may not grow past a quarter second of audio: the next write fails as a full disk
   // would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{44 + 44100, RLIM_INFINITY};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const test::fileSizeLimit limit(44 + 44100);
+  ASSERT_TRUE(limit.set());
   start();
   for (const bool dual : {false, true}) {
     SCOPED_TRACE(dual ? "dual" : "single");

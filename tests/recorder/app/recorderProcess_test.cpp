@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "recorder/app/recSettings.h"
 #include "tests/recorder/support/recorderProcess.h"
@@ -103,7 +102,7 @@ TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
 
   session.send("PONG");
   EXPECT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
-  foundation::Clock::sleepFor(foundation::seconds(2));
+  recorder::test::realTime::pause(2);
   EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(recorder.terminate(), 0);
 
@@ -162,7 +161,7 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
 
   session.send("PONG");
   ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
-  foundation::Clock::sleepFor(foundation::seconds(6));
+  recorder::test::realTime::pause(6);
   kill(recorder.pid(), SIGKILL);
   recorder.wait();
 
@@ -174,11 +173,11 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
 
 // Waits (real time, bounded) until a message box is on the screen.
 bool aBoxIsOpen() {
-  const auto deadline = foundation::Clock::now() + foundation::seconds(10);
+  const auto deadline = recorder::test::realTime::after(10);
   for (;;) {
     if (recorder::test::run("xwininfo -root -tree").find("\"Message\"") != std::string::npos) return true;
-    if (foundation::Clock::now() > deadline) return false;
-    foundation::Clock::sleepFor(foundation::seconds(0.1));
+    if (recorder::test::realTime::passed(deadline)) return false;
+    recorder::test::realTime::pause(0.1);
   }
 }
 
@@ -213,7 +212,7 @@ TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
 
   // The box is on the screen, waiting for a click that never comes.
   ASSERT_TRUE(aBoxIsOpen());
-  foundation::Clock::sleepFor(foundation::seconds(1));
+  recorder::test::realTime::pause(1);
 
   kill(recorder.pid(), SIGTERM);
   const int status = waitExit(recorder, 10);

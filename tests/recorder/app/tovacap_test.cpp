@@ -159,6 +159,9 @@ TEST(tovacapTest, ASigtermDuringStartUpQuitsInOrder) {
          "<array><integer>2</integer></array></dict></array></dict></plist>";
   setenv("KAVRO_HOST", (home / "host.plist").c_str(), 1);
   unsetenv("KAVRO_HEADLESS");
+  struct forgetHost {
+    ~forgetHost() { unsetenv("KAVRO_HOST"); }
+  } forget;
   const pid_t pid = start(std::string(KAVRO_BIN_DIR) + "/tovacap");
   ASSERT_GT(pid, 0);
   started.pids.push_back(pid);

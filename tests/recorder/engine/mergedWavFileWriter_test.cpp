@@ -1,9 +1,7 @@
 #include "recorder/engine/mergedWavFileWriter.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -12,6 +10,7 @@
 #include "recorder/engine/outputAudioFileException.h"
 #include "recorder/engine/recorderStatus.h"
 #include "tests/recorder/support/fakeSource.h"
+#include "tests/recorder/support/fileSizeLimit.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -261,9 +260,8 @@ TEST(mergedWavFileWriterTest, ASilentSourceHoldsTheOtherBackForABoundedTime) {
 
 TEST(mergedWavFileWriterTest, AFailedWriteStopsTheRecordingAndIsReported) {
   // The file may not grow past 4 kB: the next write fails as a full disk would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{44 + 4000, RLIM_INFINITY};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const test::fileSizeLimit limit(44 + 4000);
+  ASSERT_TRUE(limit.set());
   const std::string path = tempPath("full.wav");
   std::atomic<int32_t> reported{0};
   {

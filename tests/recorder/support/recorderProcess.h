@@ -1,16 +1,22 @@
 // The recorder as a real process on a session bus of the test's own: commands sent with
 // dbus-send as a control application would, every text on the channel overheard with
 // dbus-monitor, the simulated host described by a file. Needs a display (xvfb-run) and dbus.
+//
+// The process runs in real time, so these waits are on the system's clock (realTime), whatever
+// clock an earlier test of this process installed.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
 #include "recorder/engine/audioDevice.h"
 #include "tests/recorder/support/childLeaks.h"
 #include "tests/support/ProcessSupport.h"
@@ -19,6 +25,18 @@
 namespace recorder::test {
 
 using Texts = std::vector<std::string>;
+
+// Real time for the waits on the recorder process.
+struct realTime {
+  static std::chrono::steady_clock::time_point after(double seconds) {
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds));
+  }
+  static bool passed(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::steady_clock::now() > deadline;
+  }
+  static void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+};
 
 // One device of a host description; `tone` > 0 gives its input a sine of that frequency.
 inline std::string hostDevice(const std::string& name, const std::string& uid, int in, int out, bool loopback,
@@ -87,6 +105,9 @@ class recorderSession {
     ignoreToolkitLeaksInChildren();
     if (!m_bus.running()) return;
     const auto home = kavro::test::TestEnvironment::home();
+    // A recorder of its own: no recordings and no settings of an earlier test of this process.
+    std::filesystem::remove_all(home / "Documents");
+    std::filesystem::remove(foundation::Paths::configDirectory() / "TovaCAP.rc");
     const std::string hostFile = (home / "host.plist").string();
     kavro::test::writeFile(hostFile, host);
     setenv("KAVRO_HOST", hostFile.c_str(), 1);
@@ -95,19 +116,33 @@ class recorderSession {
     else
       unsetenv("KAVRO_HEADLESS");
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start on this private bus
-    m_log = (home / "monitor.log").string();
+    static int sessions = 0;  // a log of its own for each session of this process
+    m_log = (home / ("monitor" + std::to_string(++sessions) + ".log")).string();
     m_monitor = std::make_unique<kavro::test::ChildProcess>(std::vector<std::string>{
         "/bin/sh", "-c",
         "exec dbus-monitor --session \"type='signal',interface='com.kavro.DistributedNotificationCenter'\" > '" +
             m_log + "'"});
     // The monitor listens once it overhears a text of ours (which the recorder would ignore).
-    const auto ready = foundation::Clock::now() + foundation::seconds(10);
-    while (texts(true).empty() && foundation::Clock::now() < ready) {
+    const auto ready = realTime::after(10);
+    while (texts(true).empty() && !realTime::passed(ready)) {
       send("HELLO");
-      foundation::Clock::sleepFor(foundation::seconds(0.05));
+      realTime::pause(0.05);
     }
     m_ready = !texts(true).empty();
   }
+
+  // What the session set in the environment goes, for later tests of this process.
+  ~recorderSession() {
+    m_monitor.reset();
+    unsetenv("KAVRO_HOST");
+    unsetenv("KAVRO_HEADLESS");
+    if (m_busBefore)
+      setenv("DBUS_SESSION_BUS_ADDRESS", m_busBefore->c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  recorderSession(const recorderSession&) = delete;
+  recorderSession& operator=(const recorderSession&) = delete;
 
   bool ready() const { return m_ready; }
 
@@ -126,22 +161,22 @@ class recorderSession {
   // Waits (real time, bounded) until `reply` has been seen after the last `command` (or, with no
   // command, at all); the texts after that command, "PING" left out.
   Texts waitFor(const std::string& reply, const std::string& command = {}, double seconds = 30) {
-    const auto deadline = foundation::Clock::now() + foundation::seconds(seconds);
+    const auto deadline = realTime::after(seconds);
     for (;;) {
       const Texts texts = since(messages(), command);
-      if (std::find(texts.begin(), texts.end(), reply) != texts.end() || foundation::Clock::now() > deadline)
+      if (std::find(texts.begin(), texts.end(), reply) != texts.end() || realTime::passed(deadline))
         return withoutPings(texts);
-      foundation::Clock::sleepFor(foundation::seconds(0.05));
+      realTime::pause(0.05);
     }
   }
   // Waits (real time, bounded) until `text` has been seen `count` times in all.
   bool waitForCount(const std::string& text, size_t count, double seconds = 30) {
-    const auto deadline = foundation::Clock::now() + foundation::seconds(seconds);
+    const auto deadline = realTime::after(seconds);
     for (;;) {
       const Texts texts = messages();
       if (size_t(std::count(texts.begin(), texts.end(), text)) >= count) return true;
-      if (foundation::Clock::now() > deadline) return false;
-      foundation::Clock::sleepFor(foundation::seconds(0.05));
+      if (realTime::passed(deadline)) return false;
+      realTime::pause(0.05);
     }
   }
   // Sends `command` and waits for `reply` to it.
@@ -179,6 +214,12 @@ class recorderSession {
     return out;
   }
 
+  static std::optional<std::string> busAddress() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address ? std::optional<std::string>(address) : std::nullopt;
+  }
+
+  std::optional<std::string> m_busBefore = busAddress();  // taken before the bus below replaces it
   kavro::test::PrivateSessionBus m_bus;
   std::string m_log;
   std::unique_ptr<kavro::test::ChildProcess> m_monitor;
