@@ -15,7 +15,7 @@ using coreaudio::AudioStreamBasicDescription;
 namespace {
 
 constexpr foundation::Clock::duration kPoll = std::chrono::milliseconds(1);
-constexpr foundation::Clock::duration kHeaderInterval = std::chrono::seconds(1);
+constexpr foundation::Clock::duration kHeaderInterval = std::chrono::milliseconds(500);
 
 uint32_t bytesPerSample(const AudioStreamBasicDescription& f) { return f.mBitsPerChannel / 8; }
 

@@ -23,9 +23,9 @@
 // goes on.
 //
 // What the writer thread meets is handled here for every file type. updateHeader(), the file
-// type's hook that makes the file agree with what was written, runs at least once a second while
-// the writing goes on, whenever it comes to rest, and after a failed write, so that a crash costs
-// at most the last second. A failed write stops the writing for good: writeStatus() reports it,
+// type's hook that makes the file agree with what was written, runs twice a second while the
+// writing goes on, whenever it comes to rest, and after a failed write, so that a crash costs at
+// most the last half second. A failed write stops the writing for good: writeStatus() reports it,
 // process() and prepare() return it, and the failure handler is called once. No hook is called
 // under the lock that prepare(), pause() and stop() take.
 #pragma once

@@ -1,7 +1,7 @@
 // The WAV writer: uncompressed PCM in a RIFF/WAVE file. The header's two size fields follow the
-// data while recording (the core asks for it at least once a second and whenever the writing
-// comes to rest) and are set for good at close, so the file is valid at every moment up to the
-// last second, and after a failed write up to the last whole frame that reached it.
+// data while recording (the core asks for it twice a second and whenever the writing comes to
+// rest) and are set for good at close, so the file is valid at every moment up to the last half
+// second, and after a failed write up to the last whole frame that reached it.
 #pragma once
 
 #include <cstdint>

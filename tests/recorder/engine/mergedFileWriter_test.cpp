@@ -131,7 +131,7 @@ TEST(mergedFileWriterTest, ACycleLargerThanOneConvertedBlockIsWrittenWhole) {
   EXPECT_EQ(wav.sample(wav.frames() / 2, 0), 300);
 }
 
-TEST(mergedFileWriterTest, TheHeaderFollowsARunningRecordingAtLeastOnceASecond) {
+TEST(mergedFileWriterTest, TheHeaderFollowsARunningRecordingWithinHalfASecond) {
   foundation::Clock::useVirtual();
   const std::string path = tempPath("running.wav");
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
@@ -143,7 +143,7 @@ TEST(mergedFileWriterTest, TheHeaderFollowsARunningRecordingAtLeastOnceASecond) 
   }
   // Still recording: a crash now would leave this file as it is.
   const wavFile wav = wavFile::read(path);
-  EXPECT_GE(wav.dataSize(), 2 * 8000 * 2u);
+  EXPECT_GE(wav.dataSize(), 2.5 * 8000 * 2);
   EXPECT_LE(wav.dataSize() + 44, wav.bytes.size());
   EXPECT_EQ(wav.riffSize(), wav.dataSize() + 36);
   writer.stop(&mic);
