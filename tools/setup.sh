@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils
+  libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils x11-utils
   # user interface
   libwxgtk3.2-dev libgtk-3-dev
   # encoders, smart pointers, audio files

@@ -43,8 +43,8 @@ void BM_WriterPipelineTwoMonoSources(benchmark::State& state) {
     {
       mergedWavFileWriter writer(path, "UTF-8", 1, 16, rate);
       benchSource near(format), far(format);
-      writer.updateSrcFormat(&near);
-      writer.updateSrcFormat(&far);
+      writer.prepare(&near);
+      writer.prepare(&far);
       auto feed = [&](benchSource& s, std::vector<int16_t>& samples) {
         writer.waitForRoom(&s, cycle, std::chrono::seconds(5));
         coreaudio::AudioBufferList list;
@@ -76,6 +76,7 @@ void BM_CaptureCycleWithGain(benchmark::State& state) {
     mergedWavFileWriter writer(path, "UTF-8", 2, 16, 44100);
     agcUnit gain;
     benchSource source(coreaudio::makeLinearPCM(48000, 2, 32, true, false));
+    writer.prepare(&source);  // as the capture unit does before it starts
     std::vector<float> left(cycle, 0.25f), right(cycle, -0.25f);
     coreaudio::AudioBufferList list;
     list.mNumberBuffers = 2;

@@ -284,10 +284,17 @@ OSStatus pushInputProc(void*, uint32_t* ioPackets, AudioBufferList* ioData, Audi
 
 OSStatus AudioConverter::convertComplexBuffer(uint32_t inFrames, const AudioBufferList* inData, uint32_t* ioOutFrames,
                                               AudioBufferList* outData) {
-  if (!inData || !ioOutFrames || !outData) return kAudio_ParamError;
+  uint32_t offset = 0;
+  return convertComplexBuffer(inFrames, inData, &offset, ioOutFrames, outData);
+}
+
+OSStatus AudioConverter::convertComplexBuffer(uint32_t inFrames, const AudioBufferList* inData, uint32_t* ioInOffset,
+                                              uint32_t* ioOutFrames, AudioBufferList* outData) {
+  if (!inData || !ioInOffset || !ioOutFrames || !outData) return kAudio_ParamError;
   if (inData->mNumberBuffers < m_impl->srcBuffers) return kAudioConverterErr_InvalidInputSize;
-  PushInput input{inData, inFrames, 0, m_impl->srcBytesPerFrame};
+  PushInput input{inData, inFrames, std::min(*ioInOffset, inFrames), m_impl->srcBytesPerFrame};
   OSStatus rc = m_impl->fill(this, pushInputProc, &input, ioOutFrames, outData);
+  *ioInOffset = input.offset;
   return rc == kPushInputUsedUp ? noErr : rc;
 }
 

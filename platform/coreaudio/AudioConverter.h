@@ -48,6 +48,11 @@ class AudioConverter {
   // frames were written to outData (at most its capacity). With equal rates that is inFrames.
   OSStatus convertComplexBuffer(uint32_t inFrames, const AudioBufferList* inData, uint32_t* ioOutFrames,
                                 AudioBufferList* outData);
+  // The same from *ioInOffset frames into inData; *ioInOffset moves past what was taken. Input
+  // whose output did not fit stays untaken, so a buffer list larger than one output buffer is
+  // converted by calling again until *ioInOffset reaches inFrames.
+  OSStatus convertComplexBuffer(uint32_t inFrames, const AudioBufferList* inData, uint32_t* ioInOffset,
+                                uint32_t* ioOutFrames, AudioBufferList* outData);
 
   // Forgets the stream's history and whatever is held.
   OSStatus reset();

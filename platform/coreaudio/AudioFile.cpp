@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 namespace coreaudio {
@@ -57,6 +58,8 @@ OSStatus AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& ou
   if (!std::filesystem::is_regular_file(path, ec)) return kAudioFileFileNotFoundError;
   if (::access(path.c_str(), R_OK) != 0) return kAudioFilePermissionsError;
 
+  // What the media library finds wrong in a file comes back as a status; it prints nothing.
+  av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return kAudioFileUnsupportedFileTypeError;
   struct CloseInput {

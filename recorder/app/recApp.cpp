@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/xrc/xmlres.h>
 
 #include <glib-unix.h>
@@ -22,6 +23,7 @@ wxIMPLEMENT_APP_NO_MAIN(recorder::recApp);
 namespace recorder {
 
 std::optional<int> recApp::exitStatus;
+volatile sig_atomic_t recApp::quitBeforeStart = 0;
 
 wxString cf2wxString(const std::string& string) { return wxString::FromUTF8(string.data(), string.size()); }
 
@@ -34,22 +36,15 @@ bool recApp::OnInit() {
   core.controlCenterAlive = false;
 
   // A session that ends sends SIGTERM: quit as the window's close does, settings saved. The
-  // toolkit's loop runs on GLib's, which delivers the signal there; one that arrives during
-  // start-up waits for the loop.
+  // toolkit's loop runs on GLib's, which delivers the signal there, also inside a message box.
   g_unix_signal_add(
       SIGTERM,
       [](gpointer) -> gboolean {
-        // Handed to the toolkit as an event, so that its idle-time clean-up (the window's
-        // destruction, the end of the loop) follows.
-        wxGetApp().CallAfter([] {
-          if (wxGetApp().mainFrame)
-            wxGetApp().mainFrame->Close(true);
-          else
-            wxGetApp().ExitMainLoop();
-        });
+        wxGetApp().requestQuit();
         return G_SOURCE_CONTINUE;
       },
       nullptr);
+  if (quitBeforeStart) requestQuit();
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
   if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
@@ -60,10 +55,17 @@ bool recApp::OnInit() {
   // A run with no one to answer (the demo, the process tests: KAVRO_HEADLESS set) logs its
   // messages to standard error and takes the default button.
   if (!std::getenv("KAVRO_HEADLESS"))
-    setMessageBoxHook([](const recMessage& m) {
-      const int answer = wxMessageBox(cf2wxString(m.text), cf2wxString(m.caption),
-                                      m.withCancel ? (wxOK | wxCANCEL) : wxOK);
-      return answer == wxCANCEL ? recButton::Cancel : recButton::OK;
+    setMessageBoxHook([this](const recMessage& m) {
+      if (m_quitRequested) return m.withCancel ? recButton::Cancel : recButton::OK;
+      // The toolkit's own dialog, whose modal loop a quit can end.
+      wxGenericMessageDialog dialog(nullptr, cf2wxString(m.text), cf2wxString(m.caption),
+                                    (m.withCancel ? wxOK | wxCANCEL : wxOK) | wxCENTRE);
+      m_openBoxes.push_back(&dialog);
+      const int answer = dialog.ShowModal();
+      m_openBoxes.pop_back();
+      // Closed by a quit: the box it was opened from goes as well.
+      if (m_quitRequested && !m_openBoxes.empty()) m_openBoxes.back()->EndModal(wxID_CANCEL);
+      return answer == wxID_CANCEL ? recButton::Cancel : recButton::OK;
     });
   m_runLoopDriver = std::make_unique<ui::MainRunLoopDriver>();
 
@@ -100,7 +102,26 @@ bool recApp::OnInit() {
   mainFrame->initControls();
   mainFrame->Show();
 
+  m_started = true;
+  if (m_quitRequested) CallAfter([this] { quitInOrder(); });
   return true;
+}
+
+void recApp::requestQuit() {
+  if (m_quitRequested) return;
+  m_quitRequested = true;
+  // The innermost box ends its loop; the hook then ends the ones around it.
+  if (!m_openBoxes.empty()) m_openBoxes.back()->EndModal(wxID_CANCEL);
+  // Handed to the toolkit as an event, so that its idle-time clean-up (the window's destruction,
+  // the end of the loop) follows.
+  if (m_started) CallAfter([this] { quitInOrder(); });
+}
+
+void recApp::quitInOrder() {
+  if (mainFrame)
+    mainFrame->Close(true);
+  else
+    ExitMainLoop();
 }
 
 int recApp::OnExit() {

@@ -7,9 +7,11 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/MainRunLoopDriver.h"
 #include "recorder/app/recAppCore.h"
@@ -30,6 +32,13 @@ class recApp : public wxApp {
   void hide();
   void restoreAndJumpToFrontmost();
 
+  // The end of the session (SIGTERM): open boxes are closed, no further box opens, and the
+  // recorder quits as the window's forced close does (a recording stopped with its file
+  // completed, the settings written). During start-up the quit follows once start-up is done.
+  void requestQuit();
+  // Set by the process's first signal handler, before the application could take over.
+  static volatile sig_atomic_t quitBeforeStart;
+
   // The process's exit status when start-up decided it (a second instance: 0, no device list: 1).
   static std::optional<int> exitStatus;
 
@@ -39,9 +48,14 @@ class recApp : public wxApp {
   wxDialog* settingsDialog = nullptr;
 
  private:
+  void quitInOrder();
+
   // The main run loop (work handed over from other threads, the command channel, the one-second
   // checks) runs inside the toolkit's loop.
   std::unique_ptr<ui::MainRunLoopDriver> m_runLoopDriver;
+  bool m_started = false;        // OnInit has finished
+  bool m_quitRequested = false;
+  std::vector<wxDialog*> m_openBoxes;  // message boxes open, innermost last
 };
 
 // Strings between the engine (UTF-8) and the toolkit.

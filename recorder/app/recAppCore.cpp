@@ -27,8 +27,9 @@ int32_t recAppCore::createDeviceList() {
 
 int32_t recAppCore::deviceChangedFunc(audioDeviceList*, void* userData) {
   auto* core = static_cast<recAppCore*>(userData);
-  foundation::RunLoop::main().perform([core] {
-    if (core->onDeviceListChanged) core->onDeviceListChanged();
+  // A notice still on its way when the core goes finds nothing to call.
+  foundation::RunLoop::main().perform([core, alive = std::weak_ptr<int>(core->m_alive)] {
+    if (!alive.expired() && core->onDeviceListChanged) core->onDeviceListChanged();
   });
   return 0;
 }

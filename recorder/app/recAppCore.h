@@ -8,6 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "recorder/app/recSettings.h"
@@ -51,6 +52,9 @@ class recAppCore {
   recorderUnit inputRecorder;
   boost::shared_ptr<agcUnit> agc;
   int32_t state = 0;  // a recState
+
+ private:
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // notices on their way check it
 };
 
 }  // namespace recorder

@@ -56,8 +56,15 @@ void recController::notify(const std::string& text) {
 }
 
 void recController::showMessage(const std::string& key, const std::string& argument) {
+  if (!m_boxes.insert(key).second) return;  // the user is being told already
   const std::string& language = m_core.settings.language;
-  recMessageBox(recLocalizedString(key, language, argument), recLocalizedString("Caption", language));
+  std::weak_ptr<int> alive = m_alive;
+  m_loop->perform([this, alive, key, text = recLocalizedString(key, language, argument),
+                   caption = recLocalizedString("Caption", language)] {
+    if (alive.expired()) return;
+    recMessageBox(text, caption);
+    if (!alive.expired()) m_boxes.erase(key);
+  });
 }
 
 bool recController::askStop(const std::string& key) {
@@ -233,7 +240,30 @@ int32_t recController::startRecording(bool dual) {
   if (m_core.state != Idle) return kNotAllowedNow;
   const boost::shared_ptr<mergedFileWriter> writer = createNewFile();
   if (!writer) return kRecordingFileFailed;
+  // The writer's notices come from its thread; they are handed over to this one.
+  const uint64_t recording = ++m_recordings;
+  std::weak_ptr<int> alive = m_alive;
+  writer->setFailureHandler([this, alive, loop = m_loop, recording](int32_t status) {
+    loop->perform([this, alive, recording, status] {
+      if (!alive.expired()) onWriteFailed(recording, status);
+    });
+  });
+  writer->setLossHandler([this, alive, loop = m_loop, recording] {
+    loop->perform([this, alive, recording] {
+      if (!alive.expired()) onFramesLost(recording);
+    });
+  });
   return startChains(dual, makeRecorderUpdater(false, dual, 400), writer, DualRecording, Recording);
+}
+
+void recController::onWriteFailed(uint64_t recording, int32_t status) {
+  if (recording != m_recordings) return;  // a later recording runs
+  if (isRecordingState(m_core.state)) postClick(kStopButtonId);
+  showMessage(status == kOutputDiskFull ? "DiskFull" : "WriteError");
+}
+
+void recController::onFramesLost(uint64_t recording) {
+  if (recording == m_recordings) showMessage("FramesLost");
 }
 
 int32_t recController::startPhonetesting(bool dual) {
@@ -489,7 +519,9 @@ void recController::enableAGC() {
   // The level is taken over only when the gain control turns on for this device: a second call
   // must not take the full level it set as the user's.
   if (device && (!m_agcDevice || m_agcDevice->uid != device->uid)) {
-    if (m_agcDevice) m_agcDevice->setInputVolume(float(m_core.settings.savedMicVolume), audioDevice::kAllChannels);
+    if (m_agcDevice)
+      m_agcDevice->setInputVolume(float(recSettings::volumeLevel(m_core.settings.savedMicVolume)),
+                                  audioDevice::kAllChannels);
     float volume = 0;
     if (device->getCurrentInputVolume(volume, 0) != 0 && device->getCurrentInputVolume(volume, 1) != 0) volume = 0.5f;
     m_core.settings.savedMicVolume = volume;
@@ -502,7 +534,8 @@ void recController::enableAGC() {
 
 void recController::disableAGC() {
   if (m_agcDevice) {
-    m_agcDevice->setInputVolume(float(m_core.settings.savedMicVolume), audioDevice::kAllChannels);
+    m_agcDevice->setInputVolume(float(recSettings::volumeLevel(m_core.settings.savedMicVolume)),
+                                audioDevice::kAllChannels);
     m_agcDevice.reset();
   }
   if (m_core.agc) m_core.agc->disable();
@@ -574,20 +607,14 @@ uint64_t recController::freeMegabytes(uint64_t fragmentSize, uint64_t availableB
 }
 
 void recController::onSpaceCheck() {
-  // The timers go on while a box is open: one box at a time.
-  if (m_spaceBoxOpen) return;
+  // The timers go on while a box is open; showMessage adds no second box of a kind.
   uint64_t freeBytes = 0;
-  std::string key;
   if (m_spaceQuery(m_core.settings.recordFolder, freeBytes) != 0) {
-    key = "FreeSpaceError";
+    showMessage("FreeSpaceError");
   } else if (freeMegabytes(freeBytes, 1) == 0 && (m_core.state == Recording || m_core.state == DualRecording)) {
     postClick(kStopButtonId);
-    key = "DiskFull";
+    showMessage("DiskFull");
   }
-  if (key.empty()) return;
-  m_spaceBoxOpen = true;
-  showMessage(key);
-  m_spaceBoxOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
@@ -96,6 +97,12 @@ class recController {
   void onRecordVolumebarChanged(int value);
   void onAgcButtonPressed(bool on);
 
+  // What the writer of recording `recording` (a number startRecording counts up) reports from its
+  // thread, handed over to this one: a failed write stops the recording and says why; frames
+  // lost on a slow disk are told once, the recording goes on.
+  void onWriteFailed(uint64_t recording, int32_t status);
+  void onFramesLost(uint64_t recording);
+
   // The one-second disk-space check: a recording that runs with less than 1 MiB left is stopped.
   void onSpaceCheck();
   void setSpaceQuery(spaceQuery query) { m_spaceQuery = std::move(query); }
@@ -114,7 +121,10 @@ class recController {
   void setNotifier(std::function<void(const std::string&)> notifier) { m_notifier = std::move(notifier); }
   void notify(const std::string& text);
 
-  // A message box in the settings' language: the text of `key`, titled "Message".
+  // A message box in the settings' language: the text of `key`, titled "Message". It opens once
+  // the handler at work has returned, so that the state, its STATUS and the replies go out
+  // whatever the user does with the box; while a box of the same key is open or waiting, no
+  // second one is added.
   void showMessage(const std::string& key, const std::string& argument = {});
 
   recAppCore& core() { return m_core; }
@@ -145,7 +155,8 @@ class recController {
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted clicks check it
   std::function<void(const std::string&)> m_notifier;
   spaceQuery m_spaceQuery;
-  bool m_spaceBoxOpen = false;
+  std::set<std::string> m_boxes;  // keys of the boxes open or waiting
+  uint64_t m_recordings = 0;      // recordings started so far
   // The device whose level the gain control took over, and whose level savedMicVolume holds.
   boost::shared_ptr<audioDevice> m_agcDevice;
   std::shared_ptr<foundation::Timer> m_spaceTimer, m_volumeTimer;

@@ -55,15 +55,18 @@ void recController::checkVirtualDevicesPresent() {
 void recController::routePlaybackDevice() {
   recSettings& settings = m_core.settings;
   auto device = m_core.deviceList ? m_core.deviceList->getOutputDeviceByUID(settings.playDeviceUID) : nullptr;
-  const auto& bound = m_core.mainPlayer.getDevice();
+  const auto bound = m_core.mainPlayer.getDevice();
   if (device && bound && bound->uid == device->uid) return;
   if (!device && m_core.deviceList) device = m_core.deviceList->getFirstOutputDevice();
   if (device) {
     // A running playback keeps running: the player rebinds.
-    if (m_core.mainPlayer.setDestDevice(device) != 0)
+    if (m_core.mainPlayer.setDestDevice(device) != 0) {
+      // The id stays the one of the device that was in use (a command may have named another).
+      settings.playDeviceUID = bound ? bound->uid : std::string();
       showMessage("SetPlaybackDeviceError");
-    else
+    } else {
       settings.playDeviceUID = device->uid;
+    }
     return;
   }
   if (isPlayingState(m_core.state)) onStopButtonPressed();
@@ -75,7 +78,7 @@ void recController::routePlaybackDevice() {
 void recController::routeRecordDevice() {
   recSettings& settings = m_core.settings;
   auto device = m_core.deviceList ? m_core.deviceList->getInputDeviceByUID(settings.recordDeviceUID) : nullptr;
-  const auto& bound = m_core.inputRecorder.getDevice();
+  const auto bound = m_core.inputRecorder.getDevice();
   if (device && bound && bound->uid == device->uid) return;
   if (!device && m_core.deviceList) device = m_core.deviceList->getFirstInputDevice();
 
@@ -93,10 +96,13 @@ void recController::routeRecordDevice() {
   updateUI();
 
   if (device) {
-    if (m_core.inputRecorder.setSrcDevice(device) != 0)
+    if (m_core.inputRecorder.setSrcDevice(device) != 0) {
+      // The id stays the one of the device that was in use (a command may have named another).
+      settings.recordDeviceUID = bound ? bound->uid : std::string();
       showMessage("SetRecordDeviceError");
-    else
+    } else {
       settings.recordDeviceUID = device->uid;
+    }
     return;
   }
   settings.recordDeviceUID.clear();

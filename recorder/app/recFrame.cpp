@@ -39,7 +39,7 @@ recFrame::recFrame(recAppCore& core, const wxString& title)
   column->Add(m_display, 0, wxALL | wxEXPAND, 4);
 
   auto* levels = new wxBoxSizer(wxHORIZONTAL);
-  m_playVolume = new wxSlider(panel, kPlayVolumeBarId, int(core.settings.playVolume * 100), 0, 100);
+  m_playVolume = new wxSlider(panel, kPlayVolumeBarId, recSettings::volumePercent(core.settings.playVolume), 0, 100);
   m_recordVolume = new wxSlider(panel, kRecordVolumeBarId, 0, 0, 100);
   m_agcToggle = new wxToggleButton(panel, kAgcToggleId, "Mic Auto Adjust");
   m_phonetest = new wxToggleButton(panel, kPhonetestToggleId, "Mic test");

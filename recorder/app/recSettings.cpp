@@ -1,5 +1,6 @@
 #include "recorder/app/recSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -81,6 +82,13 @@ std::optional<std::string> recSettings::cleanFileName(const std::string& name) {
   if (clean == "." || clean == "..") return std::nullopt;
   return clean;
 }
+
+double recSettings::volumeLevel(double stored) {
+  if (std::isnan(stored)) return recSettings().playVolume;
+  return std::clamp(stored, 0.0, 1.0);
+}
+
+int recSettings::volumePercent(double stored) { return int(volumeLevel(stored) * 100); }
 
 recSettings recSettings::defaults(const std::string& preferredLanguage, const std::string& home) {
   recSettings s;

@@ -39,6 +39,10 @@ struct recSettings {
   // A custom file name as it may be stored and used: the characters / \ @ ! # $ % taken out, so
   // that no recording lands outside the recording folder; "." and ".." are refused (nullopt).
   static std::optional<std::string> cleanFileName(const std::string& name);
+  // A stored volume as a level to use: 0 to 1 (the file may hold anything, NaN and infinities
+  // included); NaN gives the default 0.9. As a bar value: 0 to 100.
+  static double volumeLevel(double stored);
+  static int volumePercent(double stored);
 };
 
 constexpr int kSettingsFieldCount = 18;

@@ -15,6 +15,7 @@ using coreaudio::AudioStreamBasicDescription;
 namespace {
 
 constexpr foundation::Clock::duration kPoll = std::chrono::milliseconds(1);
+constexpr foundation::Clock::duration kHeaderInterval = std::chrono::milliseconds(500);
 
 uint32_t bytesPerSample(const AudioStreamBasicDescription& f) { return f.mBitsPerChannel / 8; }
 
@@ -35,14 +36,22 @@ void narrow(int64_t v, uint8_t* p, uint32_t width) {
   }
 }
 
+bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
+  return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
+         a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
+         a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
+         a.mBitsPerChannel == b.mBitsPerChannel;
+}
+
 }  // namespace
 
-// Per-source state. Set up and retired under m_lock; in between the source's thread owns the
-// converter and the FIFO's write side, the writer thread the FIFO's read side.
+// Per-source state. Set up and retired under m_lock; while the source runs its thread owns the
+// converter and the FIFO's write side, the writer thread always owns the FIFO's read side.
 struct mergedFileWriter::sourceSlot {
   std::atomic<const audioSource*> key{nullptr};
   std::atomic<int> state{Free};
   std::unique_ptr<coreaudio::AudioConverter> converter;
+  AudioStreamBasicDescription converterSource;  // the format the converter was made for
   sampleFifo fifo;
   std::vector<std::vector<uint8_t>> blockBuffers;  // one converted block, one buffer per channel
   AudioBufferList block;
@@ -52,8 +61,7 @@ mergedFileWriter::mergedFileWriter(const AudioStreamBasicDescription& format) : 
   const uint32_t channels = clientFormat.mChannelsPerFrame;
   const uint32_t width = bytesPerSample(clientFormat);
   m_chunkFrames = bufferBytes / width;
-  // Two seconds of audio per source, and never less than a few converted blocks.
-  m_fifoFrames = std::max<uint32_t>(uint32_t(clientFormat.mSampleRate * 2), 4 * m_chunkFrames);
+  m_fifoFrames = std::max<uint32_t>(uint32_t(clientFormat.mSampleRate * kFifoSeconds), 4 * m_chunkFrames);
   for (auto& slot : m_slots) slot = std::make_unique<sourceSlot>();
   m_accumulator.resize(size_t(m_chunkFrames) * channels);
   m_mixBuffers.assign(channels, std::vector<uint8_t>(bufferBytes));
@@ -73,6 +81,11 @@ void mergedFileWriter::setFailureHandler(std::function<void(int32_t)> handler) {
   m_failureHandler = std::move(handler);
 }
 
+void mergedFileWriter::setLossHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_lossHandler = std::move(handler);
+}
+
 mergedFileWriter::sourceSlot* mergedFileWriter::findActive(const audioSource* source) const {
   for (const auto& slot : m_slots)
     if (slot->key.load(std::memory_order_acquire) == source &&
@@ -81,9 +94,39 @@ mergedFileWriter::sourceSlot* mergedFileWriter::findActive(const audioSource* so
   return nullptr;
 }
 
-int32_t mergedFileWriter::openSlot(audioSource* source, sourceSlot*& out) {
-  out = nullptr;
+mergedFileWriter::sourceSlot* mergedFileWriter::findSlot(const audioSource* source) const {
+  for (const auto& slot : m_slots)
+    if (slot->key.load() == source && slot->state.load() != Free) return slot.get();
+  return nullptr;
+}
+
+int32_t mergedFileWriter::makeConverter(const audioSource* source, sourceSlot& slot) {
+  std::unique_ptr<coreaudio::AudioConverter> fresh;
+  const AudioStreamBasicDescription& from = *source->streamFormat;
+  if (const int32_t status = coreaudio::AudioConverter::create(from, clientFormat, fresh); status != 0) return status;
+  slot.converter = std::move(fresh);
+  slot.converterSource = from;
+  return 0;
+}
+
+void mergedFileWriter::releaseSlot(sourceSlot& slot) {
+  slot.converter.reset();
+  slot.key.store(nullptr);
+  slot.state.store(Free);
+}
+
+int32_t mergedFileWriter::prepare(audioSource* source) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (const int32_t failed = m_writeStatus.load()) return failed;
   if (!source->streamFormat) return kNoDevice;
+  if (sourceSlot* slot = findSlot(source)) {
+    // Back before its queue ran dry (or still running): it goes on in the same slot.
+    if (!slot->converter || !sameFormat(slot->converterSource, *source->streamFormat)) {
+      if (const int32_t status = makeConverter(source, *slot); status != 0) return status;
+    }
+    slot->state.store(Active, std::memory_order_release);
+    return 0;
+  }
   sourceSlot* slot = nullptr;
   for (auto& s : m_slots)
     if (s->state.load() == Free) {
@@ -91,27 +134,21 @@ int32_t mergedFileWriter::openSlot(audioSource* source, sourceSlot*& out) {
       break;
     }
   if (slot == nullptr) return kAllocationFailed;
-  const int32_t status = coreaudio::AudioConverter::create(*source->streamFormat, clientFormat, slot->converter);
-  if (status != 0) return status;
   if (!slot->fifo.allocated()) {
     const uint32_t channels = clientFormat.mChannelsPerFrame;
     slot->fifo.allocate(channels, m_fifoFrames);
     slot->blockBuffers.assign(channels, std::vector<uint8_t>(bufferBytes));
     slot->block.mNumberBuffers = channels;
+    for (uint32_t c = 0; c < channels; ++c) slot->block.mBuffers[c] = {1, bufferBytes, slot->blockBuffers[c].data()};
   }
+  if (const int32_t status = makeConverter(source, *slot); status != 0) return status;
   slot->fifo.reset();
   slot->key.store(source, std::memory_order_release);
   slot->state.store(Active, std::memory_order_release);
-  out = slot;
   // The writer thread starts with the first source, once per writer.
   if (!m_threadStarted.exchange(true))
     writerThread = foundation::Thread([this] { writeToDiskThread(); }, "writer");
   return 0;
-}
-
-void mergedFileWriter::releaseSlot(sourceSlot& slot) {
-  slot.key.store(nullptr);
-  slot.state.store(Free);
 }
 
 int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudio::AudioTimeStamp*,
@@ -119,65 +156,54 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
   const int32_t failed = m_writeStatus.load(std::memory_order_relaxed);
   if (failed != 0) return failed;
   sourceSlot* slot = findActive(source);
-  if (slot == nullptr) {
-    // First cycle of this source (or the first after a pause): set it up. Allocates, once.
-    std::lock_guard<std::mutex> guard(m_lock);
-    slot = findActive(source);
-    if (slot == nullptr) {
-      const int32_t status = openSlot(source, slot);
-      if (status != 0) return status;
-    }
-  }
+  if (slot == nullptr) return kNotAllowedNow;
 
   const uint32_t width = bytesPerSample(clientFormat);
-  for (uint32_t c = 0; c < slot->block.mNumberBuffers; ++c) {
-    slot->block.mBuffers[c].mNumberChannels = 1;
-    slot->block.mBuffers[c].mDataByteSize = bufferBytes;
-    slot->block.mBuffers[c].mData = slot->blockBuffers[c].data();
-  }
-  uint32_t packets = bufferBytes / clientFormat.mBytesPerPacket;
-  const int32_t status = slot->converter->convertComplexBuffer(frameCount, data, &packets, &slot->block);
-
-  if (packets > 0) {
+  uint32_t taken = 0;
+  int32_t status = 0;
+  // A cycle may convert to more than one block holds (a low device rate, a large buffer): it is
+  // converted block by block until all of it is queued.
+  do {
+    for (uint32_t c = 0; c < slot->block.mNumberBuffers; ++c) slot->block.mBuffers[c].mDataByteSize = bufferBytes;
+    uint32_t packets = m_chunkFrames;
+    status = slot->converter->convertComplexBuffer(frameCount, data, &taken, &packets, &slot->block);
+    if (packets == 0) break;
     const uint32_t fitted = slot->fifo.push(packets, [&](uint32_t frame, uint32_t channel) {
       return widen(slot->blockBuffers[channel].data() + size_t(frame) * width, width);
     });
     if (fitted < packets) m_framesDropped.fetch_add(packets - fitted, std::memory_order_relaxed);
-  }
+  } while (status == 0 && taken < frameCount);
   return status;
 }
 
 int32_t mergedFileWriter::updateSrcFormat(audioSource* source) {
   std::lock_guard<std::mutex> guard(m_lock);
-  sourceSlot* slot = findActive(source);
-  if (slot == nullptr) return openSlot(source, slot);
+  sourceSlot* slot = findSlot(source);
+  if (slot == nullptr) return 0;  // the converter is made when the source is prepared
   if (!source->streamFormat) return kNoDevice;
-  std::unique_ptr<coreaudio::AudioConverter> fresh;
-  const int32_t status = coreaudio::AudioConverter::create(*source->streamFormat, clientFormat, fresh);
-  if (status != 0) return status;
-  slot->converter = std::move(fresh);
-  return 0;
+  return makeConverter(source, *slot);  // a failure keeps the old converter
 }
 
-int32_t mergedFileWriter::retire(audioSource* source) {
+int32_t mergedFileWriter::retire(audioSource* source, SlotState to) {
   std::lock_guard<std::mutex> guard(m_lock);
-  sourceSlot* slot = findActive(source);
-  if (slot == nullptr) return 0;
-  slot->converter.reset();
-  // The writer thread writes what is queued and frees the slot; one that never ran frees it now.
-  if (!m_threadStarted.load() || slot->fifo.readable() == 0)
+  sourceSlot* slot = findSlot(source);
+  if (slot == nullptr || slot->state.load() == Draining) return 0;
+  if (to == Draining && (!m_threadStarted.load() || slot->fifo.readable() == 0)) {
     releaseSlot(*slot);
-  else
-    slot->state.store(Draining);
-  // The writer thread comes to rest again (and makes the file consistent) before
-  // waitUntilWritten() returns.
+  } else {
+    // The writer thread writes what is queued (and frees a draining slot once it is empty).
+    slot->state.store(to);
+    if (to == Draining) slot->converter.reset();
+  }
+  // The writer thread comes to rest again (and updates the header) before waitUntilWritten()
+  // returns.
   m_writtenAll = false;
   return 0;
 }
 
-int32_t mergedFileWriter::pause(audioSource* source) { return retire(source); }
+int32_t mergedFileWriter::pause(audioSource* source) { return retire(source, Paused); }
 
-int32_t mergedFileWriter::stop(audioSource* source) { return retire(source); }
+int32_t mergedFileWriter::stop(audioSource* source) { return retire(source, Draining); }
 
 bool mergedFileWriter::waitForRoom(audioSource* source, uint32_t frames,
                                    foundation::Clock::duration timeout) {
@@ -206,8 +232,9 @@ void mergedFileWriter::close() {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_running.load()) return;
+    // No chain holds the writer any more: no source calls process() again.
     for (auto& slot : m_slots) {
-      if (slot->state.load() != Active) continue;
+      if (slot->state.load() == Free) continue;
       slot->converter.reset();
       slot->state.store(Draining);
     }
@@ -229,12 +256,29 @@ int32_t mergedFileWriter::mixAndWrite(sourceSlot* const* slots, size_t count, ui
   return outputBlock(m_mixList, frames);
 }
 
+template <class Hook>
+auto mergedFileWriter::unlocked(std::unique_lock<std::mutex>& lock, Hook hook) {
+  lock.unlock();
+  auto result = hook();
+  lock.lock();
+  return result;
+}
+
 void mergedFileWriter::writeToDiskThread() {
   std::array<sourceSlot*, kMaxSlots> ready{};
   bool waiting = false;  // for a silent source, since waitingSince
   foundation::Clock::time_point waitingSince{};
+  foundation::Clock::time_point lastHeader = foundation::Clock::now();
+  bool lossReported = false;
+  bool pendingHeader = false;  // written since the last header update
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
+    if (!lossReported && m_framesDropped.load(std::memory_order_relaxed) > 0) {
+      // The writer fell behind further than the FIFOs reach: said once, the recording goes on.
+      lossReported = true;
+      if (auto handler = m_lossHandler) unlocked(lock, [&] { return handler(), 0; });
+    }
+
     size_t withData = 0;
     bool anyLive = false, someoneEmpty = false, nearlyFull = false;
     uint32_t frames = m_chunkFrames;
@@ -259,13 +303,16 @@ void mergedFileWriter::writeToDiskThread() {
 
     if (withData == 0) {
       waiting = false;
-      if (m_pendingSync && !anyLive) {
-        m_pendingSync = false;
-        const int32_t status = syncPoint();
-        if (status != 0) {
+      const auto now = foundation::Clock::now();
+      if (pendingHeader && (!anyLive || now - lastHeader >= kHeaderInterval)) {
+        // At rest (or a live source went quiet): the file is made to agree with what it holds.
+        pendingHeader = false;
+        lastHeader = now;
+        if (const int32_t status = unlocked(lock, [&] { return updateHeader(); }); status != 0) {
           m_writeStatus.store(status);
           break;
         }
+        continue;  // the slots may have changed meanwhile
       }
       m_writtenAll = true;
       m_idle.notifyAll();
@@ -289,23 +336,35 @@ void mergedFileWriter::writeToDiskThread() {
     m_writtenAll = false;
 
     // The slots in `ready` stay ours while unlocked: only this thread frees a slot with data.
-    lock.unlock();
-    const int32_t status = mixAndWrite(ready.data(), withData, frames);
-    lock.lock();
+    const int32_t status = unlocked(lock, [&] {
+      int32_t rc = mixAndWrite(ready.data(), withData, frames);
+      if (rc == 0 && foundation::Clock::now() - lastHeader >= kHeaderInterval) {
+        lastHeader = foundation::Clock::now();
+        pendingHeader = false;
+        rc = updateHeader();
+      } else {
+        pendingHeader = true;
+      }
+      return rc;
+    });
     if (status != 0) {
       m_writeStatus.store(status);
       break;
     }
     m_framesWritten.fetch_add(frames, std::memory_order_relaxed);
-    m_pendingSync = true;
     m_roomFreed.notifyAll();
   }
-  // Writing ended (closed, or failed): report a failure once, then wake every waiter.
+  // Writing ended (closed, or failed). After a failure the file is made to agree with what did
+  // reach it, and the failure is reported once; then every waiter wakes.
   const int32_t failure = m_writeStatus.load();
   auto handler = m_failureHandler;
-  lock.unlock();
-  if (failure != 0 && handler) handler(failure);
-  lock.lock();
+  if (failure != 0) {
+    unlocked(lock, [&] {
+      updateHeader();
+      if (handler) handler(failure);
+      return 0;
+    });
+  }
   m_writerEnded = true;
   m_writtenAll = true;
   m_idle.notifyAll();

@@ -1,18 +1,33 @@
 // The merging core of the file writers. Up to a few sources (the microphone and speaker capture
-// units of a call) feed one writer. On each source's real-time thread, process() converts the
-// cycle to the writer's clientFormat and hands the samples to that source's bounded FIFO,
-// without locking or allocating once the source is set up. The writer thread mixes what the
-// sources have, sample by sample, saturating, and hands each mixed block to the file type's
+// units of a call) feed one writer.
+//
+// prepare(), on the thread that starts or resumes a source, gives the source its slot: a
+// converter from its streamFormat to clientFormat and a FIFO. On the source's real-time thread,
+// process() converts each cycle, in as many steps as it takes, and hands the samples to that FIFO:
+// it takes no lock, allocates nothing and never waits for the disk. The writer thread mixes what
+// the sources have, sample by sample, saturating, and hands each mixed block to the file type's
 // output (outputBlock).
 //
-// Sources that deliver blocks of different sizes neither lose samples nor drift: the writer
-// mixes as many frames as every recording source has. A source that has nothing (it has just
-// started, or stopped delivering) holds the others back for holdBack() at most (or until their
-// FIFOs are half full); it is then taken as silence until it delivers again. At pause, stop and close nothing queued is thrown away: a source's remaining samples
-// are mixed with whatever the others have, the shorter side padded with silence.
+// One source has one slot. A source paused and resumed (or bound to another device) before the
+// writer drained it goes on in the same FIFO, after what it had queued, with the converter it had.
 //
-// A failed write stops the writing for good: writeStatus() reports it, process() returns it, and
-// the failure handler (if set) is called once from the writer thread.
+// Sources that deliver blocks of different sizes neither lose samples nor drift: the writer mixes
+// as many frames as every recording source has. A source that has nothing (it has just started,
+// or stopped delivering) holds the others back for holdBack() at most (or until their FIFOs are
+// half full); it is then taken as silence until it delivers again. At pause, stop and close
+// nothing queued is thrown away: a source's remaining samples are mixed with whatever the others
+// have, the shorter side padded with silence.
+//
+// Each FIFO holds kFifoSeconds of audio, so a disk that stalls for seconds costs nothing. Frames
+// that still find no room are counted, and the loss handler is told once per writer; the writing
+// goes on.
+//
+// What the writer thread meets is handled here for every file type. updateHeader(), the file
+// type's hook that makes the file agree with what was written, runs twice a second while the
+// writing goes on, whenever it comes to rest, and after a failed write, so that a crash costs at
+// most the last half second. A failed write stops the writing for good: writeStatus() reports it,
+// process() and prepare() return it, and the failure handler is called once. No hook is called
+// under the lock that prepare(), pause() and stop() take.
 #pragma once
 
 #include <array>
@@ -36,20 +51,28 @@ class mergedFileWriter : public baseAudioProcUnit {
   // Capacity of each channel buffer of a converted block.
   static constexpr uint32_t bufferBytes = 32768;
   static constexpr size_t kMaxSlots = 8;
+  // Audio each source's FIFO holds: how long the disk may stall before frames are lost.
+  static constexpr double kFifoSeconds = 10.0;
 
   ~mergedFileWriter() override;
 
+  // -18 for a source that was not prepared.
   int32_t process(audioSource* source, uint32_t* ioActionFlags,
                   const coreaudio::AudioTimeStamp* timeStamp, uint32_t busNumber,
                   uint32_t frameCount, coreaudio::AudioBufferList* data) override;
+  // A fresh converter from the source's new streamFormat; what it queued stays.
   int32_t updateSrcFormat(audioSource* source) override;
+  // The source's queued samples are still written; its slot waits for the resume.
   int32_t pause(audioSource* source) override;
   int32_t stop(audioSource* source) override;
+  int32_t prepare(audioSource* source) override;
 
   const coreaudio::AudioStreamBasicDescription& getClientFormat() const { return clientFormat; }
   // 0 while writing works; the status of the failed write after that.
   int32_t writeStatus() const { return m_writeStatus.load(); }
+  // Both handlers are called on the writer thread, at most once each.
   void setFailureHandler(std::function<void(int32_t status)> handler);
+  void setLossHandler(std::function<void()> handler);
   void setHoldBack(foundation::Clock::duration d) { m_holdBack = d; }
   foundation::Clock::duration holdBack() const { return m_holdBack; }
   uint64_t framesWritten() const { return m_framesWritten.load(); }
@@ -68,9 +91,9 @@ class mergedFileWriter : public baseAudioProcUnit {
   // Writes one mixed block: clientFormat samples, one buffer per channel, `frames` frames.
   // Runs on the writer thread. A non-zero status stops the writing.
   virtual int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) = 0;
-  // Called on the writer thread whenever everything queued has been written and no source is
-  // active, so that the file is consistent (the WAV writer patches its sizes here).
-  virtual int32_t syncPoint() { return 0; }
+  // Makes the file agree with what has been written so far (the WAV writer patches its sizes).
+  // Runs on the writer thread; a non-zero status stops the writing.
+  virtual int32_t updateHeader() { return 0; }
   // Writes everything still queued and ends the writer thread. Subclasses call it first in their
   // destructors, while the output they write to still exists.
   void close();
@@ -79,21 +102,28 @@ class mergedFileWriter : public baseAudioProcUnit {
 
  private:
   struct sourceSlot;
-  enum SlotState : int { Free = 0, Active = 1, Draining = 2 };
+  // Paused: the source comes back (its queue is still written meanwhile). Draining: it is gone
+  // for good; the slot is free once its queue is written.
+  enum SlotState : int { Free = 0, Active = 1, Paused = 2, Draining = 3 };
 
   sourceSlot* findActive(const audioSource* source) const;
-  // Under m_lock: a slot for the source, with a converter from its streamFormat.
-  int32_t openSlot(audioSource* source, sourceSlot*& out);
+  // The slot of the source in any state but Free.
+  sourceSlot* findSlot(const audioSource* source) const;
+  // Under m_lock: a converter for the source's current streamFormat.
+  int32_t makeConverter(const audioSource* source, sourceSlot& slot);
   void releaseSlot(sourceSlot& slot);
-  int32_t retire(audioSource* source);
+  int32_t retire(audioSource* source, SlotState to);
   void writeToDiskThread();
   // Mixes `frames` frames of the given slots and writes them; returns the output's status.
   int32_t mixAndWrite(sourceSlot* const* slots, size_t count, uint32_t frames);
+  // Runs `hook` with m_lock released.
+  template <class Hook>
+  auto unlocked(std::unique_lock<std::mutex>& lock, Hook hook);
 
   uint32_t m_fifoFrames = 0;
   uint32_t m_chunkFrames = 0;
   std::array<std::unique_ptr<sourceSlot>, kMaxSlots> m_slots;
-  std::mutex m_lock;  // slot set-up and retirement, the writer's decisions; never taken in steady state
+  std::mutex m_lock;  // slot set-up and retirement, the writer's decisions; never taken by process()
   foundation::Condition m_roomFreed;
   foundation::Condition m_idle;
   std::atomic<bool> m_running{true};
@@ -101,10 +131,10 @@ class mergedFileWriter : public baseAudioProcUnit {
   foundation::Thread writerThread;
   std::atomic<int32_t> m_writeStatus{0};
   std::function<void(int32_t)> m_failureHandler;
+  std::function<void()> m_lossHandler;
   foundation::Clock::duration m_holdBack = foundation::seconds(0.5);
   std::atomic<uint64_t> m_framesWritten{0};
   std::atomic<uint64_t> m_framesDropped{0};
-  bool m_pendingSync = false;
   bool m_writtenAll = true;
   bool m_writerEnded = false;  // the writer thread finished (closed or failed)
 

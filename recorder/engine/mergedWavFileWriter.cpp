@@ -1,8 +1,11 @@
 #include "recorder/engine/mergedWavFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "recorder/engine/outputAudioFileException.h"
@@ -22,6 +25,39 @@ void put32(uint8_t* p, uint32_t v) {
 
 // The RIFF sizes are 32-bit: the data may grow to this many bytes at most.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (mergedWavFileWriter::kHeaderBytes - 8);
+
+// The status of a failed write: no room left, or anything else.
+int32_t writeFailure(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? kOutputDiskFull : kOutputFileWriteFailed;
+}
+
+// Writes all of `bytes` at the file's position; returns how many reached the file, and the error.
+size_t writeAll(int fd, const uint8_t* data, size_t bytes, int& error) {
+  size_t done = 0;
+  error = 0;
+  while (done < bytes) {
+    const ssize_t n = ::write(fd, data + done, bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
+bool writeAt(int fd, const uint8_t* data, size_t bytes, off_t at) {
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd, data, bytes, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= size_t(n);
+    at += n;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -47,14 +83,8 @@ mergedWavFileWriter::mergedWavFileWriter(const std::string& path, const std::str
     throw outputAudioFileException(kWriterInitFailed, path);
   // Create exclusively: an existing file is never touched, and nothing can slip in between a
   // check and the creation.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw outputAudioFileException(errno == EEXIST ? kOutputFileExists : kOutputFileNotCreated, path);
-  m_file = ::fdopen(fd, "wb");
-  if (m_file == nullptr) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    throw outputAudioFileException(kOutputFileNotCreated, path);
-  }
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (m_fd < 0) throw outputAudioFileException(errno == EEXIST ? kOutputFileExists : kOutputFileNotCreated, path);
 
   uint8_t h[kHeaderBytes] = {};
   std::memcpy(h, "RIFF", 4);
@@ -68,8 +98,9 @@ mergedWavFileWriter::mergedWavFileWriter(const std::string& path, const std::str
   put16(h + 32, channels * bits / 8);
   put16(h + 34, bits);
   std::memcpy(h + 36, "data", 4);
-  if (std::fwrite(h, 1, kHeaderBytes, m_file) != kHeaderBytes || std::fflush(m_file) != 0) {
-    std::fclose(m_file);
+  int error = 0;
+  if (writeAll(m_fd, h, kHeaderBytes, error) != kHeaderBytes) {
+    ::close(m_fd);
     ::unlink(path.c_str());
     throw outputAudioFileException(kOutputFileNotCreated, path);
   }
@@ -79,47 +110,41 @@ mergedWavFileWriter::mergedWavFileWriter(const std::string& path, const std::str
 mergedWavFileWriter::~mergedWavFileWriter() {
   close();
   updateSize();
-  std::fclose(m_file);
+  ::close(m_fd);
 }
 
 int32_t mergedWavFileWriter::outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) {
   const uint32_t width = clientFormat.mBitsPerChannel / 8;
   const uint32_t channels = block.mNumberBuffers;
   const size_t bytes = size_t(frames) * width * channels;
-  if (m_dataBytes + bytes > kMaxDataBytes) return kOutputFileWriteFailed;
+  if (m_dataBytes + bytes > kMaxDataBytes) return kOutputDiskFull;
   uint8_t* out = m_interleaved.data();
   for (uint32_t f = 0; f < frames; ++f)
     for (uint32_t c = 0; c < channels; ++c) {
       std::memcpy(out, static_cast<const uint8_t*>(block.mBuffers[c].mData) + size_t(f) * width, width);
       out += width;
     }
-  if (std::fwrite(m_interleaved.data(), 1, bytes, m_file) != bytes || std::fflush(m_file) != 0) {
-    // Leave a header that matches what did reach the file.
-    updateSize();
-    return kOutputFileWriteFailed;
-  }
-  m_dataBytes += bytes;
-  return 0;
+  // Written straight to the file: nothing waits in a buffer of ours.
+  int error = 0;
+  m_dataBytes += writeAll(m_fd, m_interleaved.data(), bytes, error);
+  return error == 0 ? 0 : writeFailure(error);
 }
 
 int32_t mergedWavFileWriter::updateSize() {
-  std::fflush(m_file);
-  const long here = std::ftell(m_file);
-  if (here < 0 || std::fseek(m_file, 0, SEEK_END) != 0) return kOutputFileWriteFailed;
-  const long length = std::ftell(m_file);
-  if (length < long(kHeaderBytes)) return kOutputFileWriteFailed;
-  // A failed write may leave a partial frame at the end; the sizes count whole data only.
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || uint64_t(st.st_size) < kHeaderBytes) return kOutputFileWriteFailed;
   const uint64_t blockAlign = uint64_t(clientFormat.mChannelsPerFrame) * (clientFormat.mBitsPerChannel / 8);
-  const uint64_t data = std::min<uint64_t>((uint64_t(length) - kHeaderBytes) / blockAlign * blockAlign, kMaxDataBytes);
+  const uint64_t data = std::min<uint64_t>((uint64_t(st.st_size) - kHeaderBytes) / blockAlign * blockAlign, kMaxDataBytes);
+  // A failed write may have left part of a frame at the end: the file ends with whole frames.
+  if (uint64_t(st.st_size) != data + kHeaderBytes) {
+    if (::ftruncate(m_fd, off_t(data + kHeaderBytes)) != 0) return writeFailure(errno);
+    ::lseek(m_fd, 0, SEEK_END);
+  }
   uint8_t riff[4], size[4];
   put32(riff, uint32_t(data + kHeaderBytes - 8));
   put32(size, uint32_t(data));
-  int32_t status = 0;
-  if (std::fseek(m_file, 4, SEEK_SET) != 0 || std::fwrite(riff, 1, 4, m_file) != 4 ||
-      std::fseek(m_file, 40, SEEK_SET) != 0 || std::fwrite(size, 1, 4, m_file) != 4 || std::fflush(m_file) != 0)
-    status = kOutputFileWriteFailed;
-  std::fseek(m_file, here, SEEK_SET);
-  return status;
+  if (!writeAt(m_fd, riff, 4, 4) || !writeAt(m_fd, size, 4, 40)) return writeFailure(errno);
+  return 0;
 }
 
 }  // namespace recorder

@@ -1,10 +1,10 @@
-// The WAV writer: uncompressed PCM in a RIFF/WAVE file. The header's two size fields are patched
-// whenever the writing comes to rest (every source paused or stopped) and at close, so a stopped
-// recording always leaves a valid file.
+// The WAV writer: uncompressed PCM in a RIFF/WAVE file. The header's two size fields follow the
+// data while recording (the core asks for it twice a second and whenever the writing comes to
+// rest) and are set for good at close, so the file is valid at every moment up to the last half
+// second, and after a failed write up to the last whole frame that reached it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,8 @@ class mergedWavFileWriter : public mergedFileWriter {
                       uint32_t bitsPerSample, uint32_t sampleRate);
   ~mergedWavFileWriter() override;
 
-  // Writes the RIFF and data sizes from the file's current length; keeps the write position.
+  // Writes the RIFF and data sizes from the file's current length (whole frames; a partial frame
+  // a failed write left at the end is cut off).
   int32_t updateSize();
   const std::string& getPath() const { return m_path; }
 
@@ -32,11 +33,11 @@ class mergedWavFileWriter : public mergedFileWriter {
 
  protected:
   int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) override;
-  int32_t syncPoint() override { return updateSize(); }
+  int32_t updateHeader() override { return updateSize(); }
 
  private:
   std::string m_path;
-  std::FILE* m_file = nullptr;
+  int m_fd = -1;
   uint64_t m_dataBytes = 0;
   std::vector<uint8_t> m_interleaved;  // one block, allocated once
 };

@@ -13,7 +13,9 @@ constexpr int32_t kOutputFileExists = -48;    // the recording file exists alrea
 constexpr int32_t kOutputFileNotCreated = -38;  // the recording file cannot be created
 constexpr int32_t kNotAllowedNow = -18;       // not allowed in the current state
 constexpr int32_t kRecordingFileFailed = -3201;  // the recording file cannot be created
-// The recording file could not be written (disk full, I/O error, 4 GiB WAV limit).
+// The recording file could not be written: no room left (a full disk or quota, the file size
+// limit, the 4 GiB a WAV file can address), or any other I/O error.
+constexpr int32_t kOutputDiskFull = -34;
 constexpr int32_t kOutputFileWriteFailed = -36;
 
 }  // namespace recorder

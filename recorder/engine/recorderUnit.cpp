@@ -91,14 +91,14 @@ int32_t recorderUnit::setSrcDevice(boost::shared_ptr<audioDevice> newDevice) {
   for (const auto& unit : units) unit->updateSrcFormat(this);
 
   status = halUnit->initialize();
-  if (!restart) return status;
-  status = halUnit->start();
-  if (status == noErr) runState = Recording;
-  return status;
+  return restart ? startRecording() : status;
 }
 
 int32_t recorderUnit::startRecording() {
   if (!halUnit) return kNoDevice;
+  // Whatever the units need for the cycles is made here, not on the I/O thread.
+  for (const auto& unit : units)
+    if (const int32_t status = unit->prepare(this); status != 0) return status;
   const OSStatus status = halUnit->start();
   if (status == noErr) runState = Recording;
   return status;

@@ -28,6 +28,7 @@ class recorderUnit : public audioSource {
   // calls updateSrcFormat on every unit and starts again. An empty device gives -192 and leaves
   // a running capture going on its old device.
   int32_t setSrcDevice(boost::shared_ptr<audioDevice> device);
+  // Prepares every unit for this source (a failure is returned, nothing starts), then starts.
   int32_t startRecording();
   int32_t pauseRecording();
   // Stops; every unit gets stop() and the chain is emptied.

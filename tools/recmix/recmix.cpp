@@ -5,7 +5,9 @@
 // timed as a whole process. OUT.wav gets the near file's sample rate, the larger channel count of
 // the two and 16-bit samples, as a recording would.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,30 +15,61 @@
 #include "platform/coreaudio/AudioFile.h"
 #include "recorder/engine/mergedWavFileWriter.h"
 #include "recorder/engine/outputAudioFileException.h"
+#include "recorder/engine/recorderStatus.h"
 
 namespace {
 
 using namespace coreaudio;
 
 constexpr uint32_t kCycleFrames = 1024;
+constexpr const char* kUsage = "usage: recmix NEAR.wav FAR.wav OUT.wav   mixes two sound files as the recorder would\n";
+
+// Why a sound file could not be read, in words.
+std::string readFailure(OSStatus status) {
+  switch (status) {
+    case kAudioFileFileNotFoundError: return "no such file";
+    case kAudioFilePermissionsError: return "permission denied";
+    case kAudioFileUnsupportedFileTypeError: return "not a sound file recmix can read";
+    case kAudioFileUnsupportedDataFormatError: return "compressed sound; only uncompressed PCM can be read";
+    case kAudioFileIOError: return "read error";
+    default: return "unexpected error " + std::to_string(status);
+  }
+}
+
+// Why the output file could not be made or written, in words.
+std::string writeFailure(int32_t status) {
+  switch (status) {
+    case recorder::kOutputFileExists: return "the file exists already (it is left as it is)";
+    case recorder::kOutputFileNotCreated: return "the file cannot be created";
+    case recorder::kWriterInitFailed: return "the writer cannot be set up";
+    case recorder::kOutputDiskFull: return "no room left (the disk is full or the file reached its size limit)";
+    case recorder::kOutputFileWriteFailed: return "write error";
+    default: return "unexpected error " + std::to_string(status);
+  }
+}
 
 // One side of the "call": a file read cycle by cycle, as a device would deliver it.
 class fileSource : public recorder::audioSource {
  public:
-  explicit fileSource(std::unique_ptr<AudioFile> file) : m_file(std::move(file)) {
+  fileSource(const char* path, std::unique_ptr<AudioFile> file) : m_path(path), m_file(std::move(file)) {
     streamFormat.reset(new AudioStreamBasicDescription(m_file->dataFormat()));
     m_buffer.resize(size_t(kCycleFrames) * m_file->maximumPacketSize());
   }
   bool done() const { return m_done; }
+  const char* path() const { return m_path; }
+  // The status of a failed read, 0 when the file was read to its end.
+  OSStatus readStatus() const { return m_readStatus; }
 
-  // Hands the next cycle to the writer; false when the file is exhausted or failed.
+  // Hands the next cycle to the writer: the writer's status, or 0 when the file is exhausted or
+  // could not be read (readStatus()).
   int32_t feed(recorder::mergedWavFileWriter& writer) {
     uint32_t bytes = 0, packets = kCycleFrames;
     const OSStatus status = m_file->readPackets(false, bytes, nullptr, m_next, packets, m_buffer.data());
     if (packets == 0 || (status != noErr && status != kAudioFileEndOfFileError)) {
       m_done = true;
+      if (status != kAudioFileEndOfFileError) m_readStatus = status;
       writer.stop(this);
-      return status == kAudioFileEndOfFileError ? 0 : status;
+      return 0;
     }
     m_next += packets;
     // Room for the converted cycle, whatever the rate change.
@@ -54,41 +87,50 @@ class fileSource : public recorder::audioSource {
   }
 
  private:
+  const char* m_path;
   std::unique_ptr<AudioFile> m_file;
   std::vector<uint8_t> m_buffer;
   int64_t m_next = 0;
   bool m_done = false;
+  OSStatus m_readStatus = noErr;
 };
 
 std::unique_ptr<AudioFile> openOrSay(const char* path) {
   std::unique_ptr<AudioFile> file;
   const OSStatus status = AudioFile::open(path, file);
-  if (status != noErr) std::fprintf(stderr, "recmix: cannot read %s (status %d)\n", path, int(status));
+  if (status != noErr) std::fprintf(stderr, "recmix: cannot read %s: %s\n", path, readFailure(status).c_str());
   return file;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: recmix NEAR.wav FAR.wav OUT.wav\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  // A file size limit fails the write, which is reported, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto nearFile = openOrSay(argv[1]);
   auto farFile = openOrSay(argv[2]);
   if (!nearFile || !farFile) return 1;
   const uint32_t rate = uint32_t(nearFile->dataFormat().mSampleRate);
   const uint32_t channels =
       std::max(nearFile->dataFormat().mChannelsPerFrame, farFile->dataFormat().mChannelsPerFrame) > 1 ? 2 : 1;
-  fileSource nearSide(std::move(nearFile)), farSide(std::move(farFile));
+  fileSource nearSide(argv[1], std::move(nearFile)), farSide(argv[2], std::move(farFile));
 
   const auto start = std::chrono::steady_clock::now();
   uint64_t frames = 0;
   int32_t status = 0;
   try {
     recorder::mergedWavFileWriter writer(argv[3], "UTF-8", channels, 16, rate);
-    writer.updateSrcFormat(&nearSide);
-    writer.updateSrcFormat(&farSide);
+    writer.prepare(&nearSide);
+    writer.prepare(&farSide);
     while (status == 0 && (!nearSide.done() || !farSide.done())) {
       if (!nearSide.done()) status = nearSide.feed(writer);
       if (status == 0 && !farSide.done()) status = farSide.feed(writer);
@@ -97,12 +139,17 @@ int main(int argc, char** argv) {
     if (status == 0) status = writer.writeStatus();
     frames = writer.framesWritten();
   } catch (const recorder::outputAudioFileException& e) {
-    std::fprintf(stderr, "recmix: cannot create %s (status %d)\n", argv[3], int(e.getErrCode()));
+    std::fprintf(stderr, "recmix: cannot create %s: %s\n", argv[3], writeFailure(e.getErrCode()).c_str());
     return 1;
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const fileSource* side : {&nearSide, &farSide})
+    if (side->readStatus() != noErr) {
+      std::fprintf(stderr, "recmix: cannot read %s: %s\n", side->path(), readFailure(side->readStatus()).c_str());
+      return 1;
+    }
   if (status != 0) {
-    std::fprintf(stderr, "recmix: recording failed (status %d)\n", int(status));
+    std::fprintf(stderr, "recmix: cannot write %s: %s\n", argv[3], writeFailure(status).c_str());
     return 1;
   }
   const double seconds = double(frames) / rate;

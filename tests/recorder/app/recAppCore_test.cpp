@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sim/audio/SimAudioHost.h"
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 class recAppCoreTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The clock of every in-process test of the recorder, so that threads started here (the
+    // audio notices) keep waking in the tests that follow in this process.
+    foundation::Clock::useVirtual();
     m_home = kavro::test::TestEnvironment::home();
     m_bundle = m_home / "root" / "Applications" / "tovaCAP.app";
     fs::create_directories(m_bundle / "Contents" / "Resources" / "minimize.app");
@@ -32,6 +36,13 @@ class recAppCoreTest : public testing::Test {
     });
     for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(var);
     setenv("LANG", "en_US.UTF-8", 1);
+  }
+  // What a test changes of the process goes back, for the tests that follow in this process.
+  void TearDown() override {
+    setenv("HOME", m_home.c_str(), 1);
+    setMessageBoxHook(nullptr);
+    setMainBundlePath("");
+    fs::remove(userCopy());
   }
   void shipSettings() {
     fs::copy_file(KAVRO_RECORDER_RESOURCES "/TovaCAP.rc", m_bundle / "Contents" / "Resources" / "TovaCAP.rc");

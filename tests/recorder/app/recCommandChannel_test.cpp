@@ -116,3 +116,84 @@ TEST_F(recCommandChannelTest, ThePresenceMarkLastsUntilTheNextTick) {
 
 }  // namespace
 }  // namespace recorder
+
+namespace recorder {
+namespace {
+
+// While a message box is open the recorder goes on serving the channel (the box's own event loop
+// runs the commands that arrive). The hook plays that loop: `whileOpen` runs inside the first box.
+class recChannelWithBoxTest : public recCommandChannelTest {
+ protected:
+  void openBoxRuns(std::function<void()> whileOpen) {
+    onMessage = [this, whileOpen](const recMessage&) {
+      if (inBox) return;
+      inBox = true;
+      whileOpen();
+      inBox = false;
+    };
+  }
+  bool inBox = false;
+};
+
+TEST_F(recChannelWithBoxTest, ARecordDeviceChangeIsAnnouncedAndTheBoundIdReportedWhileItsBoxIsOpen) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string command;
+    std::string box;
+    Texts beforeBox;   // what the channel had sent for the command when its box opened
+    std::string inUse;  // the reply to "GET AUDIO_IN" while the box is open
+  };
+  const Case cases[] = {
+      {"dual recording, unknown id", [&] { command("SET STATUS RECORD"); }, "SET AUDIO_IN nope",
+       "Recording terminated due to record device removed.",
+       {"STATUS IDLE", "AUDIO_IN BuiltInMicrophone"}, "AUDIO_IN BuiltInMicrophone"},
+      {"single recording, unknown id", [&] { controller->onRecordButtonPressed(); }, "SET AUDIO_IN nope",
+       "Recording terminated due to record device removed.",
+       {"STATUS IDLE", "AUDIO_IN BuiltInMicrophone"}, "AUDIO_IN BuiltInMicrophone"},
+      {"a binding that fails", [&] {
+         host->addDevice(test::simDevice("USB Headset", "usb", 1, 0));
+         host->setOutputUnitAvailable(false);
+       },
+       "SET AUDIO_IN usb", "Set new record device error.", {"STATUS IDLE", "AUDIO_IN BuiltInMicrophone"},
+       "AUDIO_IN BuiltInMicrophone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    settle();
+    takeSent();
+    messages.clear();
+    Texts sentBeforeBox, inUse;
+    openBoxRuns([&] {
+      sentBeforeBox = takeSent();
+      command("GET AUDIO_IN");
+      inUse = takeSent();
+    });
+    command(c.command);
+    EXPECT_EQ(messages, Texts{c.box});
+    EXPECT_EQ(sentBeforeBox, c.beforeBox);
+    EXPECT_EQ(inUse, Texts{c.inUse});
+    EXPECT_EQ(controller->state(), Idle);
+    EXPECT_EQ(core->settings.recordDeviceUID, "BuiltInMicrophone");
+    onMessage = nullptr;
+  }
+}
+
+TEST_F(recChannelWithBoxTest, AFailureOfTheKindWhoseBoxIsOpenOpensNoSecondBox) {
+  core->settings.fileType = "MP3";
+  openBoxRuns([&] {
+    for (int i = 0; i < 5; ++i) command("SET STATUS RECORD");
+  });
+  command("SET STATUS RECORD");
+  EXPECT_EQ(messages, Texts{"Recording to MP3 files is not available in this version. Please choose WAV in the settings."});
+  // Each click is still answered.
+  EXPECT_EQ(takeSent(), Texts(6, "STATUS IDLE"));
+  // Once it is closed, the next failure shows its box again.
+  onMessage = nullptr;
+  command("SET STATUS RECORD");
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace recorder

@@ -9,6 +9,7 @@
 
 #include "recorder/engine/agcUnit.h"
 #include "recorder/engine/recorderStatus.h"
+#include "tests/recorder/support/fileSizeLimit.h"
 #include "tests/recorder/support/recordingView.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/wavFile.h"
@@ -148,6 +149,7 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
     c.arrange();
     core->controlCenterAlive = c.dual;
     controller->onRecordButtonPressed();
+    settle();  // the box opens once the click has been handled
     EXPECT_EQ(messages, Texts{c.message});
     EXPECT_EQ(controller->state(), Idle);
     EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"}) << c.message;
@@ -161,6 +163,7 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
   core->settings.recordFolder = (home / "gone").string();
   messages.clear();
   controller->onRecordButtonPressed();
+  settle();
   EXPECT_EQ(messages, Texts{"無法建立檔案。"});
 }
 
@@ -225,6 +228,7 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   EXPECT_EQ(controller->state(), RoutedPlaying);
   view.current = "missing.WAV";
   controller->onPlayButtonPressed();
+  settle();
   EXPECT_EQ(messages, Texts{"Start playing error."});
   EXPECT_EQ(controller->state(), Idle);
 }
@@ -281,6 +285,7 @@ TEST_F(recControllerTest, LosingTheRecordDeviceEndsTheRecordingAndBindsTheNextOn
   ASSERT_TRUE(foundation::RunLoop::main().runUntil(
       [&] { return !core->deviceList->getInputDeviceByUID("usb"); }, foundation::seconds(5)));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(messages, Texts{"Recording terminated due to record device removed."});
   EXPECT_EQ(core->settings.recordDeviceUID, "BuiltInMicrophone");
@@ -293,6 +298,7 @@ TEST_F(recControllerTest, LosingTheRecordDeviceEndsTheRecordingAndBindsTheNextOn
   ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !core->deviceList->getFirstInputDevice(); },
                                                    foundation::seconds(5)));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(core->settings.recordDeviceUID, "");
   EXPECT_FALSE(core->inputRecorder.getDevice());
   EXPECT_EQ(messages.back(),
@@ -308,6 +314,7 @@ TEST_F(recControllerTest, ADualRecordingThatLosesAVirtualDeviceStops) {
   takeSent();
   host->removeDevice(deviceNamed(kVirtualSpeakerName));
   controller->onDeviceChanged(false);
+  settle();
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(messages, Texts{"KAVRO Speaker with tovaCAP unavailable，please re-install。"});
   EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"});
@@ -356,11 +363,12 @@ TEST_F(recControllerTest, DiskSpaceIsCountedIn64BitsAndStopsARunningRecording) {
   controller->onRecordButtonPressed();
   controller->onPauseButtonPressed();
   controller->onSpaceCheck();  // paused: nothing
+  settle();
   EXPECT_TRUE(messages.empty());
   controller->onRecordButtonPressed();
   controller->onSpaceCheck();
-  EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
   settle();
+  EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
   EXPECT_EQ(controller->state(), Idle);
 
   // A failing query shows its box; the ticks that come while it is open add none.
@@ -371,10 +379,91 @@ TEST_F(recControllerTest, DiskSpaceIsCountedIn64BitsAndStopsARunningRecording) {
     controller->onSpaceCheck();
   };
   controller->onSpaceCheck();
+  settle();
   EXPECT_EQ(messages, Texts{"Get free disk space error"});
   onMessage = nullptr;
   controller->onSpaceCheck();
+  settle();
   EXPECT_EQ(messages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace recorder
+
+namespace recorder {
+namespace {
+
+TEST_F(recControllerTest, AFailingWriteEndsTheRecordingWithTheDiskMessage) {
+  // The file may not grow past a quarter second of audio: the next write fails as a full disk
+  // would.
+  const test::fileSizeLimit limit(44 + 44100);
+  ASSERT_TRUE(limit.set());
+  start();
+  for (const bool dual : {false, true}) {
+    SCOPED_TRACE(dual ? "dual" : "single");
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    takeSent();
+    messages.clear();
+    core->controlCenterAlive = dual;
+    controller->onRecordButtonPressed();
+    ASSERT_EQ(controller->state(), dual ? DualRecording : Recording);
+    runFor(2);
+    EXPECT_EQ(controller->state(), Idle);
+    EXPECT_EQ(messages, Texts{"No enough disk space available, stop recording。"});
+    Texts statuses;
+    for (const auto& t : takeSent())
+      if (t != "PING") statuses.push_back(t);
+    EXPECT_EQ(statuses, (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+    const Texts files = filesInFolder();
+    ASSERT_EQ(files.size(), 1u);
+    const test::wavFile wav = test::wavFile::read(folder() + "/" + files[0]);
+    EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+    EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
+    EXPECT_GT(wav.frames(), 10000u);
+    EXPECT_EQ(wav.bytes.size() % 4, 0u);  // whole frames
+  }
+}
+
+}  // namespace
+}  // namespace recorder
+
+namespace recorder {
+namespace {
+
+TEST_F(recControllerTest, TheWritersNoticesReachTheUserForTheRecordingTheyConcern) {
+  start();
+  struct Case {
+    std::string name;
+    std::function<void(uint64_t recording)> notice;
+    int32_t stateAfter;
+    Texts messages;
+  };
+  const Case cases[] = {
+      {"no room", [&](uint64_t r) { controller->onWriteFailed(r, kOutputDiskFull); }, Idle,
+       {"No enough disk space available, stop recording。"}},
+      {"another write error", [&](uint64_t r) { controller->onWriteFailed(r, kOutputFileWriteFailed); }, Idle,
+       {"The recording file cannot be written, stop recording."}},
+      {"frames lost, told once",
+       [&](uint64_t r) {
+         controller->onFramesLost(r);
+         controller->onFramesLost(r);
+       },
+       Recording, {"The disk could not keep up and part of the recording was lost. Recording goes on."}},
+      {"a notice of the recording before", [&](uint64_t r) { controller->onWriteFailed(r - 1, kOutputDiskFull); },
+       Recording, {}},
+  };
+  uint64_t recording = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (controller->state() != Idle) controller->onStopButtonPressed();
+    messages.clear();
+    controller->onRecordButtonPressed();
+    ASSERT_EQ(controller->state(), Recording);
+    c.notice(++recording);
+    settle();
+    EXPECT_EQ(controller->state(), c.stateAfter);
+    EXPECT_EQ(messages, c.messages);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "tests/support/TestEnvironment.h"
 
@@ -166,6 +167,26 @@ TEST(recSettingsTest, DoublesUseTheExtendedEncoding) {
   uint8_t nan[10];
   encodeExtended(std::nan(""), nan);
   EXPECT_TRUE(std::isnan(decodeExtended(nan)));
+}
+
+}  // namespace
+}  // namespace recorder
+
+namespace recorder {
+namespace {
+
+TEST(recSettingsVolumeTest, StoredVolumesAreUsedAsLevelsFromZeroToOne) {
+  // The file may hold any double; a volume reaches a device or a bar only as 0..1.
+  struct Case {
+    double stored, level;
+    int percent;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{0.45, 0.45, 45}, Case{std::nan(""), 0.9, 90}, Case{inf, 1, 100}, Case{-inf, 0, 0},
+                        Case{1e300, 1, 100}, Case{-1e300, 0, 0}, Case{1.5, 1, 100}, Case{-0.2, 0, 0}}) {
+    EXPECT_EQ(recSettings::volumeLevel(c.stored), c.level) << c.stored;
+    EXPECT_EQ(recSettings::volumePercent(c.stored), c.percent) << c.stored;
+  }
 }
 
 }  // namespace

@@ -1,160 +1,80 @@
-// The recorder as a real process on a session bus of the test's own, spoken to from outside with
-// dbus-send and overheard with dbus-monitor, its recording read by ffprobe and sox. Needs a
-// display (xvfb-run) and dbus-daemon; skipped without them.
+// The recorder as a real process on a session bus of the test's own, driven from outside as a
+// control application would: dbus-send for the commands, dbus-monitor for the replies, ffprobe
+// and sox for the recordings. Needs a display (xvfb-run) and dbus-daemon; skipped without them.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
 #include "platform/sim/audio/SimAudioHost.h"
-#include "recorder/engine/audioDevice.h"
+#include "recorder/app/recSettings.h"
+#include "tests/recorder/support/recorderProcess.h"
 #include "tests/recorder/support/wavFile.h"
-#include "tests/support/ProcessSupport.h"
-#include "tests/recorder/support/childLeaks.h"
-#include "tests/support/TestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Texts = std::vector<std::string>;
+using recorder::test::recorderSession;
+using recorder::test::Texts;
 
-// The two virtual devices, each with its own tone; a built-in microphone and output.
-std::string hostDescription() {
-  auto device = [](const std::string& name, const std::string& uid, int in, int out, bool loopback, double tone) {
-    std::string d = "<dict><key>Name</key><string>" + name + "</string><key>UID</key><string>" + uid + "</string>";
-    if (in) d += "<key>InputChannels</key><array><integer>" + std::to_string(in) + "</integer></array>";
-    if (out) d += "<key>OutputChannels</key><array><integer>" + std::to_string(out) + "</integer></array>";
-    d += "<key>SampleRate</key><real>48000</real><key>BufferFrameSize</key><integer>512</integer>";
-    if (loopback) d += "<key>Loopback</key><true/>";
-    if (tone > 0)
-      d += "<key>Input</key><dict><key>Signal</key><string>sine</string><key>Frequency</key><real>" +
-           std::to_string(tone) + "</real><key>Level</key><real>0.3</real></dict>";
-    return d + "</dict>";
-  };
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Devices</key><array>" +
-         device(recorder::kVirtualMicName, "KAVROVirtualMicrophone", 2, 2, true, 440) +
-         device(recorder::kVirtualSpeakerName, "KAVROVirtualSpeaker", 2, 2, true, 1000) +
-         device("Built-in Microphone", "BuiltInMicrophone", 2, 0, false, 0) +
-         device("Built-in Output", "BuiltInOutput", 0, 2, false, 0) + "</array></dict></plist>";
+const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
+
+bool canRun() { return std::getenv("DISPLAY") && kavro::test::hasSessionBus(); }
+
+// Waits (real time, bounded) for the process to end; its wait status, or -1.
+int waitExit(kavro::test::ChildProcess& child, double seconds) {
+  const int fd = int(syscall(SYS_pidfd_open, child.pid(), 0));
+  if (fd < 0) return -1;
+  pollfd p{fd, POLLIN, 0};
+  const int ready = poll(&p, 1, int(seconds * 1000));
+  close(fd);
+  return ready == 1 ? child.wait() : -1;
 }
 
-// The "message" texts of every notification dbus-monitor printed, in order.
-Texts messagesIn(const std::string& log) {
-  Texts texts;
-  bool next = false;
-  for (const std::string& line : kavro::test::readLines(log)) {
-    const auto open = line.find("string \"");
-    if (open == std::string::npos) continue;
-    const std::string value = line.substr(open + 8, line.rfind('"') - open - 8);
-    if (next) texts.push_back(value);
-    next = value == "message";
-  }
-  return texts;
+// The settings the recorder wrote at its exit.
+recorder::recSettings writtenSettings() {
+  std::ifstream in(foundation::Paths::configDirectory() / "TovaCAP.rc", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  recorder::recSettings read;
+  read.recordFolder.clear();
+  recorder::decodeSettings(bytes, read);
+  return read;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
+std::string recordFolder() { return (kavro::test::TestEnvironment::home() / "Documents" / "KAVRO Audio/").string(); }
+
+// The one recording made, checked as every player reads it: the header's sizes match the file.
+fs::path theRecording() {
+  const auto files = recorder::test::recordings();
+  if (files.size() != 1) {
+    ADD_FAILURE() << files.size() << " recordings";
+    return {};
   }
-  return out;
+  const auto wav = recorder::test::wavFile::read(files[0].string());
+  EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+  EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
+  return files[0];
 }
 
-class recorderProcess {
- public:
-  explicit recorderProcess(const std::string& log) : m_log(log) {}
+TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
 
-  void send(const std::string& text) {
-    kavro::test::ChildProcess sender({"/usr/bin/dbus-send", "--session", "--type=signal",
-                                      "/com/kavro/DistributedNotificationCenter",
-                                      "com.kavro.DistributedNotificationCenter.Notification",
-                                      "string:KRORecorderCommand", "string:", "dict:string:string:message," + text});
-    sender.wait();
-  }
-  // Waits (real time, bounded) until `text` has been seen `count` times; all texts seen so far.
-  Texts waitFor(const std::string& text, size_t count = 1) {
-    const auto deadline = foundation::Clock::now() + foundation::seconds(30);
-    for (;;) {
-      const Texts texts = messagesIn(m_log);
-      if (size_t(std::count(texts.begin(), texts.end(), text)) >= count || foundation::Clock::now() > deadline)
-        return texts;
-      foundation::Clock::sleepFor(foundation::seconds(0.05));
-    }
-  }
-
- private:
-  std::string m_log;
-};
-
-// The replies after the last occurrence of `command` (the monitor sees commands and replies alike).
-Texts after(const Texts& texts, const std::string& command) {
-  const auto at = std::find(texts.rbegin(), texts.rend(), command);
-  Texts out(at.base(), texts.end());
-  std::erase(out, "PING");
-  return out;
-}
-
-// A recorder process on a bus of the test's own, on the host of hostDescription(), with a monitor
-// overhearing the channel.
-class recorderProcessTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY") || !kavro::test::hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
-    bus = std::make_unique<kavro::test::PrivateSessionBus>();
-    recorder::test::ignoreToolkitLeaksInChildren();
-    ASSERT_TRUE(bus->running());
-    const std::string hostFile = (home / "host.plist").string();
-    kavro::test::writeFile(hostFile, hostDescription());
-    setenv("KAVRO_HOST", hostFile.c_str(), 1);
-    setenv("KAVRO_HEADLESS", "1", 1);
-    monitor = std::make_unique<kavro::test::ChildProcess>(std::vector<std::string>{
-        "/bin/sh", "-c",
-        "exec dbus-monitor --session \"type='signal',interface='com.kavro.DistributedNotificationCenter'\" > '" + log +
-            "'"});
-    // The monitor listens once it overhears a text of ours (ignored by the recorder, which is not
-    // up yet anyway).
-    const auto ready = foundation::Clock::now() + foundation::seconds(10);
-    while (messagesIn(log).empty() && foundation::Clock::now() < ready) {
-      channel.send("HELLO");
-      foundation::Clock::sleepFor(foundation::seconds(0.05));
-    }
-    ASSERT_FALSE(messagesIn(log).empty()) << "dbus-monitor did not start";
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start on this private bus
-  }
-
-  // Starts the recorder; true once it has announced itself and pinged.
-  bool startRecorder() {
-    recorderChild = std::make_unique<kavro::test::ChildProcess>(std::vector<std::string>{std::string(KAVRO_BIN_DIR) + "/tovacap"});
-    Texts seen = channel.waitFor("PING", 2);
-    std::erase(seen, "HELLO");
-    return seen.size() >= 3;
-  }
-
-  const fs::path home = kavro::test::TestEnvironment::home();
-  const std::string log = (home / "monitor.log").string();
-  std::unique_ptr<kavro::test::PrivateSessionBus> bus;  // first: outlives everything on it
-  std::unique_ptr<kavro::test::ChildProcess> monitor;
-  recorderProcess channel{log};
-  std::unique_ptr<kavro::test::ChildProcess> recorderChild;
-};
-
-TEST_F(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
-  ASSERT_TRUE(startRecorder()) << "the recorder did not start";
-  kavro::test::ChildProcess& recorder = *recorderChild;
-  Texts seen = channel.waitFor("PING", 2);
-  std::erase(seen, "HELLO");
-  ASSERT_GE(seen.size(), 3u) << "the recorder did not start";
+  Texts seen = session.waitFor("PING");
+  ASSERT_GE(seen.size(), 2u) << "the recorder did not start";
   EXPECT_EQ(seen[0], "RECORDER ACTIVATED");
   EXPECT_EQ(seen[1], "STATUS IDLE");
-  EXPECT_EQ(seen.back(), "PING");
 
   struct Case {
     std::string command;
@@ -168,46 +88,37 @@ TEST_F(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
       {"GET STATUS", {"STATUS IDLE"}},
   };
   // Each command is followed by "GET AUDIO_OUT", whose answer closes the command's replies (the
-  // monitor sees the second command before the first one's replies).
+  // monitor may see the second command before the first one's replies).
   size_t closed = 0;
   for (const Case& c : cases) {
-    channel.send(c.command);
-    channel.send("GET AUDIO_OUT");
-    seen = channel.waitFor("AUDIO_OUT BuiltInOutput", ++closed);
-    Texts replies = after(seen, c.command);
+    session.send(c.command);
+    session.send("GET AUDIO_OUT");
+    ASSERT_TRUE(session.waitForCount("AUDIO_OUT BuiltInOutput", ++closed)) << c.command;
+    Texts replies = recorderSession::after(session.messages(), c.command);
     std::erase(replies, "GET AUDIO_OUT");
     ASSERT_FALSE(replies.empty()) << c.command;
     replies.pop_back();
     EXPECT_EQ(replies, c.replies) << c.command;
   }
 
-  channel.send("PONG");
-  channel.send("SET STATUS RECORD");
-  seen = channel.waitFor("STATUS RECORDING");
-  ASSERT_EQ(after(seen, "SET STATUS RECORD"), Texts{"STATUS RECORDING"});
-  foundation::Clock::sleepFor(foundation::seconds(2));
-  channel.send("SET STATUS STOP");
-  seen = channel.waitFor("SET STATUS STOP");
-  seen = channel.waitFor("STATUS IDLE", size_t(std::count(seen.begin(), seen.end(), "STATUS IDLE")) + 1);
-  EXPECT_EQ(after(seen, "SET STATUS STOP"), Texts{"STATUS IDLE"});
+  session.send("PONG");
+  EXPECT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+  recorder::test::realTime::pause(2);
+  EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(recorder.terminate(), 0);
 
-  const fs::path folder = home / "Documents" / "KAVRO Audio";
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
-  ASSERT_EQ(files.size(), 1u);
-  const std::string name = files[0].filename().string();
+  const fs::path file = theRecording();
+  const std::string name = file.filename().string();
   EXPECT_EQ(name.size(), 17u) << name;
   EXPECT_EQ(name.substr(8), "_0001.WAV");
-
-  const std::string probe = run("ffprobe -v error -show_entries stream=codec_name,channels,duration -of "
-                                "default=noprint_wrappers=1 '" + files[0].string() + "'");
+  const std::string probe = recorder::test::run("ffprobe -v error -show_entries stream=codec_name,channels -of "
+                                                "default=noprint_wrappers=1 '" + file.string() + "'");
   EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
   EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
-  const std::string stat = run("sox '" + files[0].string() + "' -n stat 2>&1");
+  const std::string stat = recorder::test::run("sox '" + file.string() + "' -n stat 2>&1");
   EXPECT_NE(stat.find("Maximum amplitude"), std::string::npos) << stat;
   // Both sides of the call, each at its level, in the right channel (the gain is off).
-  const auto wav = recorder::test::wavFile::read(files[0].string());
+  const auto wav = recorder::test::wavFile::read(file.string());
   ASSERT_GT(wav.frames(), 44100u);
   const std::vector<double> all = wav.channel(1);
   const std::vector<double> second(all.begin() + 4410, all.begin() + 4410 + 44100);
@@ -215,11 +126,114 @@ TEST_F(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
   EXPECT_NEAR(recorder::test::goertzelPower(second, 1000, 44100), 0.045, 0.01);
 }
 
+TEST(recorderProcessTest, WritesThatStartFailingEndTheRecordingWithItsMessageAndAValidFile) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  // No file of the recorder's may grow past 512 KiB: about three seconds of the recording.
+  const fs::path errors = kavro::test::TestEnvironment::home() / "recorder.err";
+  kavro::test::ChildProcess recorder(
+      {"/bin/sh", "-c", "ulimit -f 1024; exec '" + kRecorder + "' 2>'" + errors.string() + "'"});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+  EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 15), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+  EXPECT_EQ(session.ask("GET STATUS", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  EXPECT_EQ(recorder.terminate(), 0);
+  const auto lines = kavro::test::readLines(errors.string());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "tovaCAP: Message: No enough disk space available, stop recording。"),
+            lines.end());
+
+  // Everything up to the failure, readable by both tools.
+  const fs::path file = theRecording();
+  EXPECT_LE(fs::file_size(file), 1024u * 512u);
+  const double seconds = 1024.0 * 512 / (44100 * 4);
+  EXPECT_NEAR(recorder::test::ffprobeSeconds(file), seconds, 0.2);
+  EXPECT_NEAR(recorder::test::soxSeconds(file), seconds, 0.2);
+}
+
+TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+  recorder::test::realTime::pause(6);
+  kill(recorder.pid(), SIGKILL);
+  recorder.wait();
+
+  const auto files = recorder::test::recordings();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_GE(recorder::test::ffprobeSeconds(files[0]), 5.0);
+  EXPECT_GE(recorder::test::soxSeconds(files[0]), 5.0);
+}
+
+// Waits (real time, bounded) until a message box is on the screen.
+bool aBoxIsOpen() {
+  const auto deadline = recorder::test::realTime::after(10);
+  for (;;) {
+    if (recorder::test::run("xwininfo -root -tree").find("\"Message\"") != std::string::npos) return true;
+    if (recorder::test::realTime::passed(deadline)) return false;
+    recorder::test::realTime::pause(0.1);
+  }
+}
+
+TEST(recorderProcessTest, AnUnknownRecordDeviceWhileRecordingIsAnnouncedAndTheBoundOneReported) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), false);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+
+  // The recording ends, which is said in a box nobody clicks; the channel hears it meanwhile.
+  EXPECT_EQ(session.ask("SET AUDIO_IN nope", "AUDIO_IN BuiltInMicrophone", 10),
+            (Texts{"STATUS IDLE", "AUDIO_IN BuiltInMicrophone"}));
+  ASSERT_TRUE(aBoxIsOpen());
+  EXPECT_EQ(session.ask("GET AUDIO_IN", "AUDIO_IN BuiltInMicrophone", 10), Texts{"AUDIO_IN BuiltInMicrophone"});
+  EXPECT_EQ(session.ask("GET STATUS", "STATUS IDLE", 10), Texts{"STATUS IDLE"});
+  kill(recorder.pid(), SIGTERM);
+  EXPECT_NE(waitExit(recorder, 10), -1) << "the recorder did not quit";
+}
+
+TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  // Only the two virtual devices: at start-up the recorder says there is no device.
+  recorderSession session(recorder::test::hostDescription(), false);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+
+  // The box is on the screen, waiting for a click that never comes.
+  ASSERT_TRUE(aBoxIsOpen());
+  recorder::test::realTime::pause(1);
+
+  kill(recorder.pid(), SIGTERM);
+  const int status = waitExit(recorder, 10);
+  ASSERT_NE(status, -1) << "the recorder did not quit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The recording was stopped and announced, its file completed, the settings written.
+  EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+  EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
+  EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+}
+
 // A handset plugged into another process's host (the control center's) is a device of the
 // recorder's too: the command naming its unique id binds it.
-TEST_F(recorderProcessTest, BindsAHandsetPluggedInByAnotherProcess) {
+TEST(recorderProcessTest, BindsAHandsetPluggedInByAnotherProcess) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
   auto host = sim::SimAudioHost::install();  // the session's host, as the control center has it
-  ASSERT_TRUE(startRecorder()) << "the recorder did not start";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
   sim::AudioDeviceDescription handset;
   handset.name = "KT-71.2 USB Phone";
   handset.uid = "KAVROUSBAudio:KT-71.2 USB Phone:14100000:1";
@@ -228,18 +242,18 @@ TEST_F(recorderProcessTest, BindsAHandsetPluggedInByAnotherProcess) {
   ASSERT_NE(host->addDevice(handset), 0u);
 
   // The recorder rebuilds its list when it hears of the device; ask until it binds it.
-  const std::string bound = "AUDIO_IN " + handset.uid;
-  const auto deadline = foundation::Clock::now() + foundation::seconds(30);
-  Texts seen;
+  const std::string command = "SET AUDIO_IN " + handset.uid, bound = "AUDIO_IN " + handset.uid;
+  const auto deadline = recorder::test::realTime::after(30);
+  Texts replies;
   do {
-    channel.send("SET AUDIO_IN " + handset.uid);
-    channel.send("GET STATUS");
-    seen = channel.waitFor("STATUS IDLE", size_t(std::count(seen.begin(), seen.end(), "STATUS IDLE")) + 2);
-  } while (std::find(seen.begin(), seen.end(), bound) == seen.end() && foundation::Clock::now() < deadline);
+    session.send(command);
+    replies = session.waitFor(bound, command, 1);
+  } while (std::find(replies.begin(), replies.end(), bound) == replies.end() &&
+           !recorder::test::realTime::passed(deadline));
   std::string answers;
-  for (const std::string& text : after(seen, "SET AUDIO_IN " + handset.uid)) answers += " [" + text + "]";
-  EXPECT_NE(std::find(seen.begin(), seen.end(), bound), seen.end()) << "answered:" << answers;
-  EXPECT_EQ(recorderChild->terminate(), 0);
+  for (const std::string& text : replies) answers += " [" + text + "]";
+  EXPECT_NE(std::find(replies.begin(), replies.end(), bound), replies.end()) << "answered:" << answers;
+  EXPECT_EQ(recorder.terminate(), 0);
 }
 
 }  // namespace

@@ -123,3 +123,61 @@ TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(tovacapTest, HelpAnswersOneUsageLine) {
+  // No display needed: the program answers before it opens one.
+  for (const char* option : {"--help", "-h"}) {
+    const std::string command =
+        "timeout 10 " + std::string(KAVRO_BIN_DIR) + "/tovacap " + option + " 2>&1; echo \"exit $?\"";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buf[512];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    const auto firstLineEnd = out.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << option;
+    EXPECT_EQ(out.substr(0, 15), "usage: tovacap ") << option;
+    EXPECT_EQ(out.substr(firstLineEnd + 1), "exit 0\n") << option;
+  }
+}
+
+TEST(tovacapTest, ASigtermDuringStartUpQuitsInOrder) {
+  reaper started;
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  const fs::path home = kavro::test::TestEnvironment::home();
+  recorder::test::ignoreToolkitLeaksInChildren();
+  // Only the two virtual devices: start-up has a box to show, which the quit must not wait for.
+  std::ofstream(home / "host.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Devices</key><array>"
+         "<dict><key>Name</key><string>KAVRO Microphone with tovaCAP</string><key>UID</key><string>mic</string>"
+         "<key>InputChannels</key><array><integer>2</integer></array><key>OutputChannels</key><array><integer>2"
+         "</integer></array></dict><dict><key>Name</key><string>KAVRO Speaker with tovaCAP</string><key>UID</key>"
+         "<string>spk</string><key>InputChannels</key><array><integer>2</integer></array><key>OutputChannels</key>"
+         "<array><integer>2</integer></array></dict></array></dict></plist>";
+  setenv("KAVRO_HOST", (home / "host.plist").c_str(), 1);
+  unsetenv("KAVRO_HEADLESS");
+  struct forgetHost {
+    ~forgetHost() { unsetenv("KAVRO_HOST"); }
+  } forget;
+  const pid_t pid = start(std::string(KAVRO_BIN_DIR) + "/tovacap");
+  ASSERT_GT(pid, 0);
+  started.pids.push_back(pid);
+  // The instance lock is taken early in start-up: the signal arrives while the rest is built.
+  ASSERT_TRUE(waitForFile(home, "tovaCAP-" + getlogin_r_or_name(), 30000)) << "the recorder did not start";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = waitExit(pid, 30000);
+  ASSERT_NE(status, -1) << "the recorder did not quit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const fs::path settings = foundation::Paths::configDirectory() / "TovaCAP.rc";
+  std::ifstream in(settings, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  recorder::recSettings read;
+  ASSERT_EQ(recorder::decodeSettings(bytes, read), recorder::kSettingsFieldCount);
+  EXPECT_EQ(read.recordFolder, (home / "Documents" / "KAVRO Audio/").string());
+}
+
+}  // namespace

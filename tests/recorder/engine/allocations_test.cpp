@@ -81,7 +81,13 @@ class countingGate : public baseAudioProcUnit {
 
 std::string tempPath(const std::string& name) { return (kavro::test::TestEnvironment::home() / name).string(); }
 
-TEST(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
+// Each test counts from zero, also when the binary runs them one after the other.
+class allocationsTest : public testing::Test {
+ protected:
+  void SetUp() override { g_allocations = 0; }
+};
+
+TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
   foundation::Clock::useVirtual();
   sim::HostDescription host;
   auto mic = test::simDevice("Mic", "mic", 2, 0, 48000, 512);
@@ -103,7 +109,40 @@ TEST(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
   EXPECT_EQ(writer->framesDropped(), 0u);
 }
 
-TEST(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
+TEST_F(allocationsTest, NoCycleAllocatesFromTheStartThroughPausesResumesAndARebinding) {
+  foundation::Clock::useVirtual();
+  sim::HostDescription host;
+  auto mic = test::simDevice("Mic", "mic", 2, 0, 48000, 512);
+  mic.input = test::sine(440, 0.5);
+  auto other = test::simDevice("Other", "other", 1, 0, 16000, 160);
+  host.devices = {mic, other};
+  auto sim = sim::SimAudioHost::install(host);
+  auto device = [&](const std::string& uid) {
+    return boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID(uid)));
+  };
+
+  auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("c.wav"), "UTF-8", 2, 16, 44100));
+  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 0));  // every cycle counts
+  auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
+  recorderUnit unit;
+  ASSERT_EQ(unit.setSrcDevice(device("mic")), 0);
+  unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
+  ASSERT_EQ(unit.startRecording(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(0.5));
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(unit.pauseRecording(), 0);
+    ASSERT_EQ(unit.startRecording(), 0);
+    foundation::Clock::sleepFor(foundation::seconds(0.1));
+  }
+  // Another device while recording: paused, bound, started again.
+  ASSERT_EQ(unit.setSrcDevice(device("other")), 0);
+  foundation::Clock::sleepFor(foundation::seconds(0.5));
+  ASSERT_EQ(unit.stopRecording(), 0);
+  EXPECT_GT(gate->cycles.load(), 60);
+  EXPECT_EQ(g_allocations.load(), 0);
+}
+
+TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
   auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("b.wav"), "UTF-8", 1, 16, 8000));
   agcUnit gain;
   // Float from a 48 kHz device, resampled to 8 kHz integers.

@@ -1,9 +1,7 @@
 #include "recorder/engine/mergedWavFileWriter.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -12,6 +10,7 @@
 #include "recorder/engine/outputAudioFileException.h"
 #include "recorder/engine/recorderStatus.h"
 #include "tests/recorder/support/fakeSource.h"
+#include "tests/recorder/support/fileSizeLimit.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -107,9 +106,9 @@ TEST(mergedWavFileWriterTest, TwoSourcesAreMixedWithSaturation) {
     {
       mergedWavFileWriter writer(path, "UTF-8", 1, c.bits, 8000);
       fakeSource a(monoPCM(c.bits)), b(monoPCM(c.bits));
-      // Both sources recording from the start (as a rebinding announces them).
-      ASSERT_EQ(writer.updateSrcFormat(&a), 0);
-      ASSERT_EQ(writer.updateSrcFormat(&b), 0);
+      // Both sources recording from the start.
+      ASSERT_EQ(writer.prepare(&a), 0);
+      ASSERT_EQ(writer.prepare(&b), 0);
       auto feed = [&](fakeSource& s, int v) {
         if (c.bits == 8) return s.feed(writer, std::vector<uint8_t>(64, uint8_t(v)));
         if (c.bits == 16) return s.feed(writer, std::vector<int16_t>(64, int16_t(v)));
@@ -131,6 +130,7 @@ TEST(mergedWavFileWriterTest, GainedFloatBeyondFullScaleSaturates) {
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
     fakeSource a(coreaudio::makeLinearPCM(8000, 1, 32, true, false));
+    ASSERT_EQ(writer.prepare(&a), 0);
     std::vector<float> samples(64);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? 1.422f : -1.422f;
     a.feed(writer, samples);
@@ -148,6 +148,7 @@ TEST(mergedWavFileWriterTest, SingleEightBitSourceIsWrittenUnchanged) {
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 8, 8000);
     fakeSource a(monoPCM(8));
+    ASSERT_EQ(writer.prepare(&a), 0);
     a.feed(writer, samples);
   }
   const wavFile wav = wavFile::read(path);
@@ -166,8 +167,8 @@ TEST(mergedWavFileWriterTest, BlocksOfDifferentSizesNeitherLoseSamplesNorDrift) 
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
     fakeSource sa(monoPCM(16)), sb(monoPCM(16));
-    writer.updateSrcFormat(&sa);
-    writer.updateSrcFormat(&sb);
+    writer.prepare(&sa);
+    writer.prepare(&sb);
     // Two devices with different buffer sizes, delivering in step with time.
     size_t fedA = 0, fedB = 0;
     while (fedA < total || fedB < total) {
@@ -195,8 +196,8 @@ TEST(mergedWavFileWriterTest, PauseWritesWhatIsQueuedAndLeavesAValidHeader) {
   const std::string path = tempPath("pause.wav");
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   fakeSource a(monoPCM(16)), b(monoPCM(16));
-  writer.updateSrcFormat(&a);
-  writer.updateSrcFormat(&b);
+  writer.prepare(&a);
+  writer.prepare(&b);
   a.feed(writer, std::vector<int16_t>(1000, 100));
   b.feed(writer, std::vector<int16_t>(400, 10));
   EXPECT_EQ(writer.pause(&a), 0);
@@ -211,9 +212,9 @@ TEST(mergedWavFileWriterTest, PauseWritesWhatIsQueuedAndLeavesAValidHeader) {
   EXPECT_EQ(wav.sample(399, 0), 110);
   EXPECT_EQ(wav.sample(400, 0), 100);  // the shorter side padded with silence
 
-  // Resuming starts the sources afresh.
-  writer.updateSrcFormat(&a);
-  writer.updateSrcFormat(&b);
+  // Resumed, the sources go on after what they had.
+  writer.prepare(&a);
+  writer.prepare(&b);
   a.feed(writer, std::vector<int16_t>(50, 1));
   b.feed(writer, std::vector<int16_t>(50, 2));
   writer.stop(&a);
@@ -231,8 +232,8 @@ TEST(mergedWavFileWriterTest, ASilentSourceHoldsTheOtherBackForABoundedTime) {
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   writer.setHoldBack(foundation::seconds(0.2));
   fakeSource a(monoPCM(16)), b(monoPCM(16));
-  writer.updateSrcFormat(&a);
-  writer.updateSrcFormat(&b);
+  writer.prepare(&a);
+  writer.prepare(&b);
   a.feed(writer, std::vector<int16_t>(100, 1));
   b.feed(writer, std::vector<int16_t>(100, 2));
   // b stops delivering without pausing (its device went quiet).
@@ -259,20 +260,20 @@ TEST(mergedWavFileWriterTest, ASilentSourceHoldsTheOtherBackForABoundedTime) {
 
 TEST(mergedWavFileWriterTest, AFailedWriteStopsTheRecordingAndIsReported) {
   // The file may not grow past 4 kB: the next write fails as a full disk would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{44 + 4000, RLIM_INFINITY};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const test::fileSizeLimit limit(44 + 4000);
+  ASSERT_TRUE(limit.set());
   const std::string path = tempPath("full.wav");
   std::atomic<int32_t> reported{0};
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
     writer.setFailureHandler([&](int32_t status) { reported = status; });
     fakeSource a(monoPCM(16));
+    ASSERT_EQ(writer.prepare(&a), 0);
     for (int i = 0; i < 10; ++i) a.feed(writer, std::vector<int16_t>(1000, 7));
     writer.waitUntilWritten();
-    EXPECT_EQ(writer.writeStatus(), kOutputFileWriteFailed);
-    EXPECT_EQ(reported.load(), kOutputFileWriteFailed);
-    EXPECT_EQ(a.feed(writer, std::vector<int16_t>(10, 7)), kOutputFileWriteFailed);
+    EXPECT_EQ(writer.writeStatus(), kOutputDiskFull);
+    EXPECT_EQ(reported.load(), kOutputDiskFull);
+    EXPECT_EQ(a.feed(writer, std::vector<int16_t>(10, 7)), kOutputDiskFull);
   }
   const wavFile wav = wavFile::read(path);
   expectConsistentSizes(wav);

@@ -80,11 +80,14 @@ class recControllerFixture : public testing::Test {
     foundation::Clock::useVirtual();
     foundation::RunLoop::main();
     home = kavro::test::TestEnvironment::home();
+    // Tests that run one after the other in this process start from an empty recording folder.
+    std::filesystem::remove_all(home / "Documents");
     const auto bundle = home / "root" / "Applications" / "tovaCAP.app";
     const auto resources = bundle / "Contents" / "Resources";
     std::filesystem::create_directories(resources);
     for (const char* lproj : {"en.lproj", "zh-Hant.lproj"})
-      std::filesystem::copy(std::filesystem::path(KAVRO_RECORDER_RESOURCES) / lproj, resources / lproj);
+      std::filesystem::copy(std::filesystem::path(KAVRO_RECORDER_RESOURCES) / lproj, resources / lproj,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     setMainBundlePath(bundle.string());
     recForgetStringTables();
     setMessageBoxHook([this](const recMessage& m) {
@@ -112,8 +115,9 @@ class recControllerFixture : public testing::Test {
   void TearDown() override {
     channel.reset();
     controller.reset();
-    core.reset();
+    // The list goes before the core its callback reaches (as at the program's exit).
     audioDeviceList::destroyInstance();
+    core.reset();
     setMessageBoxHook(nullptr);
   }
 
