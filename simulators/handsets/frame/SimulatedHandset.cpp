@@ -9,26 +9,48 @@
 
 namespace handsets {
 
-SimulatedHandset::SimulatedHandset(HandsetDescription description) : m_description(std::move(description)) {}
+SimulatedHandset::SimulatedHandset(HandsetDescription description)
+    : m_description(std::move(description)), m_audioForm(m_description.audioForm) {}
 
 SimulatedHandset::~SimulatedHandset() { unplug(); }
 
-std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uint32_t locationID) {
+std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uint32_t locationID, int n) {
   char location[16];
   std::snprintf(location, sizeof location, "%X", locationID);
-  return "KAVROUSBAudio:" + productName + ":" + location + ":1";
+  return "KAVROUSBAudio:" + productName + ":" + location + ":" + std::to_string(n);
+}
+
+void SimulatedHandset::setAudioForm(AudioForm form) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_audioForm = form;
+}
+
+AudioForm SimulatedHandset::audioForm() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_audioForm;
 }
 
 void SimulatedHandset::plugInAudio() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_audioDevice) return;
-  if (auto host = sim::SimAudioHost::instance()) {
+  if (!m_audioDevices.empty()) return;
+  auto host = sim::SimAudioHost::instance();
+  if (!host) return;
+  // The devices of the form, each as {input, output}.
+  std::vector<std::pair<bool, bool>> devices;
+  switch (m_audioForm) {
+    case AudioForm::Both: devices = {{true, true}}; break;
+    case AudioForm::Split: devices = {{false, true}, {true, false}}; break;
+    case AudioForm::InputOnly: devices = {{true, false}}; break;
+    case AudioForm::OutputOnly: devices = {{false, true}}; break;
+  }
+  for (size_t i = 0; i < devices.size(); ++i) {
     sim::AudioDeviceDescription audio;
     audio.name = m_description.productName;
-    audio.uid = audioDeviceUID(m_description.productName, m_description.locationID);
-    if (m_description.audioInputChannels) audio.inputStreams = {m_description.audioInputChannels};
-    if (m_description.audioOutputChannels) audio.outputStreams = {m_description.audioOutputChannels};
-    m_audioDevice = host->addDevice(audio);
+    audio.uid = audioDeviceUID(m_description.productName, m_description.locationID, int(i + 1));
+    if (devices[i].first && m_description.audioInputChannels) audio.inputStreams = {m_description.audioInputChannels};
+    if (devices[i].second && m_description.audioOutputChannels)
+      audio.outputStreams = {m_description.audioOutputChannels};
+    m_audioDevices.push_back(host->addDevice(audio));
   }
 }
 
@@ -60,19 +82,19 @@ void SimulatedHandset::plugIn() {
 void SimulatedHandset::unplug() {
   std::vector<std::shared_ptr<sim::HIDDevice>> devices;
   iokit::Service usb;
-  std::optional<coreaudio::AudioDeviceID> audio;
+  std::vector<coreaudio::AudioDeviceID> audio;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_usbDevice && !m_audioDevice) return;
+    if (!m_usbDevice && m_audioDevices.empty()) return;
     devices.swap(m_hidDevices);
     usb = std::move(m_usbDevice);
     m_usbDevice = {};
-    audio = m_audioDevice;
-    m_audioDevice.reset();
+    audio.swap(m_audioDevices);
   }
   for (auto& device : devices) device->setOutputHandler(nullptr);
   if (usb) sim::SimulatedRegistry::unplug(usb);  // the HID services below it go too
-  if (auto host = sim::SimAudioHost::instance(); host && audio) host->removeDevice(*audio);
+  if (auto host = sim::SimAudioHost::instance())
+    for (coreaudio::AudioDeviceID id : audio) host->removeDevice(id);
   if (usb) powerChanged(false);
 }
 
@@ -83,7 +105,13 @@ bool SimulatedHandset::isPluggedIn() const {
 
 std::optional<coreaudio::AudioDeviceID> SimulatedHandset::audioDevice() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_audioDevice;
+  if (m_audioDevices.empty()) return std::nullopt;
+  return m_audioDevices.front();
+}
+
+std::vector<coreaudio::AudioDeviceID> SimulatedHandset::audioDevices() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_audioDevices;
 }
 
 std::vector<std::shared_ptr<sim::HIDDevice>> SimulatedHandset::hidDevices() const {
