@@ -442,3 +442,29 @@ TEST_F(LumaHandsetTest, TheFirstMessageIsTakenOnlyWhenItIsTheSwitchAnswer) {
     clearHappenings();
   }
 }
+
+// Unplugged while its start runs the run loop for the answers, or while a key is held: the
+// handset goes, and nothing of it acts afterwards.
+TEST_F(LumaHandsetTest, UnpluggedWhileStartingOrWhileAKeyIsHeld) {
+  startRecordingCommands();
+  handsets.push_back(std::make_unique<LumaHandset>(kLocation));
+  sim = static_cast<LumaHandset*>(handsets.back().get());
+  hotPlug(*sim);
+  auto unplug = foundation::Timer::scheduled(seconds(2.1), false, [this](foundation::Timer&) { sim->unplug(); });
+  loop.runFor(seconds(5));
+  EXPECT_EQ(phone(), nullptr);
+  EXPECT_TRUE(monitor().connectedPhones().empty());
+  EXPECT_EQ(monitor().currentPhone(), nullptr);
+
+  hotPlug(*sim);
+  ASSERT_TRUE(loop.runUntil([this] { return phone() != nullptr; }, seconds(10)));
+  std::weak_ptr<KROPhone> held = phone()->shared_from_this();
+  loop.runFor(seconds(1));
+  clearHappenings();
+  sim->pressKey(LumaHandset::kRedKey);
+  loop.runFor(seconds(0.5));
+  sim->unplug();
+  loop.runFor(seconds(2));
+  EXPECT_TRUE(held.expired());
+  for (const auto& text : sent()) EXPECT_NE(text, "HIDE");
+}
