@@ -297,7 +297,11 @@ TEST_F(LumaHandsetTest, DoubleClicksAndHeldKeys) {
 // recorder.
 TEST_F(LumaHandsetTest, VolumeKeysAndLights) {
   startAndPlug();
+  // The step starts from channel 2 and goes to channels 1 and 2.
+  host->setProperty(*sim->audioDevice(), {coreaudio::kAudioDevicePropertyVolumeScalar, coreaudio::kAudioObjectPropertyScopeOutput, 1},
+                    coreaudio::PropertyValue(0.9f));
   press(LumaHandset::kVolumeUpKey);
+  EXPECT_FLOAT_EQ(outputVolume(1), 0.67f);
   EXPECT_FLOAT_EQ(outputVolume(2), 0.67f);
   tap(LumaHandset::kDigit1);  // still held: its bit comes with the key's messages as well
   EXPECT_FLOAT_EQ(outputVolume(1), 0.81f);

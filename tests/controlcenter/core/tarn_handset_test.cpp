@@ -6,6 +6,7 @@
 
 #include "controlcenter/core/KROAudioRouter.h"
 #include "controlcenter/core/KROPhoneTarn.h"
+#include "platform/coreaudio/AudioHardware.h"
 #include "simulators/handsets/tarn/TarnHandset.h"
 #include "tests/controlcenter/core/HandsetFixture.h"
 
@@ -73,8 +74,15 @@ TEST_F(TarnHandsetTest, StartsWithItsCodesAndReadsItsFirmware) {
   EXPECT_EQ(*KROPhone::getConfigurationOfPhone("KROPhoneTarn"),
             (foundation::Dictionary{{"AudioInVolume", 0.5}, {"AudioOutVolume", 1.0}, {"AudioInMute", false},
                                     {"AudioOutMute", false}, {"KeyToneVolume", 0.5}, {"CustomizedInfo", foundation::Dictionary{}}}));
-  EXPECT_FLOAT_EQ(*host->volume(*sim->audioDevice(), false, 1), 1.0f);
-  EXPECT_FLOAT_EQ(*host->volume(*sim->audioDevice(), false, 2), 1.0f);
+  // The output volume: read from channel 1, written to channels 1 and 2.
+  const auto id = *sim->audioDevice();
+  host->setProperty(id, {coreaudio::kAudioDevicePropertyVolumeScalar, coreaudio::kAudioObjectPropertyScopeOutput, 1},
+                    coreaudio::PropertyValue(0.4f));
+  EXPECT_FLOAT_EQ(tarn.getAudioOutVolume(), 0.4f);
+  tarn.setAudioOutVolume(0.25f, true);
+  EXPECT_FLOAT_EQ(*host->volume(id, false, 1), 0.25f);
+  EXPECT_FLOAT_EQ(*host->volume(id, false, 2), 0.25f);
+  EXPECT_FLOAT_EQ(*host->volume(id, false, 0), 1.0f);
 
   // Its device claimed by location, routed into the virtual devices and given to the recorder.
   const std::string uid = "KAVROUSBAudio:Tarn USB Phone:14100000:1";
