@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/handsets/Latency.h"
 #include "controlcenter/core/KROPhoneKite2v2.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/screens/CallMissedScreen.h"
@@ -28,13 +29,6 @@
 
 namespace {
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
 // Raw codes of the key matrix: row in the high digit, column in the low one.
 enum : uint8_t {
   kMute = 0x11, kVolumeDown = 0x12, kDigit2 = 0x13, kDigit3 = 0x14, kSharp = 0x15,
@@ -46,11 +40,7 @@ enum : uint8_t {
 
 struct Rig {
   Rig() {
-    // Settings go to a scratch home, never the user's.
-    const auto home = std::filesystem::temp_directory_path() / "kavro-handsets-bench";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    bench::useScratchHome("kavro-handsets-bench");
     screens::resources::setBundle(foundation::Bundle(KAVRO_SCREENS_RESOURCES));
     remote.setCommandChannel([](const std::string&) {});
     screens::RecorderController::setRemote(&remote);
@@ -150,7 +140,7 @@ void BM_KeyToPicture(benchmark::State& state) {
     micros.push_back(r.press(code));
   }
   r.toIdle();
-  report(state, micros);
+  bench::reportLatency(state, micros);
 }
 BENCHMARK(BM_KeyToPicture)
     ->ArgName("key")
@@ -172,7 +162,7 @@ void BM_VolumeKeyBurst(benchmark::State& state) {
     up = !up;
   }
   r.toIdle();
-  report(state, micros);
+  bench::reportLatency(state, micros);
 }
 BENCHMARK(BM_VolumeKeyBurst);
 

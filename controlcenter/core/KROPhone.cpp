@@ -1,6 +1,7 @@
 #include "controlcenter/core/KROPhone.h"
 
 #include <algorithm>
+#include <any>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +242,33 @@ std::shared_ptr<KROPhone> KROPhone::listedSelf() const {
   for (const auto& phone : monitor->connectedPhones())
     if (phone.get() == this) return phone;
   return nullptr;
+}
+
+void KROPhone::makeCurrentPhone(const std::shared_ptr<KROPhone>& self) {
+  if (!self) return;
+  if (KROControlCenter* controller = KROControlCenter::defaultControlCenter())
+    if (KROPhoneMonitor* monitor = controller->phoneMonitor()) monitor->setCurrentPhone(self);
+}
+
+bool KROPhone::isCallStateNotice(const foundation::Notification& notification) {
+  const auto* text = std::any_cast<std::string>(&notification.object);
+  return text && (text->rfind("CALL ", 0) == 0 || *text == "PONG");
+}
+
+bool KROPhone::sendCodeReport(uint8_t code, uint16_t size) {
+  std::vector<uint8_t> report(size, 0);
+  if (size > 2) report[2] = code;
+  return sendHIDReport(report.data(), size) || sendHIDReport(report.data(), size);
+}
+
+KROSkypeController* KROPhone::skypeController() {
+  KROControlCenter* controller = KROControlCenter::defaultControlCenter();
+  return controller ? controller->skypeController() : nullptr;
+}
+
+KRORecorderController* KROPhone::recorderController() {
+  KROControlCenter* controller = KROControlCenter::defaultControlCenter();
+  return controller ? controller->recorderController() : nullptr;
 }
 
 void KROPhone::processVolumeUp() {

@@ -33,6 +33,9 @@
 
 namespace kro {
 
+class KROSkypeController;
+class KRORecorderController;
+
 // The HID connection of a handset: the device's registry entry, its interface, and the buffer
 // the interrupt reports are copied into.
 struct tagREPORTREADER {
@@ -179,6 +182,17 @@ class KROPhone : public KROObject, public std::enable_shared_from_this<KROPhone>
 
   // This handset as the handset monitor lists it; null when it is not listed (yet).
   std::shared_ptr<KROPhone> listedSelf() const;
+  // Makes a handset (this one as listedSelf() answered it) the current one; nothing for null.
+  static void makeCurrentPhone(const std::shared_ptr<KROPhone>& self);
+  // Whether a "SkypeIncomingMessage" is one the handsets bring their call lights and ringers in
+  // step on: a text that begins with "CALL ", or "PONG".
+  static bool isCallStateNotice(const foundation::Notification& notification);
+  // An output report of `size` bytes with `code` in byte 2 and every other byte 0 (the command
+  // report of the models that speak in one-byte codes), tried once more when it fails.
+  bool sendCodeReport(uint8_t code, uint16_t size);
+  // The control center's Skype connection and recorder client; null without a control center.
+  static KROSkypeController* skypeController();
+  static KRORecorderController* recorderController();
 
   // "RingStyle" of the entry's "CustomizedInfo"; nullopt when it is not stored.
   std::optional<int32_t> storedRingStyle() const;

@@ -18,11 +18,6 @@ namespace {
 constexpr int32_t kDigitKeyCodes[10] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
 constexpr int32_t kKeyCodeUp = 126, kKeyCodeDown = 125;
 
-KROSkypeController* skypeController() {
-  KROControlCenter* controller = KROControlCenter::defaultControlCenter();
-  return controller ? controller->skypeController() : nullptr;
-}
-
 void post(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
 
 }  // namespace
@@ -134,9 +129,7 @@ void KROPhoneCatKite1::handleKeyInput(int32_t key, int32_t) {
       if (skype) sendKeyAndActivate(kDigitKeyCodes[key - kKeyDigit0]);
       break;
   }
-  if (self)
-    if (KROControlCenter* controller = KROControlCenter::defaultControlCenter())
-      controller->phoneMonitor()->setCurrentPhone(self);
+  makeCurrentPhone(self);
 }
 
 bool KROPhoneCatKite1::handleFunctionKey(int32_t index) {
@@ -159,8 +152,7 @@ bool KROPhoneCatKite1::handleFunctionKey(int32_t index) {
 }
 
 void KROPhoneCatKite1::handleSkypeIncomingMessage(const foundation::Notification& notification) {
-  const auto* text = std::any_cast<std::string>(&notification.object);
-  if (!text || (text->rfind("CALL ", 0) != 0 && *text != "PONG")) return;
+  if (!isCallStateNotice(notification)) return;
   KROSkypeController* skype = skypeController();
   if (!skype) return;
   if (skype->isAnyCallInProgress()) {

@@ -44,8 +44,7 @@ void KROPhoneCatKite2::prepareToDetach() {
 
 void KROPhoneCatKite2::handleKeyInput(int32_t key, int32_t) {
   if (key == kKeyHide) {
-    if (KROControlCenter* controller = KROControlCenter::defaultControlCenter())
-      if (KROSkypeController* skype = controller->skypeController()) skype->hideSkype();
+    if (KROSkypeController* skype = skypeController()) skype->hideSkype();
     return;
   }
   if (key < kKeySkype || key > kKeyF3) return;
@@ -72,9 +71,7 @@ void KROPhoneCatKite2::handleKeyInput(int32_t key, int32_t) {
       default: manager->onDigit(std::string(1, char('0' + (key - kKeyDigit0)))); break;
     }
   }
-  if (self)
-    if (KROControlCenter* controller = KROControlCenter::defaultControlCenter())
-      controller->phoneMonitor()->setCurrentPhone(self);
+  makeCurrentPhone(self);
 }
 
 void KROPhoneCatKite2::setRingStyle(int32_t style) {

@@ -87,10 +87,7 @@ void KROPhoneKite1v1::handleKeyInput(int32_t code, int32_t keyAttr) {
   }
 }
 
-bool KROPhoneKite1v1::sendMCUReport(uint8_t command) {
-  const uint8_t report[kReportSize] = {0x00, 0x00, command, 0x00, 0x00, 0x00, 0x00};
-  return sendHIDReport(report, kReportSize) || sendHIDReport(report, kReportSize);
-}
+bool KROPhoneKite1v1::sendMCUReport(uint8_t command) { return sendCodeReport(command, kReportSize); }
 
 std::string KROPhoneKite1v1::firmwareVersionText(uint8_t high, uint8_t low) {
   const std::string digits = std::to_string(high) + std::to_string(low);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -40,6 +41,14 @@ const std::map<std::string, Maker>& catalog() {
   return models;
 }
 
+const std::map<std::string, AudioForm>& audioForms() {
+  static const std::map<std::string, AudioForm> forms{{"both", AudioForm::Both},
+                                                      {"split", AudioForm::Split},
+                                                      {"input", AudioForm::InputOnly},
+                                                      {"output", AudioForm::OutputOnly}};
+  return forms;
+}
+
 }  // namespace
 
 std::unique_ptr<SimulatedHandset> makeHandset(const std::string& model, uint32_t locationID) {
@@ -63,7 +72,12 @@ std::vector<std::unique_ptr<SimulatedHandset>> attachHandsets(const std::filesys
     throw std::runtime_error(hostDescription.string() + ": Handsets[" + std::to_string(index) + "]: " + why);
   };
   // Every entry is checked before any handset is plugged in.
-  std::vector<std::pair<std::string, uint32_t>> wanted;
+  struct Wanted {
+    std::string model;
+    uint32_t location;
+    std::optional<AudioForm> form;
+  };
+  std::vector<Wanted> wanted;
   std::set<uint32_t> locations;
   const foundation::Array entries = (*root)["Handsets"].arrayValue();
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -73,11 +87,19 @@ std::vector<std::unique_ptr<SimulatedHandset>> attachHandsets(const std::filesys
     if (!entry["LocationID"].isInteger()) fail(i, "LocationID missing");
     const auto location = uint32_t(entry["LocationID"].integerValue());
     if (!locations.insert(location).second) fail(i, "LocationID used twice");
-    wanted.emplace_back(model, location);
+    std::optional<AudioForm> form;
+    if (entry.contains("AudioForm")) {
+      const std::string name = entry["AudioForm"].stringValue();
+      const auto known = audioForms().find(name);
+      if (known == audioForms().end()) fail(i, "unknown AudioForm \"" + name + "\"");
+      form = known->second;
+    }
+    wanted.push_back({model, location, form});
   }
   std::vector<std::unique_ptr<SimulatedHandset>> attached;
-  for (const auto& [model, location] : wanted) {
-    attached.push_back(makeHandset(model, location));
+  for (const Wanted& w : wanted) {
+    attached.push_back(makeHandset(w.model, w.location));
+    if (w.form) attached.back()->setAudioForm(*w.form);
     attached.back()->plugIn();
   }
   return attached;

@@ -17,8 +17,9 @@ namespace handsets {
 std::unique_ptr<SimulatedHandset> makeHandset(const std::string& model, uint32_t locationID);
 std::vector<std::string> modelNames();
 
-// Makes and plugs in the handsets the file lists. Throws std::runtime_error naming the file and
-// the entry at fault (an unknown model, a missing or repeated location).
+// Makes and plugs in the handsets the file lists, each with its audio form when the entry names
+// one ("both", "split", "input", "output"). Throws std::runtime_error naming the file and the
+// entry at fault (an unknown model or audio form, a missing or repeated location).
 std::vector<std::unique_ptr<SimulatedHandset>> attachHandsets(const std::filesystem::path& hostDescription);
 // The same for the file named by KAVRO_HOST; none when it is unset or empty.
 std::vector<std::unique_ptr<SimulatedHandset>> attachHandsetsFromEnvironment();

@@ -10,14 +10,25 @@
 
 namespace handsets {
 
-SimulatedHandset::SimulatedHandset(HandsetDescription description) : m_description(std::move(description)) {}
+SimulatedHandset::SimulatedHandset(HandsetDescription description)
+    : m_description(std::move(description)), m_audioForm(m_description.audioForm) {}
 
 SimulatedHandset::~SimulatedHandset() { unplug(); }
 
-std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uint32_t locationID) {
+std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uint32_t locationID, int n) {
   char location[16];
   std::snprintf(location, sizeof location, "%X", locationID);
-  return "KAVROUSBAudio:" + productName + ":" + location + ":1";
+  return "KAVROUSBAudio:" + productName + ":" + location + ":" + std::to_string(n);
+}
+
+void SimulatedHandset::setAudioForm(AudioForm form) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_audioForm = form;
+}
+
+AudioForm SimulatedHandset::audioForm() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_audioForm;
 }
 
 std::string SimulatedHandset::audioDeviceName() const {
@@ -37,17 +48,28 @@ const iokit::Service& SimulatedHandset::usbDeviceLocked() {
 
 void SimulatedHandset::plugInAudio() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_audioDevice || (!m_description.audioInputChannels && !m_description.audioOutputChannels)) return;
-  const std::string uid = audioDeviceUID(m_description.productName, m_description.locationID);
-  sim::plugUsbAudio(usbDeviceLocked(), {m_description.locationID, uid, m_description.audioInputChannels ? 1 : 0,
-                                        m_description.audioOutputChannels ? 1 : 0});
-  if (auto host = sim::SimAudioHost::instance()) {
+  if (!m_audioDevices.empty() || (!m_description.audioInputChannels && !m_description.audioOutputChannels)) return;
+  // The devices of the form, each as {input, output}.
+  std::vector<std::pair<bool, bool>> devices;
+  switch (m_audioForm) {
+    case AudioForm::Both: devices = {{true, true}}; break;
+    case AudioForm::Split: devices = {{false, true}, {true, false}}; break;
+    case AudioForm::InputOnly: devices = {{true, false}}; break;
+    case AudioForm::OutputOnly: devices = {{false, true}}; break;
+  }
+  auto host = sim::SimAudioHost::instance();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const bool input = devices[i].first && m_description.audioInputChannels;
+    const bool output = devices[i].second && m_description.audioOutputChannels;
+    const std::string uid = audioDeviceUID(m_description.productName, m_description.locationID, int(i + 1));
+    sim::plugUsbAudio(usbDeviceLocked(), {m_description.locationID, uid, input ? 1 : 0, output ? 1 : 0});
+    if (!host) continue;
     sim::AudioDeviceDescription audio;
     audio.name = audioDeviceName();
     audio.uid = uid;
-    if (m_description.audioInputChannels) audio.inputStreams = {m_description.audioInputChannels};
-    if (m_description.audioOutputChannels) audio.outputStreams = {m_description.audioOutputChannels};
-    m_audioDevice = host->addDevice(audio);
+    if (input) audio.inputStreams = {m_description.audioInputChannels};
+    if (output) audio.outputStreams = {m_description.audioOutputChannels};
+    m_audioDevices.push_back(host->addDevice(audio));
   }
 }
 
@@ -77,23 +99,23 @@ void SimulatedHandset::plugIn() {
 void SimulatedHandset::unplug() {
   std::vector<std::shared_ptr<sim::HIDDevice>> devices;
   iokit::Service usb;
-  std::optional<coreaudio::AudioDeviceID> audio;
+  std::vector<coreaudio::AudioDeviceID> audio;
   bool hid = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_usbDevice && !m_audioDevice) return;
+    if (!m_usbDevice && m_audioDevices.empty()) return;
     devices.swap(m_hidDevices);
     usb = std::move(m_usbDevice);
     m_usbDevice = {};
-    audio = m_audioDevice;
-    m_audioDevice.reset();
+    audio.swap(m_audioDevices);
     hid = m_hidPlugged;
     m_hidPlugged = false;
   }
   for (auto& device : devices) device->setOutputHandler(nullptr);
   for (auto& device : devices) device->unplug();
   if (usb) sim::SimulatedRegistry::unplug(usb);  // with the audio function below it
-  if (auto host = sim::SimAudioHost::instance(); host && audio) host->removeDevice(*audio);
+  if (auto host = sim::SimAudioHost::instance())
+    for (coreaudio::AudioDeviceID id : audio) host->removeDevice(id);
   if (hid) powerChanged(false);
 }
 
@@ -104,7 +126,13 @@ bool SimulatedHandset::isPluggedIn() const {
 
 std::optional<coreaudio::AudioDeviceID> SimulatedHandset::audioDevice() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_audioDevice;
+  if (m_audioDevices.empty()) return std::nullopt;
+  return m_audioDevices.front();
+}
+
+std::vector<coreaudio::AudioDeviceID> SimulatedHandset::audioDevices() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_audioDevices;
 }
 
 std::vector<std::shared_ptr<sim::HIDDevice>> SimulatedHandset::hidDevices() const {

@@ -12,11 +12,14 @@
 //   HID services   class "IOHIDDevice", children of the USB device, with "VendorID", "ProductID",
 //                  "LocationID" (the USB device's), "Product" (the product name),
 //                  "PrimaryUsagePage" and "PrimaryUsage" (per interface)
-//   audio device   name: the product name, which carries the family name ("Kite-2 USB Phone",
+//   audio devices  name: the product name, which carries the family name ("Kite-2 USB Phone",
 //                  "LUMA USB Phone", ...), unless the model names its audio device otherwise;
-//                  uid:  "KAVROUSBAudio:<product name>:<location>:1", the location in upper-case
-//                  hexadecimal without leading zeros, so the uid holds "%X:" of the location and
-//                  the device's identifier (the uid up to its last ":") is one per handset.
+//                  uid:  "KAVROUSBAudio:<product name>:<location>:<n>", n from 1, the location in
+//                  upper-case hexadecimal without leading zeros, so the uid holds "%X:" of the
+//                  location and the devices' identifier (the uid up to its last ":") is one per
+//                  handset. By the audio form: one device with input and output (n 1), an
+//                  output-only and an input-only device (n 1 and 2), or one device of one
+//                  direction only (n 1).
 //
 // Plugging in adds the audio function first and the HID services after it, as the handset's audio
 // function is ready before its HID interfaces; unplugging removes the HID services first. The USB
@@ -43,6 +46,15 @@ struct HIDInterfaceDescription {
   foundation::Array elements{};  // the interface's element descriptions ("Elements"), where a model has them
 };
 
+// How the handset's USB audio function shows on the host.
+enum class AudioForm {
+  Both,        // one device: the microphone as its input, the earpiece as its output
+  Split,       // two devices: the earpiece as an output-only device, then the microphone as an
+               // input-only one
+  InputOnly,   // the microphone alone
+  OutputOnly,  // the earpiece alone
+};
+
 struct HandsetDescription {
   std::string productName;
   uint16_t productID = 0;
@@ -50,8 +62,9 @@ struct HandsetDescription {
   std::vector<HIDInterfaceDescription> interfaces;
   uint32_t audioInputChannels = 1;
   uint32_t audioOutputChannels = 2;
+  AudioForm audioForm = AudioForm::Both;
   std::string audioDeviceName{};  // empty: the product name
-  uint16_t vendorID = 0;        // 0: the maker's (foundation::usbVendorID())
+  uint16_t vendorID = 0;          // 0: the maker's (foundation::usbVendorID())
 };
 
 class SimulatedHandset {
@@ -61,24 +74,31 @@ class SimulatedHandset {
   SimulatedHandset& operator=(const SimulatedHandset&) = delete;
   virtual ~SimulatedHandset();  // unplugs; a subclass that has state of its own unplugs first
 
-  static std::string audioDeviceUID(const std::string& productName, uint32_t locationID);
+  // The uid of the handset's audio device number `n` (from 1).
+  static std::string audioDeviceUID(const std::string& productName, uint32_t locationID, int n = 1);
 
   const HandsetDescription& description() const { return m_description; }
   uint32_t locationID() const { return m_description.locationID; }
   const std::string& productName() const { return m_description.productName; }
 
-  // Both functions; the audio function alone first when it is not there yet.
+  // Both functions; the audio devices alone first when they are not there yet.
   void plugIn();
-  // Only the audio function (a handset whose audio is ready before its HID interfaces).
+  // Only the audio devices (a handset whose audio function is ready before its HID interfaces).
   void plugInAudio();
   void unplug();
   // Whether the HID services are plugged in.
   bool isPluggedIn() const;
 
-  // While plugged in: the audio device (none without an installed audio host), the HID devices
-  // in the order of the description's interfaces, and their registry numbers.
+  // The audio form from the next plug-in of the audio function on (the description's until then).
+  void setAudioForm(AudioForm form);
+  AudioForm audioForm() const;
+
+  // While plugged in: the first audio device and all of them in the order they were added (none
+  // without an installed audio host), the HID devices in the order of the description's
+  // interfaces, and their registry numbers.
   std::optional<coreaudio::AudioDeviceID> audioDevice() const;
   std::string audioDeviceName() const;
+  std::vector<coreaudio::AudioDeviceID> audioDevices() const;
   std::vector<std::shared_ptr<sim::HIDDevice>> hidDevices() const;
   std::vector<int32_t> hidRefs() const;
 
@@ -108,7 +128,8 @@ class SimulatedHandset {
   iokit::Service m_usbDevice;
   bool m_hidPlugged = false;
   std::vector<std::shared_ptr<sim::HIDDevice>> m_hidDevices;
-  std::optional<coreaudio::AudioDeviceID> m_audioDevice;
+  AudioForm m_audioForm;
+  std::vector<coreaudio::AudioDeviceID> m_audioDevices;
 };
 
 }  // namespace handsets

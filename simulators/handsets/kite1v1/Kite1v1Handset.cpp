@@ -1,6 +1,6 @@
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 
-#include <cstdio>
+#include "simulators/handsets/frame/ReportBytes.h"
 
 namespace handsets {
 
@@ -9,27 +9,6 @@ namespace {
 constexpr uint8_t kFirmwareHighQuery = 0x90, kFirmwareLowQuery = 0x91, kRingerOn = 0x9E, kRingerOff = 0x9F;
 constexpr uint8_t kMelodyFirst = 0x81, kMelodyLast = 0x85;
 constexpr uint8_t kLEDReport = 0xC0, kLEDOn = 0x40, kLEDOff = 0x42;
-
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  for (uint8_t byte : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", byte);
-    if (!text.empty()) text += ' ';
-    text += hex;
-  }
-  return text;
-}
-
-// Whether every byte of the report is 0 but those at the positions given.
-bool zeroBut(const std::vector<uint8_t>& report, std::initializer_list<size_t> except) {
-  for (size_t i = 0; i < report.size(); ++i) {
-    bool skip = false;
-    for (size_t e : except) skip = skip || e == i;
-    if (!skip && report[i] != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

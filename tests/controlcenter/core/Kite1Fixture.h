@@ -1,6 +1,5 @@
-// A control center with one simulated Kite-1 handset of either version, a scripted Skype client
-// that knows the calls the test makes up, a Skype window that the test puts in front or not, and
-// key tones of the test's own that tell each other apart by their loudness.
+// A control center with one simulated Kite-1 handset of either version, and key tones of the
+// test's own that tell each other apart by their loudness.
 #pragma once
 
 #include <cmath>
@@ -11,18 +10,16 @@
 
 #include "controlcenter/core/KROPhoneCatKite1.h"
 #include "controlcenter/core/KROSkypeController.h"
-#include "controlcenter/core/SkypeWords.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/scripting/Scripting.h"
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/kite1v2/Kite1v2Handset.h"
-#include "tests/controlcenter/core/PhoneFixture.h"
+#include "tests/controlcenter/core/HandsetFixture.h"
 #include "tests/controlcenter/core/ToneFile.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace kavro::test {
 
-class Kite1Fixture : public PhoneFixture {
+class Kite1Fixture : public HandsetFixture {
  protected:
   static constexpr uint32_t kLocation = 0x14100000;
 
@@ -31,30 +28,12 @@ class Kite1Fixture : public PhoneFixture {
     std::filesystem::create_directories(bundle);
     for (char key : std::string("#*123456789")) writeTone(bundle, key);
     foundation::Bundle::setMain(foundation::Bundle(bundle));
-    PhoneFixture::SetUp();
+    HandsetFixture::SetUp();
     for (const char* name : {"UserListCursorUp", "UserListCursorDown", "DialOut", "Kite1UserListClicked",
-                             "OpenChatWindow", "Kite1RingStyleChanged", "PhoneDeviceInfoChanged"}) {
+                             "OpenChatWindow", "Kite1RingStyleChanged"}) {
       foundation::NotificationCenter::defaultCenter().addObserver(
           this, name, [this](const foundation::Notification& n) { notices.push_back(n.name); });
     }
-    scripting::setSkypeClientHandler([this](const scripting::SkypeAction& action) -> std::optional<scripting::Descriptor> {
-      using Kind = scripting::SkypeAction::Kind;
-      if (action.kind == Kind::IsFrontMost) return scripting::Descriptor::boolean(skypeInFront);
-      if (action.kind == Kind::Activate) skypeActivations.push_back(action.application);
-      return scripting::Descriptor();
-    });
-    // Calls are looked up with three queries; the answers come from the calls made up here.
-    skype->answerWith([this](const std::string& command) -> std::optional<std::string> {
-      const auto words = kro::skypetext::words(command);
-      if (words.size() != 4 || words[0] != "GET" || words[1] != "CALL") return std::nullopt;
-      const auto it = calls.find(words[2] + " " + words[3]);
-      if (it == calls.end()) return std::nullopt;
-      return "CALL " + words[2] + " " + words[3] + " " + it->second;
-    });
-  }
-  void TearDown() override {
-    scripting::setSkypeClientHandler({});
-    PhoneFixture::TearDown();
   }
 
   // The key tone of a key character, of its own loudness.
@@ -101,32 +80,7 @@ class Kite1Fixture : public PhoneFixture {
                             : static_cast<handsets::Kite1v2Handset*>(handset)->ledChanges();
   }
 
-  // A call Skype reports: its type and partner are answered when asked, then the status text.
-  void call(const std::string& id, const std::string& type, const std::string& status,
-            const std::string& partner = "alice") {
-    calls[id + " TYPE"] = type;
-    calls[id + " STATUS"] = status;
-    calls[id + " PARTNER_HANDLE"] = partner;
-    skype->notify("CALL " + id + " STATUS " + status);
-    loop.runFor(foundation::seconds(0.01));
-  }
-  // What was sent to Skype, without the control center's own polls.
-  Texts sent() const {
-    Texts texts;
-    for (const auto& text : skype->texts())
-      if (text != "GET AUDIO_IN" && text != "GET AUDIO_OUT" && text != "GET MUTE") texts.push_back(text);
-    return texts;
-  }
-  void clearHappenings() {
-    skype->clear();
-    skypeActivations.clear();
-    notices.clear();
-  }
-
   handsets::SimulatedHandset* handset = nullptr;
-  std::map<std::string, std::string> calls;
-  bool skypeInFront = false;
-  Texts skypeActivations;
 };
 
 }  // namespace kavro::test

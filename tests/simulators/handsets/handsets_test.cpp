@@ -16,6 +16,8 @@
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
+#include "simulators/handsets/luma/LumaHandset.h"
+#include "simulators/handsets/tarn/TarnHandset.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace handsets;
@@ -236,4 +238,183 @@ TEST_F(HandsetSimTest, Kite1FirstVersionAnswersTheHost) {
   EXPECT_EQ(handset.protocolErrors().size(), 4u);
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(handset.visibleState(), (std::vector<std::string>{"LED off", "ringing, melody E6 00 00 00 14"}));
+}
+
+// The audio forms of a handset's audio function: the devices, their directions and uids; a host
+// description names the form per handset.
+TEST_F(HandsetSimTest, AudioFormsShowTheirDevices) {
+  struct Case {
+    AudioForm form;
+    std::vector<std::pair<bool, bool>> devices;  // {input, output} of each, in uid order
+  };
+  for (const Case& c : {Case{AudioForm::Both, {{true, true}}}, Case{AudioForm::Split, {{false, true}, {true, false}}},
+                        Case{AudioForm::InputOnly, {{true, false}}}, Case{AudioForm::OutputOnly, {{false, true}}}}) {
+    LumaHandset handset(0x1A200000, c.form);
+    handset.plugIn();
+    const auto devices = handset.audioDevices();
+    ASSERT_EQ(devices.size(), c.devices.size());
+    EXPECT_EQ(handset.audioDevice(), devices.front());
+    for (size_t i = 0; i < devices.size(); ++i) {
+      EXPECT_EQ(host->deviceByUID("KAVROUSBAudio:LUMA USB Phone:1A200000:" + std::to_string(i + 1)), devices[i]);
+      EXPECT_EQ(host->volume(devices[i], true, 1).has_value(), c.devices[i].first);
+      EXPECT_EQ(host->volume(devices[i], false, 2).has_value(), c.devices[i].second);
+    }
+    handset.unplug();
+    EXPECT_TRUE(host->devices().size() == sim::HostDescription::builtInDefault().devices.size());
+  }
+
+  const auto file = kavro::test::TestEnvironment::home() / "host.plist";
+  foundation::Array list{foundation::Dictionary{{"Model", "Tarn"}, {"LocationID", 0x14100000}, {"AudioForm", "split"}}};
+  ASSERT_TRUE(foundation::PropertyList::write(file, foundation::Dictionary{{"Handsets", list}}));
+  auto attached = attachHandsets(file);
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_EQ(attached[0]->audioForm(), AudioForm::Split);
+  EXPECT_EQ(attached[0]->audioDevices().size(), 2u);
+  attached.clear();
+  list[0] = foundation::Dictionary{{"Model", "Tarn"}, {"LocationID", 0x14100000}, {"AudioForm", "mono"}};
+  ASSERT_TRUE(foundation::PropertyList::write(file, foundation::Dictionary{{"Handsets", list}}));
+  EXPECT_THROW(attachHandsets(file), std::runtime_error);
+  EXPECT_TRUE(hidServices().empty());
+}
+
+// The LUMA's firmware as a host meets it: queries answered at once with a new counter byte
+// each, sets kept, keys as keypad messages, the volume keys as bits of every report, repeats of
+// the host's counter ignored; every report it cannot take noted with why.
+TEST_F(HandsetSimTest, LumaAnswersTheHost) {
+  LumaHandset handset(0x14100000);
+  handset.plugIn();
+  auto hid = iokit::HIDDeviceInterface::create(handset.hidDevices()[0]->service());
+  ASSERT_EQ(hid->open(), iokit::kIOReturnSuccess);
+  hid->scheduleWithRunLoop(foundation::RunLoop::currentShared());
+  std::array<uint8_t, 16> buffer{};
+  std::vector<std::vector<uint8_t>> answers;  // volume bits, counter byte, then the message from its length on
+  hid->setInterruptReportHandlerCallback(buffer.data(), 16, [&](iokit::IOReturn, uint32_t) {
+    std::vector<uint8_t> answer{buffer[0], buffer[1], buffer[2]};
+    for (size_t i = 0; i < buffer[2] && 7 + i < 16; ++i) answer.push_back(buffer[7 + i]);
+    answers.push_back(answer);
+  });
+  uint8_t counter = 0, dtr = 0;
+  // A message from the host (length, type, payload), 10 ms after the one before.
+  auto send = [&](std::vector<uint8_t> message, bool sameCounter = false) {
+    std::vector<uint8_t> report(16, 0);
+    report[0] = 0xE0;
+    report[2] = uint8_t(0x80 | (sameCounter ? (counter - 1) & 7 : counter++ & 7));
+    report[3] = (dtr++ & 1) ? 0x51 : 0x50;
+    for (size_t i = 0; i < message.size(); ++i) report[7 + i] = message[i];
+    foundation::Clock::sleepFor(seconds(0.01));
+    EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, report.data(), 16, seconds(0.1)), iokit::kIOReturnSuccess);
+    loop.runUntilIdle();
+  };
+  using Bytes = std::vector<uint8_t>;
+  handset.setFirmware(0x02, 0x34);
+  send({0x03, 0xD3, 0x00, 0x00});
+  send({0x03, 0xD3, 0x00, 0x00}, true);  // the same again: ignored
+  send({0x02, 0xD0, 0x00});
+  send({0x03, 0xD0, 0x03, 0x07});
+  send({0x05, 0xD2, 0x03, 0x01, 0x02, 0x03});
+  send({0x03, 0xD2, 0x00, 0x01});
+  send({0x04, 0xD3, 0x01, 0x01, 0x01});
+  send({0x03, 0xD3, 0x00, 0x01});
+  send({0x03, 0xD4, 0x00, 0x00});
+  handset.pressKey(LumaHandset::kGreenKey);
+  handset.pressKey(LumaHandset::kVolumeUpKey);
+  handset.releaseKey(LumaHandset::kGreenKey);
+  handset.releaseKey(LumaHandset::kVolumeUpKey);
+  loop.runUntilIdle();
+  EXPECT_EQ(answers, (std::vector<Bytes>{{0x00, 0x80, 0x04, 0xD3, 0x00, 0x00, 0x00},
+                                         {0x00, 0x81, 0x04, 0xD0, 0x00, 0x02, 0x34},
+                                         {0x00, 0x82, 0x04, 0xD0, 0x03, 0x00, 0x00},
+                                         {0x00, 0x83, 0x05, 0xD2, 0x00, 0x01, 0x02, 0x03},
+                                         {0x00, 0x84, 0x04, 0xD3, 0x00, 0x01, 0x01},
+                                         {0x00, 0x85, 0x04, 0xD4, 0x00, 0x00, 0x00},
+                                         {0x00, 0x86, 0x03, 0xD1, 0x00, 0x01},
+                                         {0x01, 0x86, 0x03, 0xD1, 0x00, 0x01},
+                                         {0x01, 0x87, 0x03, 0xD1, 0x00, 0x81},
+                                         {0x00, 0x87, 0x03, 0xD1, 0x00, 0x81}}));
+  EXPECT_EQ(handset.led(1), (LumaHandset::LEDState{2, 3}));
+  EXPECT_EQ(handset.switchPosition(1), 1);
+  EXPECT_EQ(handset.visibleState(), (std::vector<std::string>{"LED 0 off", "LED 1 green, blinking fast"}));
+  EXPECT_TRUE(handset.protocolErrors().empty()) << handset.protocolErrors().front();
+
+  // Refused: too soon after the report before, a wrong length, a wrong first byte, stray bytes
+  // after the message, an unknown type, an LED that does not exist, a feature query of the wrong
+  // length.
+  answers.clear();
+  std::vector<uint8_t> tooSoon(16, 0);
+  tooSoon[0] = 0xE0;
+  tooSoon[2] = 0x80 | (counter++ & 7);
+  tooSoon[3] = 0x50;
+  tooSoon[7] = 0x02;
+  tooSoon[8] = 0xE0;
+  EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, tooSoon.data(), 16, seconds(0.1)), iokit::kIOReturnSuccess);
+  foundation::Clock::sleepFor(seconds(0.01));
+  EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, tooSoon.data(), 7, seconds(0.1)), iokit::kIOReturnSuccess);
+  tooSoon[0] = 0xF0;
+  foundation::Clock::sleepFor(seconds(0.01));
+  EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, tooSoon.data(), 16, seconds(0.1)), iokit::kIOReturnSuccess);
+  send({0x02, 0xD1, 0x00, 0x09});
+  send({0x03, 0xD7, 0x00, 0x00});
+  send({0x05, 0xD2, 0x03, 0x02, 0x01, 0x00});
+  send({0x02, 0xD0, 0x03});
+  EXPECT_EQ(handset.protocolErrors().size(), 7u);
+  EXPECT_EQ(answers.size(), 1u);  // the extended feature query taken before it came too soon
+}
+
+// The Tarn's firmware as a host meets it: every message with the next sequence byte, the firmware
+// exchange going on with each acknowledgement and ended by 06, the ringer, line and mute light
+// as commanded; what it cannot take noted with why.
+TEST_F(HandsetSimTest, TarnAnswersTheHost) {
+  TarnHandset handset(0x14100000);
+  handset.plugIn();
+  auto hid = iokit::HIDDeviceInterface::create(handset.hidDevices()[0]->service());
+  ASSERT_EQ(hid->open(), iokit::kIOReturnSuccess);
+  hid->scheduleWithRunLoop(foundation::RunLoop::currentShared());
+  std::array<uint8_t, 7> buffer{};
+  std::vector<std::pair<uint8_t, uint8_t>> messages;  // code, sequence
+  hid->setInterruptReportHandlerCallback(buffer.data(), 7, [&](iokit::IOReturn, uint32_t) {
+    messages.emplace_back(buffer[1], buffer[2]);
+  });
+  auto send = [&](uint8_t code) {
+    const uint8_t report[7] = {0, 0, code, 0, 0, 0, 0};
+    EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, report, 7, seconds(0.1)), iokit::kIOReturnSuccess);
+    loop.runUntilIdle();
+  };
+  using Messages = std::vector<std::pair<uint8_t, uint8_t>>;
+  send(0x09);
+  EXPECT_EQ(messages, (Messages{{0x09, 0}}));
+  send(0x50);
+  send(0x50);  // the same acknowledgement again: nothing more
+  send(0x51);
+  send(0x52);
+  send(0x53);
+  EXPECT_EQ(messages, (Messages{{0x09, 0}, {0x01, 1}, {0x00, 2}, {0x1A, 3}, {0x03, 4}}));
+  send(0x50);
+  send(0x06);
+  EXPECT_EQ(handset.firmwareExchanges(), 1);
+
+  send(0x9E);
+  EXPECT_EQ(handset.ringer(), TarnHandset::Ringer::Incoming);
+  send(0x1F);
+  EXPECT_EQ(handset.ringer(), TarnHandset::Ringer::Silent);
+  EXPECT_TRUE(handset.isLineOpen());
+  send(0x2F);
+  send(0x98);
+  EXPECT_EQ(handset.visibleState(), (std::vector<std::string>{"line open", "ringing for an outgoing call", "mute light on"}));
+  send(0x9F);
+  send(0x20);
+  handset.pressKey(TarnHandset::kCallKey);
+  loop.runUntilIdle();
+  EXPECT_EQ(messages.back(), (std::pair<uint8_t, uint8_t>{0x31, 5}));
+  EXPECT_TRUE(handset.protocolErrors().empty()) << handset.protocolErrors().front();
+
+  // Refused: an acknowledgement of no message sent, 06 out of turn, an unknown code, a wrong
+  // length, stray bytes.
+  send(0x53);
+  send(0x06);
+  send(0x77);
+  const uint8_t shortReport[3] = {0, 0, 0x9F};
+  EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, shortReport, 3, seconds(0.1)), iokit::kIOReturnSuccess);
+  const uint8_t stray[7] = {1, 0, 0x9F, 0, 0, 0, 0};
+  EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, stray, 7, seconds(0.1)), iokit::kIOReturnSuccess);
+  EXPECT_EQ(handset.protocolErrors().size(), 5u);
 }
