@@ -17,6 +17,7 @@
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
+#include "recorder/app/recTaskBarIcon.h"
 
 wxIMPLEMENT_APP_NO_MAIN(recorder::recApp);
 
@@ -141,7 +142,12 @@ void recApp::minimize() {
 }
 
 void recApp::hide() {
-  if (runApplet("hide") != 0 && mainFrame) mainFrame->Hide();
+  if (runApplet("hide") == 0 || !mainFrame) return;
+  // Without a tray icon a hidden window could not be brought back: it is minimized instead.
+  if (mainFrame->taskBarIcon() && mainFrame->taskBarIcon()->isInstalled())
+    mainFrame->Hide();
+  else
+    mainFrame->Iconize(true);
 }
 
 void recApp::restoreAndJumpToFrontmost() {

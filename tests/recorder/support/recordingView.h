@@ -21,6 +21,7 @@
 #include "recorder/app/recMessageBox.h"
 #include "recorder/app/recStrings.h"
 #include "recorder/app/recView.h"
+#include "tests/recorder/support/freshStart.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recorder::test {
@@ -75,13 +76,7 @@ class recordingView : public recView {
 class recControllerFixture : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    foundation::Clock::useVirtual();
-    foundation::RunLoop::main();
-    home = kavro::test::TestEnvironment::home();
-    // Tests that run one after the other in this process start from an empty recording folder.
-    std::filesystem::remove_all(home / "Documents");
+    home = freshStart();
     const auto bundle = home / "root" / "Applications" / "tovaCAP.app";
     const auto resources = bundle / "Contents" / "Resources";
     std::filesystem::create_directories(resources);
