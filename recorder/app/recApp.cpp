@@ -17,6 +17,7 @@
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
+#include "recorder/app/recSetDlg.h"
 #include "recorder/app/recTaskBarIcon.h"
 
 wxIMPLEMENT_APP_NO_MAIN(recorder::recApp);
@@ -83,8 +84,7 @@ bool recApp::OnInit() {
   wxXmlResource::Get()->InitAllHandlers();
 
   core.readSettings();
-  const std::string dialog = stFindResourceFile(core.settingsDialogResource(), "xrc");
-  if (!dialog.empty()) wxXmlResource::Get()->Load(cf2wxString(dialog));
+  recSetDlg::loadDescription(core.settingsDialogResource());
 
   core.createGainUnit();
 

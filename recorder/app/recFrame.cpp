@@ -372,9 +372,8 @@ std::optional<recSettings> recFrame::runSettingsDialog(bool about) {
 
 void recFrame::reloadDialogResources(const std::string& language) {
   const bool chinese = language == "Traditional Chinese";
-  wxXmlResource& resources = *wxXmlResource::Get();
-  resources.Unload(wx(stFindResourceFile(chinese ? "recSetDlg_en" : "recSetDlg_cht", "xrc")));
-  resources.Load(wx(stFindResourceFile(chinese ? "recSetDlg_cht" : "recSetDlg_en", "xrc")));
+  recSetDlg::unloadDescription(chinese ? "recSetDlg_en" : "recSetDlg_cht");
+  recSetDlg::loadDescription(chinese ? "recSetDlg_cht" : "recSetDlg_en");
 }
 
 void recFrame::restoreAndJumpToFrontmost() { wxGetApp().restoreAndJumpToFrontmost(); }

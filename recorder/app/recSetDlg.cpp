@@ -49,6 +49,18 @@ std::optional<uint32_t> leadingNumber(const wxString& text) {
 
 }  // namespace
 
+void recSetDlg::loadDescription(const std::string& resource) {
+  const std::string path = stFindResourceFile(resource, "xrc");
+  if (path.empty()) return;
+  wxLogNull quiet;
+  wxXmlResource::Get()->Load(wx(path));
+}
+
+void recSetDlg::unloadDescription(const std::string& resource) {
+  const std::string path = stFindResourceFile(resource, "xrc");
+  if (!path.empty()) wxXmlResource::Get()->Unload(wx(path));
+}
+
 recSetDlg::recSetDlg(wxWindow* parent, recAppCore& core, wxWindowID id, const wxString& title,
                      const wxPoint& position, const wxSize& size, long style)
     : m_core(core) {

@@ -32,6 +32,12 @@ class recSetDlg : public wxDialog {
 
   bool isLoaded() const { return m_loaded; }
 
+  // The dialog's description, a resource of the bundle ("recSetDlg_en" or "recSetDlg_cht"), made
+  // known to the toolkit or forgotten. A description that is missing or cannot be read is left
+  // out quietly: opening the dialog then says so.
+  static void loadDescription(const std::string& resource);
+  static void unloadDescription(const std::string& resource);
+
   // The edited copy; valid after TransferDataFromWindow (OK).
   recSettings settings;
 

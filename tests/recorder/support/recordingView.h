@@ -56,6 +56,13 @@ class recordingView : public recView {
   void setAgcToggle(int state) override { agcToggle = state; }
   std::string getCurrentActivated() const override { return current; }
   void startTraversing(const std::string& folder) override { scans.push_back(folder); }
+  void setButtonText(int id, const std::string& text, int x, int y, bool) override {
+    buttonTexts[id] = text + "@" + std::to_string(x) + "," + std::to_string(y);
+  }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string& start) override {
+    folderAsked = start;
+    return folderAnswer;
+  }
   void restoreAndJumpToFrontmost() override { ++fronts; }
   void minimize() override { ++minimizes; }
   void hide() override { ++hides; }
@@ -66,7 +73,9 @@ class recordingView : public recView {
   int phonetestState = -1, timeBar = 0, timeBarMax = 0, gauge = 0, displaySeconds = 0;
   int playMark = -1, recordMark = -1, recordBar = -1, agcToggle = -1;
   int fronts = 0, minimizes = 0, hides = 0;
-  std::string displayStatus, current;
+  std::string displayStatus, current, folderAsked;
+  std::optional<std::string> folderAnswer;
+  std::map<int, std::string> buttonTexts;  // text@x,y
   std::vector<std::string> scans;
 };
 

@@ -26,6 +26,7 @@
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
+#include "recorder/app/recSetDlg.h"
 #include "recorder/app/recStrings.h"
 #include "tests/recorder/support/freshStart.h"
 
@@ -132,8 +133,7 @@ class windowFixture : public testing::Test {
     core.settings.language = language;
     core.settings.agcOn = 0;
     ASSERT_EQ(core.createDeviceList(), 0);
-    const std::string dialog = stFindResourceFile(core.settingsDialogResource(), "xrc");
-    if (!dialog.empty()) wxXmlResource::Get()->Load(wxString::FromUTF8(dialog));
+    recSetDlg::loadDescription(core.settingsDialogResource());
     core.createGainUnit();
     frame = new recFrame(core, "TovaCAP Recorder");
     app->mainFrame = frame;
@@ -172,6 +172,22 @@ class windowFixture : public testing::Test {
   void clickButton(int id) {
     press(*frame->FindWindow(id));
     pump();
+  }
+  // Runs `answer` on the settings dialog once it shows, inside its modal loop.
+  void whenSettingsDialogOpens(std::function<void(wxDialog&)> answer) {
+    auto handler = std::make_shared<std::function<void(wxIdleEvent&)>>();
+    *handler = [this, answer, handler](wxIdleEvent& event) {
+      event.Skip();
+      wxDialog* dialog = app->settingsDialog;
+      if (!dialog || !dialog->IsModal()) return;
+      // Unbinding destroys this handler: what it needs is taken first.
+      const auto run = answer;
+      const auto self = handler;
+      app->Unbind(wxEVT_IDLE, *self);
+      *self = nullptr;
+      run(*dialog);
+    };
+    app->Bind(wxEVT_IDLE, *handler);
   }
   // The replies without the presence check's pings.
   Texts takeReplies() {
