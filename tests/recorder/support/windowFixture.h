@@ -101,6 +101,10 @@ class windowFixture : public testing::Test {
       return -1;  // as where no script runner exists: the window does the applets' work itself
     });
     host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
+    // A failed check of the toolkit fails the test instead of opening its dialog.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
+      ADD_FAILURE_AT(file.utf8_string().c_str(), line) << cond.utf8_string() << ": " << msg.utf8_string();
+    });
   }
 
   void TearDown() override {

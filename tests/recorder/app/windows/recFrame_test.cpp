@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
+#include <wx/menu.h>
 
 #include "recorder/app/recLCD.h"
 #include "recorder/app/recLabelButton.h"
@@ -13,6 +14,7 @@
 #include "recorder/app/recStaticText.h"
 #include "recorder/app/recTaskBarIcon.h"
 #include "recorder/app/recToggleButton.h"
+#include "tests/recorder/app/windows/fakeTray.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/recorder/support/windowFixture.h"
@@ -215,6 +217,7 @@ TEST_F(recFrameTest, TheCloseBoxHidesAndTheChannelGoesOn) {
   clickButton(kCloseBoxId);
   EXPECT_EQ(frame->controller().state(), Idle);
   EXPECT_EQ(frame->recordingsList()->GetItemCount(), 1);
+  EXPECT_TRUE(frame->IsShown()) << "without a tray the window is minimized, not hidden";
   ASSERT_EQ(started.size(), 1u);  // the applet that hides the application
   EXPECT_EQ(started[0].at(0), "osascript");
   EXPECT_NE(started[0].at(1).find("hide.app/"), std::string::npos);
@@ -245,6 +248,30 @@ TEST_F(recFrameTest, WithoutATrayTheRecorderSaysSoOnceAndKeepsATaskBarEntry) {
   EXPECT_FALSE(frame->HasFlag(wxFRAME_NO_TASKBAR));
   runFor(3);
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {
+  test::fakeTray tray;
+  start();
+  recTaskBarIcon& icon = *frame->taskBarIcon();
+  ASSERT_TRUE(icon.isInstalled());
+  EXPECT_TRUE(trayNotices.empty());
+  EXPECT_TRUE(frame->HasFlag(wxFRAME_NO_TASKBAR));
+  std::unique_ptr<wxMenu> menu(icon.makeMenu());
+  ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+  EXPECT_EQ(menu->FindItem(wxID_ABOUT)->GetItemLabelText(), "About tovaCAP");
+  EXPECT_EQ(menu->FindItem(wxID_HELP)->GetItemLabelText(), "KAVRO on the Web");
+  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+  icon.ProcessEvent(help);
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.back(), (std::vector<std::string>{"xdg-open", "https://www.kavro.example/en/"}));
+
+  // The close box hides the window; a click on the icon brings it back.
+  clickButton(kCloseBoxId);
+  EXPECT_FALSE(frame->IsShown());
+  wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, &icon);
+  icon.ProcessEvent(click);
+  EXPECT_TRUE(frame->IsShown());
 }
 
 }  // namespace
