@@ -4,6 +4,7 @@
 #include "recorder/app/recFrame.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 
@@ -246,6 +247,7 @@ TEST_F(recFrameTest, WithoutATrayTheRecorderSaysSoOnceAndKeepsATaskBarEntry) {
   ASSERT_FALSE(frame->taskBarIcon()->isInstalled());  // the test display has no tray
   EXPECT_EQ(trayNotices, Texts{"This desktop has no tray for the tovaCAP icon. tovaCAP goes on without it."});
   EXPECT_FALSE(frame->HasFlag(wxFRAME_NO_TASKBAR));
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(frame->GetHandle())));
   runFor(3);
   EXPECT_TRUE(messages.empty());
 }
@@ -256,7 +258,7 @@ TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {
   recTaskBarIcon& icon = *frame->taskBarIcon();
   ASSERT_TRUE(icon.isInstalled());
   EXPECT_TRUE(trayNotices.empty());
-  EXPECT_TRUE(frame->HasFlag(wxFRAME_NO_TASKBAR));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(frame->GetHandle())));
   std::unique_ptr<wxMenu> menu(icon.makeMenu());
   ASSERT_EQ(menu->GetMenuItemCount(), 2u);
   EXPECT_EQ(menu->FindItem(wxID_ABOUT)->GetItemLabelText(), "About tovaCAP");
