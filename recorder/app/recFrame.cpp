@@ -92,7 +92,7 @@ recFrame::~recFrame() {
   m_controller.reset();
 }
 
-wxString recFrame::picture(const char* name) const { return wx(stFindResourceFile(name, "png")); }
+wxString recFrame::picture(const std::string& name) const { return wx(stFindResourceFile(name, "png")); }
 
 void recFrame::createControls() {
   const recSettings& settings = m_core.settings;
@@ -126,27 +126,25 @@ void recFrame::createControls() {
   // that it leaves the transport buttons under it uncovered.
   m_gauge = new wxGauge(this, kGaugeId, 100, {190, 112}, {330, std::max(m_timeBar->GetSize().y, 1)},
                         wxGA_HORIZONTAL, wxDefaultValidator, "gauge");
+  // The logo button shows one picture in every state but mouse over.
+  new recLabelButton(this, kLogoButtonId, {5, 110}, none, picture("logo"), picture("logo_MouseOver"), picture("logo"),
+                     picture("logo"));
   struct button {
     int id;
     wxPoint position;
-    const char* name;
+    std::string name;
     const char* label;
   };
-  const button buttons[] = {{kLogoButtonId, {5, 110}, "logo", nullptr},     {kStopButtonId, {190, 130}, "stop", nullptr},
-                            {kPauseButtonId, {235, 130}, "pause", nullptr}, {kRecordButtonId, {280, 130}, "record", nullptr},
-                            {kPlayButtonId, {325, 130}, "play", nullptr},   {kRepeatButtonId, {370, 130}, "repeat", nullptr},
-                            {kFolderButtonId, {5, 175}, "dir", "folderIcon"}, {kSettingButtonId, {390, 175}, "setting", nullptr},
-                            {kListHideButtonId, {480, 175}, "hide", nullptr}};
-  for (const button& b : buttons) {
-    const std::string n = b.name;
-    if (b.id == kLogoButtonId)
-      new recLabelButton(this, b.id, b.position, none, picture("logo"), picture("logo_MouseOver"), picture("logo"),
-                         picture("logo"));
-    else
-      new recLabelButton(this, b.id, b.position, none, picture((n + "_up").c_str()),
-                         picture((n + "_mouseOver").c_str()), picture((n + "_down").c_str()),
-                         picture((n + "_disabled").c_str()), b.label ? picture(b.label) : wxString());
-  }
+  const button buttons[] = {
+      {kStopButtonId, {190, 130}, "stop", nullptr},       {kPauseButtonId, {235, 130}, "pause", nullptr},
+      {kRecordButtonId, {280, 130}, "record", nullptr},   {kPlayButtonId, {325, 130}, "play", nullptr},
+      {kRepeatButtonId, {370, 130}, "repeat", nullptr},   {kFolderButtonId, {5, 175}, "dir", "folderIcon"},
+      {kSettingButtonId, {390, 175}, "setting", nullptr}, {kListHideButtonId, {480, 175}, "hide", nullptr},
+  };
+  for (const button& b : buttons)
+    new recLabelButton(this, b.id, b.position, none, picture(b.name + "_up"),
+                       picture(b.name + "_mouseOver"), picture(b.name + "_down"),
+                       picture(b.name + "_disabled"), b.label ? picture(b.label) : wxString());
   m_list = new recListCtrl(this, kListId, {3, 200}, {520, 210}, settings);
 }
 
@@ -262,10 +260,10 @@ void recFrame::onHideButtonPressed() {
   applyBackground();
   if (hideButton) {
     const std::string suffix = fold ? "_half" : "";
-    hideButton->setUpImg(picture(("hide_up" + suffix).c_str()));
-    hideButton->setMouseOverImg(picture(("hide_mouseOver" + suffix).c_str()));
-    hideButton->setDownImg(picture(("hide_down" + suffix).c_str()));
-    hideButton->setDisabledImg(picture(("hide_disabled" + suffix).c_str()));
+    hideButton->setUpImg(picture("hide_up" + suffix));
+    hideButton->setMouseOverImg(picture("hide_mouseOver" + suffix));
+    hideButton->setDownImg(picture("hide_down" + suffix));
+    hideButton->setDisabledImg(picture("hide_disabled" + suffix));
   }
 }
 

@@ -81,7 +81,8 @@ class recFrame : public wxFrame, public recView, public recSkinHost {
   void settingsDialogDeviceChanged() override;
 
  private:
-  wxString picture(const char* name) const;
+  // A picture of the skin among the bundle's resources.
+  wxString picture(const std::string& name) const;
   void createControls();
   // Shapes the window to the current background (black is cut away) and repaints it.
   void applyBackground();
