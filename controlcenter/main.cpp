@@ -1,7 +1,7 @@
 // KAVRO Control Center: the resident program for the newer handsets. It runs without windows
 // until its main window exists, attaches to the Skype client, and keeps working until it is asked
-// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly. It takes no
-// options but --help, and refuses to start without a session bus.
+// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly, also while it is
+// still opening handsets. It takes no options but --help, and refuses to start without a session bus.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto controller = kro::KROControlCenter::create();
-  mainLoop->run();
+  // A quit asked for while the handsets attached at start were opened ends the program now.
+  if (!foundation::quitRequested()) mainLoop->run();
   controller.reset();
   attached.clear();
   return 0;

@@ -97,6 +97,7 @@ KROPhone::KROPhone() : m_ReportReader(std::make_unique<tagREPORTREADER>()) {
 }
 
 KROPhone::~KROPhone() {
+  stopThread();
   // Detached or quitting: what this handset changed is on disk before it goes.
   KROConfigurationWriter::shared().flush();
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
@@ -130,7 +131,10 @@ void KROPhone::connectToDevice(uint32_t device) {
   m_EventSource = foundation::RunLoop::currentShared();
   interface.scheduleWithRunLoop(m_EventSource, foundation::RunLoopMode::Default);
   interface.setInterruptReportHandlerCallback(reader.buffer.data(), uint32_t(reader.buffer.size()),
-                                              [this](iokit::IOReturn, uint32_t size) {
+                                              [this](iokit::IOReturn result, uint32_t size) {
+                                                // A failed or empty read leaves the buffer as the
+                                                // last report left it: nothing new to hand on.
+                                                if (result != iokit::kIOReturnSuccess || size == 0) return;
                                                 m_ReportReader->reportSize = size;
                                                 processHIDReport(*m_ReportReader);
                                               });
@@ -193,6 +197,60 @@ bool KROPhone::containsAudioDevice(uint32_t deviceID) const {
   return false;
 }
 
+void KROPhone::startThread(std::function<void()> body, const std::string& name) {
+  stopThread();
+  {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_threadStop = false;
+  }
+  m_thread = foundation::Thread(
+      [self = weak_from_this().lock(), body = std::move(body)]() mutable {
+        body();
+        // Let go here, not when the thread object goes: when this was the last reference, the
+        // handset is destroyed on this thread, which then is not joined (see stopThread).
+        self.reset();
+      },
+      name);
+}
+
+void KROPhone::stopThread() {
+  {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_threadStop = true;
+    m_threadWake.notifyAll();
+  }
+  if (!m_thread.joinable()) return;
+  if (m_thread.id() == std::this_thread::get_id()) m_thread.detach();  // it has done its work
+  else m_thread.join();
+}
+
+bool KROPhone::threadSleep(foundation::Clock::duration d) {
+  std::unique_lock<std::mutex> lock(m_threadLock);
+  return !m_threadWake.waitFor(lock, d, [this] { return m_threadStop; });
+}
+
+bool KROPhone::threadStopRequested() const {
+  std::lock_guard<std::mutex> guard(m_threadLock);
+  return m_threadStop;
+}
+
+std::shared_ptr<KROPhone> KROPhone::listedSelf() const {
+  KROControlCenter* controller = KROControlCenter::defaultControlCenter();
+  KROPhoneMonitor* monitor = controller ? controller->phoneMonitor() : nullptr;
+  if (!monitor) return nullptr;
+  for (const auto& phone : monitor->connectedPhones())
+    if (phone.get() == this) return phone;
+  return nullptr;
+}
+
+void KROPhone::processVolumeUp() {
+  setAudioOutVolume(float(std::min(1.0, double(getAudioOutVolume()) + kVolumeStep)), true);
+}
+
+void KROPhone::processVolumeDown() {
+  setAudioOutVolume(float(std::max(0.0, double(getAudioOutVolume()) - kVolumeStep)), true);
+}
+
 void KROPhone::prepareToWork() {
   foundation::NotificationCenter::defaultCenter().addObserver(
       this, "SkypeIncomingMessage", [this](const foundation::Notification& n) { handleSkypeIncomingMessage(n); });
@@ -217,6 +275,26 @@ void KROPhone::storeConfigurationValue(const std::string& key, const foundation:
   if (!entry) return;
   (*entry)[key] = value;
   setConfiguration(*entry);
+}
+
+std::optional<int32_t> KROPhone::storedRingStyle() const {
+  const auto entry = getConfiguration();
+  if (!entry) return std::nullopt;
+  const foundation::Value& style = foundation::Value(*entry)["CustomizedInfo"]["RingStyle"];
+  if (!style.isNumber()) return std::nullopt;
+  return int32_t(style.integerValue());
+}
+
+bool KROPhone::storeRingStyle(int32_t style, bool existingInfoOnly) {
+  auto entry = getConfiguration();
+  if (!entry) return false;
+  const foundation::Value& info = foundation::Value(*entry)["CustomizedInfo"];
+  if (existingInfoOnly && !info.isDictionary()) return false;
+  foundation::Dictionary customized = info.dictionaryValue();
+  customized["RingStyle"] = style;
+  (*entry)["CustomizedInfo"] = std::move(customized);
+  setConfiguration(*entry);
+  return true;
 }
 
 float KROPhone::getAudioInVolume() {

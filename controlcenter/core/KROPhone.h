@@ -9,18 +9,24 @@
 //   19 "*", 20 "#", 21 Out, 22 List, 23 F1 / left soft key, 24 F2 / record, 25 F3 / right soft
 //   key, 26 Hide. Key 0 and keys above 26 do nothing.
 //
-// A handset lives on the main thread; only sendHIDReport() is also called from other threads.
+// A handset lives on the main thread; only sendHIDReport() is also called from other threads,
+// by a thread the handset starts for itself (the Kite-1 LED thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "controlcenter/core/KROObject.h"
+#include "platform/foundation/Condition.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
 #include "platform/iokit/HIDDeviceInterface.h"
 #include "platform/iokit/Service.h"
@@ -37,7 +43,7 @@ struct tagREPORTREADER {
   uint32_t reportSize = 0;  // bytes of the last report
 };
 
-class KROPhone : public KROObject {
+class KROPhone : public KROObject, public std::enable_shared_from_this<KROPhone> {
  public:
   enum Key : int32_t {
     kKeySkype = 1, kKeyUp, kKeyDown, kKeyNo, kKeyYes, kKeyMute, kKeyVolumeUp, kKeyVolumeDown,
@@ -47,6 +53,7 @@ class KROPhone : public KROObject {
   enum KeyAttribute : int32_t { kKeyPressed = 0, kKeyHeld = 2 };
 
   static constexpr const char* kSupportedModelsKey = "Supported Models";
+  static constexpr double kVolumeStep = 0.07;  // one volume key press
 
   // The model's configuration dictionary as stored; nullopt when it has none.
   static std::optional<foundation::Dictionary> getConfigurationOfPhone(const std::string& model);
@@ -59,7 +66,8 @@ class KROPhone : public KROObject {
 
   // init: the fields, and the observer of the recorder's texts.
   KROPhone();
-  // Writes the queued settings, then closes the HID connection before its buffer goes.
+  // Stops the handset's own thread, writes the queued settings, then closes the HID connection
+  // before its buffer goes.
   ~KROPhone() override;
 
   // Connects to the HID device with that registry number, claims the audio devices and prepares
@@ -72,14 +80,18 @@ class KROPhone : public KROObject {
   virtual void handleSkypeIncomingMessage(const foundation::Notification&) {}
 
   void connectToDevice(uint32_t device);
+  // One input report of the model's size or shorter (reader.reportSize bytes); failed and empty
+  // reads never come here.
   virtual void processHIDReport(tagREPORTREADER& reader) { (void)reader; }
   // One output report (report id 0, 100 ms time-out); false when it did not go out. Any thread.
-  bool sendHIDReport(const uint8_t* buffer, uint16_t size);
+  // A model may put its own spacing or framing around it.
+  virtual bool sendHIDReport(const uint8_t* buffer, uint16_t size);
 
   int32_t locationID() const { return m_LocationID; }
   std::optional<std::string> productName() const { return m_ProductName; }
   std::optional<std::string> audioDeviceIdentifier() const { return m_AudioDeviceIdentifier; }
-  std::optional<std::string> firmwareVersion() const { return m_FirmwareVersion; }
+  // The firmware version text as far as it is known; a model may ask its handset for it here.
+  virtual std::optional<std::string> firmwareVersion() { return m_FirmwareVersion; }
   // Posts "PhoneDeviceInfoChanged".
   void setFirmwareVersion(const std::string& version);
   bool isConnectedToDevice() const { return m_ConnectedToDevice; }
@@ -93,6 +105,9 @@ class KROPhone : public KROObject {
 
   virtual void prepareToWork();
   virtual void prepareToDetach() {}
+  // Asks the handset's own thread to end, wakes its pauses and joins it; nothing when it runs
+  // none. The handset monitor calls it for every handset it lets go, after prepareToDetach().
+  void stopThread();
   virtual void resetStatus() {}
   virtual bool recordable() const { return false; }
   // System sleep and wake; only the models on the VD40800 chip act on them.
@@ -110,6 +125,10 @@ class KROPhone : public KROObject {
   virtual float setAudioOutVolume(float volume, bool keepValue);
   virtual void setAudioInMute(bool mute);
   virtual void setAudioOutMute(bool mute);
+
+  // One volume key step on the output volume (kVolumeStep), kept within 0.0 to 1.0.
+  void processVolumeUp();
+  void processVolumeDown();
 
   void loadVolumeConfiguration();
   void loadKeyToneVolume();
@@ -149,6 +168,24 @@ class KROPhone : public KROObject {
   static void completeCustomizedInfo(const std::string& model, double audioOutVolume,
                                      const foundation::Dictionary& customized);
 
+  // A thread of the handset's own (the Kite-1 LED thread). While `body` runs, the thread holds the
+  // handset alive (when it is owned by a shared pointer), so the handset is never destroyed under
+  // it; stopThread() ends it. A model whose thread uses the model's own members calls stopThread()
+  // in its destructor too, for a handset that nobody holds by a shared pointer.
+  void startThread(std::function<void()> body, const std::string& name);
+  // For the thread's body: sleeps `d`, or less once the thread is asked to end; false then.
+  bool threadSleep(foundation::Clock::duration d);
+  bool threadStopRequested() const;
+
+  // This handset as the handset monitor lists it; null when it is not listed (yet).
+  std::shared_ptr<KROPhone> listedSelf() const;
+
+  // "RingStyle" of the entry's "CustomizedInfo"; nullopt when it is not stored.
+  std::optional<int32_t> storedRingStyle() const;
+  // Stores "RingStyle" in the entry's "CustomizedInfo" (made when missing, unless
+  // `existingInfoOnly`); false when nothing was stored: no entry, or no "CustomizedInfo" to keep.
+  bool storeRingStyle(int32_t style, bool existingInfoOnly = false);
+
   // Stores one key in a copy of the model's entry (an empty entry when there is none).
   void storeConfigurationValue(const std::string& key, const foundation::Value& value);
   // The related devices with input (or output) channels, in claim order.
@@ -171,6 +208,12 @@ class KROPhone : public KROObject {
   bool m_AudioInMute = false;
   float m_AudioInVolumeBeforeMute = 0.0f;
   double m_AudioInMuteLastSyncTime = 0.0;
+
+ private:
+  foundation::Thread m_thread;
+  mutable std::mutex m_threadLock;
+  foundation::Condition m_threadWake;
+  bool m_threadStop = false;
 };
 
 }  // namespace kro

@@ -41,15 +41,6 @@ void KROPhoneCatKite2::prepareToDetach() {
   KROPhone::prepareToDetach();
 }
 
-std::shared_ptr<KROPhone> KROPhoneCatKite2::listedSelf() const {
-  KROControlCenter* controller = KROControlCenter::defaultControlCenter();
-  KROPhoneMonitor* monitor = controller ? controller->phoneMonitor() : nullptr;
-  if (!monitor) return nullptr;
-  for (const auto& phone : monitor->connectedPhones())
-    if (phone.get() == this) return phone;
-  return nullptr;
-}
-
 void KROPhoneCatKite2::handleKeyInput(int32_t key, int32_t) {
   if (key == kKeyHide) {
     if (KROControlCenter* controller = KROControlCenter::defaultControlCenter())
@@ -91,20 +82,10 @@ void KROPhoneCatKite2::setRingStyle(int32_t style) {
 }
 
 void KROPhoneCatKite2::loadRingStyleSetting() {
-  const auto entry = getConfiguration();
-  if (!entry) return;
-  const foundation::Value& style = foundation::Value(*entry)["CustomizedInfo"]["RingStyle"];
-  if (!style.isNumber()) return;
-  m_RingStyle = int32_t(style.integerValue());
+  const auto style = storedRingStyle();
+  if (!style) return;
+  m_RingStyle = *style;
   setRingStyle(m_RingStyle);
-}
-
-void KROPhoneCatKite2::processVolumeUp() {
-  setAudioOutVolume(float(std::min(1.0, double(getAudioOutVolume()) + kVolumeStep)), true);
-}
-
-void KROPhoneCatKite2::processVolumeDown() {
-  setAudioOutVolume(float(std::max(0.0, double(getAudioOutVolume()) - kVolumeStep)), true);
 }
 
 }  // namespace kro

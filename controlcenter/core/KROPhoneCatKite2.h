@@ -18,7 +18,6 @@ namespace kro {
 class KROPhoneCatKite2 : public KROPhone {
  public:
   static constexpr const char* kModelKey = "Kite-2 USB Phone";
-  static constexpr double kVolumeStep = 0.07;
 
   // Writes the family's defaults once per run; an existing entry only gains a missing
   // "RingStyle" (1).
@@ -46,18 +45,12 @@ class KROPhoneCatKite2 : public KROPhone {
   virtual void ringPreview() {}
   bool isRingOn() const { return m_IsRingOn; }
 
-  void processVolumeUp();
-  void processVolumeDown();
-
   const std::shared_ptr<screens::ScreenManager>& screenManager() const { return m_screenManager; }
 
  protected:
   std::optional<OutputVolumeChannels> outputVolumeChannels() const override {
     return OutputVolumeChannels{uint32_t(m_OutputChannel), {uint32_t(m_OutputChannel)}};
   }
-  // This handset as the phone monitor holds it; null when it is not listed there.
-  std::shared_ptr<KROPhone> listedSelf() const;
-
   int32_t m_RingStyle = -1;
   bool m_IsLEDON = false;
   bool m_IsRingOn = false;
@@ -65,7 +58,6 @@ class KROPhoneCatKite2 : public KROPhone {
   bool m_StopControlLED = false;
   bool m_LEDControlProcStopped = false;
   int32_t m_OutputChannel = 0;
-  int32_t m_LastKeyInput = 0;
   std::shared_ptr<screens::ScreenManager> m_screenManager;
 };
 

@@ -8,29 +8,10 @@
 #include "controlcenter/screens/ScreenDevice.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/graphics/Image.h"
 
 namespace kro {
-
-namespace {
-
-constexpr int32_t kNoKey = 0;
-
-// Logical keys by raw code: row (high digit) 1..5, column (low digit) 1..5.
-constexpr int32_t kKeyMatrix[5][5] = {
-    {KROPhone::kKeyMute, KROPhone::kKeyVolumeDown, KROPhone::kKeyDigit2, KROPhone::kKeyDigit3, KROPhone::kKeySharp},
-    {KROPhone::kKeyUp, KROPhone::kKeyDown, KROPhone::kKeyDigit1, KROPhone::kKeyDigit7, KROPhone::kKeyDigit0},
-    {KROPhone::kKeyF3, KROPhone::kKeyNo, KROPhone::kKeyList, KROPhone::kKeyDigit6, KROPhone::kKeyStar},
-    {KROPhone::kKeyF2, KROPhone::kKeyVolumeUp, KROPhone::kKeyOut, KROPhone::kKeyDigit5, KROPhone::kKeyDigit9},
-    {KROPhone::kKeyF1, KROPhone::kKeyYes, KROPhone::kKeySkype, KROPhone::kKeyDigit4, KROPhone::kKeyDigit8},
-};
-
-constexpr int32_t kRawUp = 0x21, kRawDown = 0x22, kRawDigit0 = 0x25, kRawNo = 0x32;
-
-}  // namespace
 
 const std::array<uint8_t, 60> KROPhoneKite2v2::kDisplayRegistersA = {
     0x62, 0x0C, 0x14, 0x62, 0x0C, 0x94, 0x6E, 0x0C, 0x04, 0x6F, 0x0C, 0x04, 0x60, 0x0C, 0x04,
@@ -67,11 +48,14 @@ class KROPhoneKite2v2::Device : public screens::ScreenDevice {
   KROPhoneKite2v2* m_phone;
 };
 
-KROPhoneKite2v2::KROPhoneKite2v2() : m_device(std::make_shared<Device>(this)) {}
+KROPhoneKite2v2::KROPhoneKite2v2()
+    : m_keys([this](int32_t key, int32_t keyAttr) { KROPhoneCatKite2::handleKeyInput(key, keyAttr); }),
+      m_device(std::make_shared<Device>(this)) {}
 
 KROPhoneKite2v2::~KROPhoneKite2v2() {
-  for (const auto& timer : {m_screenManagerTimer, m_keyPressTimer, m_ringPreviewTimer})
+  for (const auto& timer : {m_screenManagerTimer, m_ringPreviewTimer})
     if (timer) timer->invalidate();
+  m_keys.cancel();
   stop();
   // The family base turns backlight and ring off through the manager; by then this part of the
   // object is gone, so the manager must no longer reach it.
@@ -148,72 +132,11 @@ void KROPhoneKite2v2::setupScreenManager() {
   screens::RecorderController::getInstance()->setScreenManager(m_screenManager);
 }
 
-void KROPhoneKite2v2::hidKeyNotification(uint8_t key, uint64_t) {
-  handleKeyInput(key, kKeyPressed);
-  ++m_Rolling;
-  scheduleKeyPressChecker(kLongPressDelay);
-}
+void KROPhoneKite2v2::setLED(bool on) { m_Link.setLED(on); }
 
-void KROPhoneKite2v2::scheduleKeyPressChecker(double seconds) {
-  // Only the newest check can match the counter, so an older one is simply dropped.
-  if (m_keyPressTimer) m_keyPressTimer->invalidate();
-  const uint8_t rolling = m_Rolling;
-  m_keyPressTimer = foundation::Timer::scheduled(foundation::seconds(seconds), false,
-                                                 [this, rolling](foundation::Timer&) { keyPressChecker(rolling); });
-}
+bool KROPhoneKite2v2::ringOn() { return m_Link.ringOn(m_RingStyle, m_IsRingOn); }
 
-void KROPhoneKite2v2::keyPressChecker(uint8_t rolling) {
-  if (rolling == m_Rolling) handleKeyInput(m_LastKeyInput, kKeyHeld);
-}
-
-int32_t KROPhoneKite2v2::logicalKey(int32_t code) {
-  const int32_t row = code >> 4, column = code & 0x0F;
-  if (row < 1 || row > 5 || column < 1 || column > 5) return kNoKey;
-  return kKeyMatrix[row - 1][column - 1];
-}
-
-void KROPhoneKite2v2::handleKeyInput(int32_t code, int32_t keyAttr) {
-  m_LastKeyInput = code;
-  if (code < 0x11 || code > 0x55) return;
-  if (keyAttr == kKeyPressed) {
-    if (const int32_t key = logicalKey(code); key != kNoKey) KROPhoneCatKite2::handleKeyInput(key, kKeyPressed);
-    return;
-  }
-  if (keyAttr != kKeyHeld) return;
-  switch (code) {
-    case kRawUp:
-    case kRawDown:
-      KROPhoneCatKite2::handleKeyInput(code == kRawUp ? kKeyUp : kKeyDown, kKeyHeld);
-      scheduleKeyPressChecker(kRepeatInterval);
-      break;
-    case kRawDigit0:
-      KROPhoneCatKite2::handleKeyInput(kKeyNo, kKeyHeld);
-      KROPhoneCatKite2::handleKeyInput(kKeyOut, kKeyHeld);
-      break;
-    case kRawNo: KROPhoneCatKite2::handleKeyInput(kKeyHide, kKeyHeld); break;
-    default: break;
-  }
-}
-
-void KROPhoneKite2v2::setLED(bool on) {
-  if (m_Link.m_VD40800Command) m_Link.m_VD40800Command->setGPIO(kLEDGPIO, on);
-}
-
-bool KROPhoneKite2v2::ringOn() {
-  const auto path = foundation::Bundle::main().pathForResource("sample" + std::to_string(m_RingStyle), "srt");
-  // Silence (0) and no style (-1) have no tone; a tone style whose file is missing would leave
-  // the handset silent on every call with no one the wiser.
-  if (!path && m_RingStyle > 0) foundation::systemLog("ring tone file sample%d.srt is missing", m_RingStyle);
-  if (!path || !m_Link.m_VD40800Command) return false;
-  const bool played = m_Link.m_VD40800Command->playRingTone(path->string());
-  m_IsRingOn = played;
-  return played;
-}
-
-bool KROPhoneKite2v2::ringOff() {
-  m_IsRingOn = false;
-  return m_Link.m_VD40800Command && m_Link.m_VD40800Command->stopRingTone();
-}
+bool KROPhoneKite2v2::ringOff() { return m_Link.ringOff(m_IsRingOn); }
 
 void KROPhoneKite2v2::ringPreview() {
   ringOn();
@@ -224,21 +147,10 @@ void KROPhoneKite2v2::ringPreview() {
 
 void KROPhoneKite2v2::setRingStyle(int32_t style) {
   m_RingStyle = style;
-  auto entry = getConfiguration();
-  if (!entry) return;
-  foundation::Dictionary customized = foundation::Value(*entry)["CustomizedInfo"].dictionaryValue();
-  customized["RingStyle"] = style;
-  (*entry)["CustomizedInfo"] = std::move(customized);
-  setConfiguration(*entry);
-  foundation::NotificationCenter::defaultCenter().post("Kite2RingStyleChanged");
+  if (storeRingStyle(style)) foundation::NotificationCenter::defaultCenter().post("Kite2RingStyleChanged");
 }
 
-int32_t KROPhoneKite2v2::getRingStyle() const {
-  const auto entry = getConfiguration();
-  if (!entry) return -1;
-  const foundation::Value& style = foundation::Value(*entry)["CustomizedInfo"]["RingStyle"];
-  return style.isNumber() ? int32_t(style.integerValue()) : -1;
-}
+int32_t KROPhoneKite2v2::getRingStyle() const { return storedRingStyle().value_or(-1); }
 
 float KROPhoneKite2v2::getKeyToneVolume() const {
   const auto entry = getConfiguration();

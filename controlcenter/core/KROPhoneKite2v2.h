@@ -16,6 +16,7 @@
 
 #include "controlcenter/core/KROPhoneCatKite2.h"
 #include "controlcenter/core/VD40800HIDManager.h"
+#include "controlcenter/core/VD40800KeyMatrix.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace graphics {
@@ -34,13 +35,10 @@ class KROPhoneKite2v2 : public KROPhoneCatKite2 {
   static constexpr int kImageWidth = 96;
   static constexpr int kImageHeight = 64;
   static constexpr uint8_t kBacklightGPIO = 14;
-  static constexpr uint8_t kLEDGPIO = 7;
   // Display controller set-up: entries of (address low, address high, value).
   static const std::array<uint8_t, 60> kDisplayRegistersA;
   static const std::array<uint8_t, 9> kDisplayRegistersB;
   static constexpr double kScreenManagerDelay = 1.0;  // seconds after a start or wake
-  static constexpr double kLongPressDelay = 0.8;      // seconds without a key event
-  static constexpr double kRepeatInterval = 0.08;     // a held Up or Down
   static constexpr double kRingPreviewSeconds = 1.0;
 
   KROPhoneKite2v2();
@@ -59,12 +57,9 @@ class KROPhoneKite2v2 : public KROPhoneCatKite2 {
   void prepareToDetach() override;
 
   // One key event of the command object: a raw matrix code, or a release code.
-  void hidKeyNotification(uint8_t key, uint64_t timestamp);
-  // A raw code with attribute kKeyPressed or kKeyHeld.
-  void handleKeyInput(int32_t code, int32_t keyAttr) override;
-  void keyPressChecker(uint8_t rolling);
-  // The logical key of a raw matrix code; 0 for a code outside the matrix.
-  static int32_t logicalKey(int32_t code);
+  void hidKeyNotification(uint8_t key, uint64_t /*timestamp*/) { m_keys.hidKeyNotification(key); }
+  // A raw code with attribute kKeyPressed or kKeyHeld (VD40800KeyMatrix).
+  void handleKeyInput(int32_t code, int32_t keyAttr) override { m_keys.handleKeyInput(code, keyAttr); }
 
   void setLED(bool on);
   bool ringOn() override;
@@ -92,16 +87,14 @@ class KROPhoneKite2v2 : public KROPhoneCatKite2 {
   class Device;
   void writeDisplayRegisters();
   void scheduleScreenManager();
-  void scheduleKeyPressChecker(double seconds);
   // Out of both registries, shut down and let go.
   void retireScreenManager();
   vd40800::VD40800Command::KeyCallback keyCallback();
 
   VD40800Link m_Link;  // m_DeviceRefs and m_VD40800Command
-  uint8_t m_Rolling = 0;
+  VD40800KeyMatrix m_keys;  // m_Rolling and the last raw key
   std::shared_ptr<Device> m_device;
   std::shared_ptr<foundation::Timer> m_screenManagerTimer;
-  std::shared_ptr<foundation::Timer> m_keyPressTimer;
   std::shared_ptr<foundation::Timer> m_ringPreviewTimer;
 };
 

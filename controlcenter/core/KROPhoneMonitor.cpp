@@ -1,6 +1,7 @@
 #include "controlcenter/core/KROPhoneMonitor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
 #include "controlcenter/core/KROAudioRouter.h"
@@ -13,6 +14,7 @@
 #include "controlcenter/core/KROPhoneTarn.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/UsbIdentity.h"
 #include "platform/iokit/HIDTypes.h"
 
@@ -53,6 +55,8 @@ KROAudioRouter* audioRouter() {
 KROPhoneMonitor::~KROPhoneMonitor() {
   if (m_PowerConnection) m_PowerConnection->deregister();
   for (auto& timer : m_arrivalTimers) timer->invalidate();
+  // Threads of the handsets hold them; they end before the handsets are let go.
+  for (const auto& phone : m_ConnectedPhones) phone->stopThread();
   m_AddedIter.reset();
   m_RemovedIter.reset();
   m_NotifyPort.reset();
@@ -97,32 +101,54 @@ bool KROPhoneMonitor::scanDevices() {
 }
 
 void KROPhoneMonitor::addDevice(iokit::Iterator& iterator) {
-  while (iokit::Service service = iterator.next()) {
-    if (uint16_t(numberProperty(service, "VendorID")) != foundation::usbVendorID()) continue;
-    foundation::Clock::sleepFor(kArrivalSettleTime);
-    auto phone = makeIOKitPhone(numberProperty(service, "ProductID"));
-    if (!phone) continue;
-    phone->initWithDevice(service.ref());
-    insertToConnectedPhones(phone);
-    setCurrentPhone(phone);
+  if (m_AddingDevices) {
+    // A handset being opened runs the run loop: the pass that runs takes these services too.
+    m_MoreArrivals = true;
+    return;
   }
+  m_AddingDevices = true;
+  do {
+    m_MoreArrivals = false;
+    while (iokit::Service service = iterator.next()) {
+      if (foundation::quitRequested()) continue;  // quitting: nothing more is opened
+      if (uint16_t(numberProperty(service, "VendorID")) != foundation::usbVendorID()) continue;
+      if (!foundation::sleepUnlessQuit(kArrivalSettleTime)) continue;
+      auto phone = makeIOKitPhone(numberProperty(service, "ProductID"));
+      if (!phone) continue;
+      phone->initWithDevice(service.ref());
+      insertToConnectedPhones(phone);
+      setCurrentPhone(phone);
+    }
+  } while (m_MoreArrivals);
+  m_AddingDevices = false;
   post("DevicePlunIn");
+  if (m_RemovalsDuringAdd.empty()) return;
+  for (int32_t location : std::exchange(m_RemovalsDuringAdd, {})) detachPhoneAt(location);
+  post("DevicePullOut");
 }
 
 void KROPhoneMonitor::removeDevice(iokit::Iterator& iterator) {
   while (iokit::Service service = iterator.next()) {
     const int32_t location = numberProperty(service, "LocationID");
     service.release();
-    const auto it = std::find_if(m_ConnectedPhones.begin(), m_ConnectedPhones.end(),
-                                 [location](const auto& phone) { return phone->locationID() == location; });
-    if (it != m_ConnectedPhones.end()) {
-      (*it)->prepareToDetach();
-      m_ConnectedPhones.erase(it);
-    }
-    if (m_CurrentPhone && m_CurrentPhone->locationID() == location)
-      setCurrentPhone(m_ConnectedPhones.empty() ? nullptr : m_ConnectedPhones.back());
+    // While a handset is being opened it is not listed yet: its removal waits for it.
+    if (m_AddingDevices) m_RemovalsDuringAdd.push_back(location);
+    else detachPhoneAt(location);
   }
-  post("DevicePullOut");
+  if (!m_AddingDevices) post("DevicePullOut");
+}
+
+void KROPhoneMonitor::detachPhoneAt(int32_t location) {
+  const auto it = std::find_if(m_ConnectedPhones.begin(), m_ConnectedPhones.end(),
+                               [location](const auto& phone) { return phone->locationID() == location; });
+  if (it != m_ConnectedPhones.end()) {
+    const std::shared_ptr<KROPhone> phone = *it;
+    phone->prepareToDetach();
+    std::erase(m_ConnectedPhones, phone);
+    phone->stopThread();
+  }
+  if (m_CurrentPhone && m_CurrentPhone->locationID() == location)
+    setCurrentPhone(m_ConnectedPhones.empty() ? nullptr : m_ConnectedPhones.back());
 }
 
 void KROPhoneMonitor::deviceNotification(void*, const std::vector<int32_t>& deviceRefArray, uint8_t message) {
@@ -234,12 +260,10 @@ void KROPhoneMonitor::mySleepCallBack(uint32_t messageType, intptr_t messageArgu
       break;
     case iokit::kIOMessageSystemHasPoweredOn:
       for (const auto& phone : m_ConnectedPhones) phone->wakeup();
-      if (m_ContRecording && router) {
-        foundation::Clock::sleepFor(kRoutingRestartDelay);
+      if (m_ContRecording && router && foundation::sleepUnlessQuit(kRoutingRestartDelay)) {
         if (router->startVrMicRouting() != 0) KRO_LOG("microphone routing did not start");
       }
-      if (m_ContPlaying && router) {
-        foundation::Clock::sleepFor(kRoutingRestartDelay);
+      if (m_ContPlaying && router && foundation::sleepUnlessQuit(kRoutingRestartDelay)) {
         if (router->startVrSpeakerRouting() != 0) KRO_LOG("speaker routing did not start");
       }
       break;

@@ -5,6 +5,12 @@
 // first version) through registry matching notifications on HID devices, and the models on the
 // VD40800 chip (Kite-1 second version, screen handset) through the device framework's HID
 // manager, each as two references with one USB location. Everything runs on the main thread.
+//
+// A handset's start-up may run the run loop (the Kite-1 first version waits for its firmware
+// bytes that way), so notices can arrive while a handset is being opened: a removal then waits
+// until the handset being opened is listed, so that it is not missed, and arrivals are taken by
+// the pass that is running. A quit request ends the settle waits at once and opens no more
+// handsets.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +62,10 @@ class KROPhoneMonitor : public KROObject {
   void mySleepCallBack(uint32_t messageType, intptr_t messageArgument);
 
  private:
+  // Detaches the first listed handset at the location (its own thread stopped after
+  // prepareToDetach) and picks the current one again.
+  void detachPhoneAt(int32_t location);
+
   std::shared_ptr<KROPhone> m_CurrentPhone;
   std::vector<std::shared_ptr<KROPhone>> m_ConnectedPhones;
   std::shared_ptr<iokit::NotificationPort> m_NotifyPort;
@@ -65,6 +75,10 @@ class KROPhoneMonitor : public KROObject {
   // The location of every framework reference seen: a removed reference answers no properties.
   std::map<int32_t, int32_t> m_VD40800Locations;
   std::vector<std::shared_ptr<foundation::Timer>> m_arrivalTimers;
+  // While addDevice opens handsets: arrivals seen meanwhile, and the locations removed meanwhile.
+  bool m_AddingDevices = false;
+  bool m_MoreArrivals = false;
+  std::vector<int32_t> m_RemovalsDuringAdd;
 
   std::shared_ptr<iokit::PowerConnection> m_PowerConnection;
   // Whether the virtual microphone and speaker routings ran when the system went to sleep.

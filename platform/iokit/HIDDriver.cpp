@@ -42,8 +42,12 @@ void HIDDriver::detach(const HIDDeviceInterface* client) {
 }
 
 void HIDDriver::terminate() {
-  std::lock_guard lock(m_lock);
-  m_attached = false;
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_attached) return;
+    m_attached = false;
+  }
+  terminated();
 }
 
 std::vector<std::shared_ptr<HIDDeviceInterface>> HIDDriver::liveClients() {

@@ -40,6 +40,9 @@ class HIDDriver {
   // Status of the next read of queued input or of the next interrupt report; a backend that can
   // fail reads overrides it.
   virtual IOReturn readStatus() { return kIOReturnSuccess; }
+  // The device was unplugged (its entry terminated); called once, with no lock held, before the
+  // termination is announced to anybody.
+  virtual void terminated() {}
 
   // Input from the device, from any thread: an interrupt report goes to every open client's
   // report callback, an element event to every started queue that holds the element.

@@ -219,6 +219,16 @@ void Workspace::setActivationHandler(std::function<void(const std::string&)> han
   m_activationHandler = std::move(handler);
 }
 
+bool Workspace::isActive() const {
+  std::lock_guard lock(m_lock);
+  return m_active;
+}
+
+void Workspace::setActive(bool active) {
+  std::lock_guard lock(m_lock);
+  m_active = active;
+}
+
 bool Workspace::terminateApplication(const std::string& name) {
   bool any = false;
   for (const auto& app : runningApplications())

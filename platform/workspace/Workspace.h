@@ -47,6 +47,11 @@ class Workspace {
   // Called with the name on every activation (the demo prints it; a window system would act).
   void setActivationHandler(std::function<void(const std::string&)> handler);
 
+  // Whether this program is the active application (its window has the user's attention). The
+  // window layer says so; without windows it is never active.
+  bool isActive() const;
+  void setActive(bool active);
+
   // Asks every process of the application to quit (SIGTERM); false when none runs.
   bool terminateApplication(const std::string& name);
   // Waits until no process of the application runs, at most `timeout` of clock time (and about
@@ -83,6 +88,7 @@ class Workspace {
   std::set<pid_t> m_launched;
   std::vector<std::string> m_activations;
   std::function<void(const std::string&)> m_activationHandler;
+  bool m_active = false;
   int m_restartRequests = 0;
   std::function<void()> m_restartHandler;
 

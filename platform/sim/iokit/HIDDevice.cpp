@@ -1,5 +1,7 @@
 #include "platform/sim/iokit/HIDDevice.h"
 
+#include <algorithm>
+
 #include "platform/iokit/IORegistry.h"
 
 namespace sim {
@@ -51,8 +53,24 @@ bool HIDDevice::waitForOutputReports(size_t count, foundation::Clock::duration t
 }
 
 void HIDDevice::setOutputHandler(OutputHandler handler) {
-  std::lock_guard lock(m_lock);
+  std::unique_lock lock(m_lock);
   m_outputHandler = std::move(handler);
+  waitForRunningHandlers(lock);
+}
+
+void HIDDevice::terminated() {
+  std::unique_lock lock(m_lock);
+  m_unplugged = true;
+  waitForRunningHandlers(lock);
+}
+
+void HIDDevice::waitForRunningHandlers(std::unique_lock<std::mutex>& lock) {
+  const auto self = std::this_thread::get_id();
+  m_changed.wait(lock, [&] {
+    for (const auto& thread : m_handlersRunning)
+      if (thread != self) return false;
+    return true;
+  });
 }
 
 void HIDDevice::scriptOpenResults(std::vector<IOReturn> results) {
@@ -161,17 +179,22 @@ IOReturn HIDDevice::take(std::vector<OutputReport> outputs, foundation::Clock::d
       return m_sendFailure;
     }
     if (m_stalled && !m_changed.waitFor(lock, timeout, [&] { return !m_stalled; })) return iokit::kIOReturnTimeout;
+    // Unplugged since the first look: the device takes nothing more.
+    if (m_unplugged) return iokit::kIOReturnNoDevice;
     auto now = foundation::Clock::now();
     for (auto& output : outputs) {
       output.time = now;
       m_outputs.push_back(output);
     }
     handler = m_outputHandler;
+    if (handler) m_handlersRunning.push_back(std::this_thread::get_id());
     m_changed.notifyAll();
   }
-  if (handler) {
-    for (const auto& output : outputs) handler(output);
-  }
+  if (!handler) return kIOReturnSuccess;
+  for (const auto& output : outputs) handler(output);
+  std::lock_guard lock(m_lock);
+  m_handlersRunning.erase(std::find(m_handlersRunning.begin(), m_handlersRunning.end(), std::this_thread::get_id()));
+  m_changed.notifyAll();
   return kIOReturnSuccess;
 }
 

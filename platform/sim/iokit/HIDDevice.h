@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -35,6 +36,8 @@ class HIDDevice : public iokit::HIDDriver {
     std::vector<uint8_t> data;
   };
   // Runs on the sending thread after the output has been kept (a firmware model answers here).
+  // Replacing the handler, and unplugging, wait for a handler that is running to return; no
+  // handler runs after (a handler that does either itself is not waited for).
   using OutputHandler = std::function<void(const OutputReport&)>;
 
   // The registry number of the device's entry, and a new reference on it.
@@ -78,6 +81,7 @@ class HIDDevice : public iokit::HIDDriver {
   iokit::IOReturn setElementValue(const iokit::HIDEvent& event) override;
   iokit::IOReturn commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) override;
   iokit::IOReturn readStatus() override;
+  void terminated() override;
 
  private:
   friend class SimulatedRegistry;
@@ -86,12 +90,16 @@ class HIDDevice : public iokit::HIDDriver {
   // Keeps the outputs as one send: fails it as scripted, or waits while stalled.
   iokit::IOReturn take(std::vector<OutputReport> outputs, foundation::Clock::duration timeout);
   static OutputReport elementOutput(OutputKind kind, const iokit::HIDEvent& event);
+  // Waits until no handler runs on another thread.
+  void waitForRunningHandlers(std::unique_lock<std::mutex>& lock);
 
   uint32_t m_ref = 0;
   mutable std::mutex m_lock;
   mutable foundation::Condition m_changed;
   std::vector<OutputReport> m_outputs;
   OutputHandler m_outputHandler;
+  std::vector<std::thread::id> m_handlersRunning;  // the threads inside the handler now
+  bool m_unplugged = false;
   std::map<uint32_t, iokit::HIDEvent> m_values;
   std::deque<iokit::IOReturn> m_openResults;
   iokit::IOReturn m_readFailure = iokit::kIOReturnSuccess;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/PropertyList.h"
+#include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/kite1v2/Kite1v2Handset.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
 #include "simulators/handsets/luma/LumaHandset.h"
@@ -24,7 +25,8 @@ Maker maker() {
 }
 
 const std::map<std::string, Maker>& catalog() {
-  static const std::map<std::string, Maker> models{{"Kite-1v2", maker<Kite1v2Handset>()},
+  static const std::map<std::string, Maker> models{{"Kite-1v1", maker<Kite1v1Handset>()},
+                                                   {"Kite-1v2", maker<Kite1v2Handset>()},
                                                    {"Kite-2v2", maker<Kite2v2Handset>()},
                                                    {"LUMA", maker<LumaHandset>()},
                                                    {"Tarn", maker<TarnHandset>()}};

@@ -14,6 +14,7 @@ class Kite1v2Handset : public VD40800Handset {
 
   explicit Kite1v2Handset(uint32_t locationID);
   bool isLEDOn() const { return output(kLEDOutput); }
+  std::vector<SwitchLog::Change> ledChanges() const { return outputChanges(kLEDOutput); }
 };
 
 }  // namespace handsets

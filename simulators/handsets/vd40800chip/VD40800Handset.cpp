@@ -46,7 +46,7 @@ void VD40800Handset::receive(size_t interfaceIndex, const sim::HIDDevice::Output
     case kKeysStart: m_keysEnabled = true; break;
     case kKeysStop: m_keysEnabled = false; break;
     case kKeyboardInit: m_masks = {uint8_t(readLE(r, 1, 1)), uint8_t(readLE(r, 2, 1))}; break;
-    case kGPIO: m_outputs[uint8_t(readLE(r, 1, 1))] = readLE(r, 2, 1) != 0; break;
+    case kGPIO: m_outputs[uint8_t(readLE(r, 1, 1))].set(readLE(r, 2, 1) != 0, output.time); break;
     case kRingBegin:
       m_ringing = false;
       m_ringLength = readLE(r, 1, 4);
@@ -114,7 +114,13 @@ std::pair<uint8_t, uint8_t> VD40800Handset::keyboardMasks() const {
 bool VD40800Handset::output(uint8_t number) const {
   std::lock_guard<std::mutex> guard(m_lock);
   const auto it = m_outputs.find(number);
-  return it != m_outputs.end() && it->second;
+  return it != m_outputs.end() && it->second.isOn();
+}
+
+std::vector<SwitchLog::Change> VD40800Handset::outputChanges(uint8_t number) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const auto it = m_outputs.find(number);
+  return it == m_outputs.end() ? std::vector<SwitchLog::Change>{} : it->second.changes();
 }
 
 bool VD40800Handset::isRinging() const {
@@ -155,7 +161,8 @@ std::vector<std::string> VD40800Handset::visibleState() const {
   std::lock_guard<std::mutex> guard(m_lock);
   std::vector<std::string> state;
   state.push_back(m_keysEnabled ? "keys on" : "keys off");
-  for (const auto& [number, on] : m_outputs) state.push_back("output " + std::to_string(number) + (on ? " on" : " off"));
+  for (const auto& [number, log] : m_outputs)
+    state.push_back("output " + std::to_string(number) + (log.isOn() ? " on" : " off"));
   if (m_ringing) state.push_back("ringing");
   if (m_pagesShown > 0) state.push_back("display pages " + std::to_string(m_pagesShown));
   return state;

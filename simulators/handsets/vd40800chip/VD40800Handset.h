@@ -14,6 +14,7 @@
 
 #include "platform/vd40800/RingTone.h"
 #include "simulators/handsets/frame/SimulatedHandset.h"
+#include "simulators/handsets/frame/SwitchLog.h"
 
 namespace handsets {
 
@@ -31,6 +32,8 @@ class VD40800Handset : public SimulatedHandset {
   // Masks of the last keyboard set-up; {0, 0} before any.
   std::pair<uint8_t, uint8_t> keyboardMasks() const;
   bool output(uint8_t number) const;
+  // Every change of an output since power-on, with its time (a blinking LED over time).
+  std::vector<SwitchLog::Change> outputChanges(uint8_t number) const;
   bool isRinging() const;
   std::vector<uint8_t> ringTone() const;
   // The melody of the ring tone received; none when its bytes are not a ring tone.
@@ -60,7 +63,7 @@ class VD40800Handset : public SimulatedHandset {
   mutable std::mutex m_lock;
   bool m_keysEnabled = false;
   std::pair<uint8_t, uint8_t> m_masks{0, 0};
-  std::map<uint8_t, bool> m_outputs;
+  std::map<uint8_t, SwitchLog> m_outputs;
   std::vector<uint8_t> m_ringTone;
   size_t m_ringLength = 0;
   bool m_ringing = false;

@@ -19,6 +19,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
 #include "tests/controlcenter/core/PhoneFixture.h"
+#include "tests/controlcenter/core/ToneFile.h"
 
 using namespace kro;
 using foundation::Dictionary;
@@ -55,22 +56,9 @@ class ReportPhone : public KROPhone {
 // A one-character key tone in the test program's resources.
 void writeKeyTone(char key) {
   const auto folder = foundation::Bundle::main().resourcePath();
-  const auto target = folder / (std::string(1, key) + ".wav");
   const auto temp = folder / (".keytone-" + std::to_string(getpid()));
-  std::ofstream out(temp, std::ios::binary);
-  const uint32_t frames = 800, rate = 8000;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(char(v >> (8 * i)));
-  };
-  out << "RIFF";
-  put(36 + frames * 2, 4);
-  out << "WAVEfmt ";
-  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-  out << "data";
-  put(frames * 2, 4);
-  for (uint32_t i = 0; i < frames; ++i) put(uint16_t(int16_t(8000 * std::sin(i * 0.3))), 2);
-  out.close();
-  std::filesystem::rename(temp, target);  // parallel test processes write the same bytes
+  kavro::test::writeToneFile(temp, 0.25);
+  std::filesystem::rename(temp, folder / (std::string(1, key) + ".wav"));  // parallel test processes write the same bytes
 }
 
 }  // namespace
@@ -209,6 +197,22 @@ TEST_F(PhoneBaseTest, HIDReportsComeInAndGoOut) {
   unconnected.connectToDevice(plain.ref());
   EXPECT_FALSE(unconnected.isConnectedToDevice());
   EXPECT_FALSE(unconnected.sendHIDReport(report, 16));
+}
+
+// A read that fails, or brings no bytes, leaves the buffer as the report before it left it: the
+// model never sees it, so the last key is not taken again.
+TEST_F(PhoneBaseTest, FailedAndEmptyReadsNeverReachTheModel) {
+  start();
+  auto hid = device("Desk Phone", 0x300);
+  auto phone = std::make_shared<ReportPhone>();
+  phone->connectToDevice(hid->ref());
+  hid->sendInputReport({7, 7, 7});
+  hid->failNextReads(iokit::kIOReturnNotReady);
+  hid->sendInputReport({8, 8, 8});
+  hid->sendInputReport({});
+  hid->sendInputReport({9});
+  loop.runUntilIdle();
+  EXPECT_EQ(phone->reports, (std::vector<std::vector<uint8_t>>{{7, 7, 7}, {9}}));
 }
 
 // The volume and mute family on the LUMA's device: output read from channel 2 and written to

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 #include "controlcenter/core/KROAudioRouter.h"
+#include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhoneKite1v2.h"
 #include "controlcenter/core/KROPhoneKite2v2.h"
 #include "controlcenter/core/KROPhoneLuma.h"
 #include "controlcenter/core/KROPhoneTarn.h"
 #include "controlcenter/core/KRORecorderController.h"
+#include "platform/foundation/QuitSignals.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UsbIdentity.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
 #include "simulators/handsets/vd40800chip/VD40800Handset.h"
@@ -206,4 +212,66 @@ TEST_F(PhoneDetectionTest, SleepAndWake) {
   router.stopVrSpeakerRouting();
   EXPECT_EQ(sleepAndWake(), foundation::Clock::duration::zero());
   EXPECT_FALSE(router.isVrMicRouting() || router.isVrSpeakerRouting());
+}
+
+// A handset on the chip that shows a further reference at its location: its working command
+// object is replaced only by one that starts, and never left running beside it.
+TEST_F(PhoneDetectionTest, AFurtherReferenceKeepsTheWorkingCommandObjectUnlessTheNewOneStarts) {
+  start();
+  auto& handset = static_cast<handsets::VD40800Handset&>(plug("Kite-1v2", 0x14100000));
+  settle();
+  const auto* phone = dynamic_cast<KROPhoneKite1v2*>(monitor().currentPhone());
+  ASSERT_TRUE(phone && phone->hasCommandObject());
+  for (const bool newOneOpens : {false, true}) {
+    SCOPED_TRACE(newOneOpens ? "the new one starts" : "the new one cannot open the keys");
+    if (!newOneOpens) handset.hidDevices()[0]->scriptOpenResults({iokit::kIOReturnExclusiveAccess});
+    const auto opensBefore = handset.hidDevices()[0]->opens();
+    auto extra = sim::SimulatedRegistry::plugHIDDevice({{"VendorID", int64_t(foundation::usbVendorID())},
+                                                        {"ProductID", 0x0407},
+                                                        {"LocationID", 0x14100000},
+                                                        {"Product", "Kite-1 USB Phone"},
+                                                        {"PrimaryUsagePage", 0xFF00},
+                                                        {"PrimaryUsage", 3}});
+    settle();
+    EXPECT_EQ(handset.hidDevices()[0]->opens(), opensBefore + (newOneOpens ? 1 : 0));
+    EXPECT_TRUE(phone->hasCommandObject());
+    EXPECT_TRUE(handset.keysEnabled());
+    skype->clear();
+    handset.pressKey(0x44);
+    handset.releaseKey(0x44);
+    loop.runFor(seconds(0.01));
+    const Texts sent = skype->texts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "BTN_RELEASED 5"), 1);
+  }
+}
+
+// A quit request while the handsets attached at start are opened ends the settle wait that runs:
+// the program opens no more handsets and quits in order at once. (In a process of its own: the
+// request stays for the rest of the process.)
+TEST_F(PhoneDetectionTest, AQuitRequestEndsTheStartUpWaitsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        for (uint32_t i = 0; i < 5; ++i) plug(i % 2 ? "Kite-1v1" : "LUMA", 0x14100000 + (i << 20));
+        // Half a second into the wait for the second handset, the quit comes.
+        foundation::Clock::time_point quitAt{};
+        std::unique_ptr<foundation::Thread> quitter;
+        foundation::NotificationCenter::defaultCenter().addObserver(this, "ActivePhoneChanged", [&](const auto&) {
+          if (quitter) return;
+          quitAt = foundation::Clock::now() + seconds(0.5);
+          quitter = std::make_unique<foundation::Thread>([quitAt] {
+            foundation::Clock::sleepUntil(quitAt);
+            foundation::requestQuit();
+          });
+        });
+        controller = KROControlCenter::create();
+        const size_t opened = monitor().connectedPhones().size();
+        controller.reset();
+        handsets.clear();
+        const auto quitting = foundation::Clock::now() - quitAt;
+        if (quitter) quitter->join();
+        std::fprintf(stderr, "quit took %.2f s, %zu handsets opened\n", foundation::toSeconds(quitting), opened);
+        std::_Exit(quitter && quitting <= seconds(1) && opened == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }

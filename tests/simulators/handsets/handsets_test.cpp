@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <numeric>
+#include <optional>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UsbIdentity.h"
+#include "platform/iokit/HIDDeviceInterface.h"
 #include "platform/iokit/Iterator.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
 #include "platform/vd40800/VD40800Command.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
+#include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -46,7 +50,8 @@ TEST_F(HandsetSimTest, PluggingShowsTheHandsetsServicesAndAudioDevice) {
     const char* name;
     size_t interfaces;
   };
-  for (const Case& c : {Case{"Kite-1v2", 0x0407, "Kite-1 USB Phone", 2}, Case{"Kite-2v2", 0x0408, "Kite-2 USB Phone", 2},
+  for (const Case& c : {Case{"Kite-1v1", 0x0403, "Kite-1 USB Phone", 1}, Case{"Kite-1v2", 0x0407, "Kite-1 USB Phone", 2},
+                        Case{"Kite-2v2", 0x0408, "Kite-2 USB Phone", 2},
                         Case{"LUMA", 0x0304, "LUMA USB Phone", 1}, Case{"Tarn", 0x0303, "Tarn USB Phone", 1}}) {
     SCOPED_TRACE(c.model);
     const size_t entriesBefore = sim::SimulatedRegistry::entryCount();
@@ -75,15 +80,17 @@ TEST_F(HandsetSimTest, PluggingShowsTheHandsetsServicesAndAudioDevice) {
 TEST_F(HandsetSimTest, HostDescriptionAttachesHandsetsAtStart) {
   const auto file = kavro::test::TestEnvironment::home() / "host.plist";
   foundation::Array list{foundation::Dictionary{{"Model", "Kite-2v2"}, {"LocationID", 0x14100000}},
-                         foundation::Dictionary{{"Model", "LUMA"}, {"LocationID", 0x14200000}}};
+                         foundation::Dictionary{{"Model", "LUMA"}, {"LocationID", 0x14200000}},
+                         foundation::Dictionary{{"Model", "Kite-1v1"}, {"LocationID", 0x14300000}}};
   ASSERT_TRUE(foundation::PropertyList::write(file, foundation::Dictionary{{"Handsets", list}}));
   setenv("KAVRO_HOST", file.c_str(), 1);
   auto attached = attachHandsetsFromEnvironment();
-  ASSERT_EQ(attached.size(), 2u);
+  ASSERT_EQ(attached.size(), 3u);
   EXPECT_EQ(attached[0]->productName(), "Kite-2 USB Phone");
   EXPECT_EQ(attached[1]->locationID(), 0x14200000u);
   EXPECT_TRUE(attached[1]->isPluggedIn());
-  EXPECT_EQ(hidServices().size(), 3u);
+  EXPECT_EQ(attached[2]->description().productID, Kite1v1Handset::kProductID);
+  EXPECT_EQ(hidServices().size(), 4u);
 
   // A faulty entry plugs nothing and names itself.
   for (const auto& bad : {foundation::Dictionary{{"Model", "Kite-9"}, {"LocationID", 1}},
@@ -97,7 +104,7 @@ TEST_F(HandsetSimTest, HostDescriptionAttachesHandsetsAtStart) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find("Handsets[1]"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(hidServices().size(), 3u);
+    EXPECT_EQ(hidServices().size(), 4u);
   }
 }
 
@@ -159,4 +166,56 @@ TEST_F(HandsetSimTest, ChipFollowsTheFrameworksCommands) {
   // A chip that takes nothing any more: the operation says so.
   handset.hidDevices()[1]->failNextSends(iokit::kIOReturnNoDevice);
   EXPECT_FALSE(command->setGPIO(7, true));
+}
+
+// The Kite-1 first version's firmware as a host meets it: version bytes for the queries, an
+// acknowledgement for every other command, the melody kept, the LED over time, a counter that
+// changes with every input report, and a note of every report it refuses.
+TEST_F(HandsetSimTest, Kite1FirstVersionAnswersTheHost) {
+  Kite1v1Handset handset(0x14100000);
+  handset.plugIn();
+  auto hid = iokit::HIDDeviceInterface::create(handset.hidDevices()[0]->service());
+  ASSERT_EQ(hid->open(), iokit::kIOReturnSuccess);
+  hid->scheduleWithRunLoop(foundation::RunLoop::currentShared());
+  std::array<uint8_t, 7> buffer{};
+  std::vector<std::pair<uint8_t, uint8_t>> answers;  // code, counter
+  hid->setInterruptReportHandlerCallback(buffer.data(), 7, [&](iokit::IOReturn, uint32_t) {
+    answers.emplace_back(buffer[1], buffer[2]);
+  });
+  auto send = [&](std::vector<uint8_t> report) {
+    EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, report.data(), uint32_t(report.size()), seconds(0.1)),
+              iokit::kIOReturnSuccess);
+    loop.runUntilIdle();
+  };
+  auto command = [&](uint8_t byte) { send({0, 0, byte, 0, 0, 0, 0}); };
+
+  handset.setFirmware(1, 5);
+  for (uint8_t byte : {0x90, 0x91, 0x9F, 0x81, 0xE6, 0x85, 0x14, 0x9E}) command(byte);
+  handset.pressKey(0xB5);
+  loop.runUntilIdle();
+  EXPECT_EQ(answers, (std::vector<std::pair<uint8_t, uint8_t>>{
+                         {1, 0}, {5, 1}, {0x5A, 2}, {0x5A, 3}, {0x5A, 4}, {0x5A, 5}, {0x5A, 6}, {0x5A, 7}, {0xB5, 8}}));
+  EXPECT_TRUE(handset.isRinging());
+  EXPECT_EQ(handset.melody(), (std::array<std::optional<uint8_t>, 5>{0xE6, std::nullopt, std::nullopt, std::nullopt, 0x14}));
+
+  const auto start = foundation::Clock::now();
+  send({0xC0, 0, 0, 0x40, 0, 0, 0});
+  foundation::Clock::sleepFor(seconds(0.25));
+  send({0xC0, 0, 0, 0x42, 0, 0, 0});
+  send({0xC0, 0, 0, 0x42, 0, 0, 0});  // no change
+  EXPECT_EQ(handset.ledChanges(),
+            (std::vector<SwitchLog::Change>{{start, true}, {start + seconds(0.25), false}}));
+
+  // Refused: a wrong length, stray bytes, an unknown LED state, an unknown command; and no
+  // answer to the queries of a firmware told to keep silent.
+  answers.clear();
+  send({0, 0, 0x9F});
+  send({0, 1, 0x9F, 0, 0, 0, 0});
+  send({0xC0, 0, 0, 0x41, 0, 0, 0});
+  command(0x77);
+  handset.setAnswersFirmwareQueries(false);
+  command(0x90);
+  EXPECT_EQ(handset.protocolErrors().size(), 4u);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(handset.visibleState(), (std::vector<std::string>{"LED off", "ringing, melody E6 00 00 00 14"}));
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/iokit/HIDDeviceInterface.h"
@@ -44,4 +48,60 @@ TEST(SimulatedHIDDevice, OutputHandlerLetsAFirmwareModelAnswer) {
   EXPECT_EQ(device->outputReports().at(0).time.time_since_epoch(), foundation::seconds(2));
   RunLoop::current().runUntilIdle();
   EXPECT_EQ(answer, (Bytes{0xA5, 1, 2, 3}));
+}
+
+// A firmware model may be inside its handler on a sending thread when the device is unplugged or
+// the model lets go of it: that waits until the handler has returned, and no handler runs after.
+TEST(SimulatedHIDDevice, UnpluggingWaitsForARunningOutputHandler) {
+  Clock::useVirtual();
+  struct Case {
+    const char* name;
+    std::function<void(sim::HIDDevice&, const iokit::Service& usb)> letGo;
+  };
+  const Case cases[] = {
+      {"device unplugged", [](sim::HIDDevice& d, const iokit::Service&) { d.unplug(); }},
+      {"its USB device unplugged", [](sim::HIDDevice&, const iokit::Service& usb) { SimulatedRegistry::unplug(usb); }},
+      {"handler removed", [](sim::HIDDevice& d, const iokit::Service&) { d.setOutputHandler(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto usb = SimulatedRegistry::addService("IOUSBDevice", {{"Product", "Slow"}});
+    auto device = SimulatedRegistry::plugHIDDevice({{"Product", "Slow"}}, usb);
+    auto hid = HIDDeviceInterface::create(device->service());
+    ASSERT_EQ(hid->open(), kIOReturnSuccess);
+
+    std::mutex lock;
+    foundation::Condition changed;
+    std::vector<std::string> events;
+    bool letGo = false;
+    int calls = 0;
+    device->setOutputHandler([&](const sim::HIDDevice::OutputReport&) {
+      std::unique_lock<std::mutex> guard(lock);
+      ++calls;
+      events.push_back("handler in");
+      changed.notifyAll();
+      // Long enough for the letting go to finish if it did not wait for us.
+      changed.waitFor(guard, foundation::seconds(1), [&] { return letGo; });
+      events.push_back(letGo ? "handler still running after the device was let go" : "handler out");
+    });
+    const Bytes report{1};
+    foundation::Thread sender([&] { hid->setReport(HIDReportType::Output, 0, report.data(), 1, foundation::seconds(0.1)); });
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return !events.empty(); });
+    }
+    c.letGo(*device, usb);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      letGo = true;
+      events.push_back("let go");
+      changed.notifyAll();
+    }
+    sender.join();
+    EXPECT_EQ(events, (std::vector<std::string>{"handler in", "handler out", "let go"}));
+    hid->setReport(HIDReportType::Output, 0, report.data(), 1, foundation::seconds(0.1));
+    EXPECT_EQ(calls, 1);
+    hid.reset();
+    SimulatedRegistry::unplug(usb);
+  }
 }
