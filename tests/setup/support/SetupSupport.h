@@ -1,14 +1,8 @@
 // Helpers of the setup utilities' tests: a made-up installation in the test's root, handsets as
-// audio devices of the simulated host, the toolkit for screenshots.
+// audio devices of the simulated host; the toolkit for screenshots comes from ToolkitSupport.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
-#include <wx/window.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +15,7 @@
 #include "setup/installation/InstallationLayout.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/ToolkitSupport.h"
 
 namespace kavro::test {
 
@@ -60,60 +55,6 @@ inline sim::AudioDeviceDescription handsetDevice(const std::string& uid, uint32_
   device.inputStreams = {1};
   if (outputs) device.outputStreams = {outputs};
   return device;
-}
-
-// The toolkit, up for one test. Skips the test when there is no display to draw on.
-class Toolkit {
- public:
-  Toolkit() {
-    if (!std::getenv("DISPLAY")) return;
-    static char name[] = "setup_tests";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp);
-    m_up = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-  }
-  ~Toolkit() {
-    if (m_up) wxEntryCleanup();
-  }
-  bool up() const { return m_up; }
-
- private:
-  bool m_up = false;
-};
-
-// Shows the window, lets the toolkit draw it, and keeps its picture in the build folder
-// (screenshots/<name>.png) for review. Returns the picture.
-inline wxImage screenshot(wxWindow* window, const std::string& name) {
-  window->Show();
-  window->Raise();
-  for (int i = 0; i < 5; ++i) {
-    wxTheApp->Yield(true);
-    window->Refresh();
-    window->Update();
-  }
-  wxWindowDC source(window);
-  const wxSize size = window->GetSize();
-  wxBitmap bitmap(size);
-  {
-    wxMemoryDC picture(bitmap);
-    picture.Blit(0, 0, size.x, size.y, &source, 0, 0);
-  }
-  std::filesystem::create_directories(KAVRO_SCREENSHOT_DIR);
-  const std::string file = std::string(KAVRO_SCREENSHOT_DIR) + "/" + name + ".png";
-  bitmap.SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
-  return bitmap.ConvertToImage();
-}
-
-// Whether the picture is more than one colour (something was drawn).
-inline bool hasContent(const wxImage& image) {
-  if (!image.IsOk()) return false;
-  const unsigned char* p = image.GetData();
-  const size_t n = size_t(image.GetWidth()) * image.GetHeight() * 3;
-  for (size_t i = 3; i < n; ++i)
-    if (p[i] != p[i % 3]) return true;
-  return false;
 }
 
 }  // namespace kavro::test
