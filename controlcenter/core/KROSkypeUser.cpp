@@ -1,25 +1,24 @@
 #include "controlcenter/core/KROSkypeUser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace kro {
 
-std::string KROSkypeUser::name() const {
+const std::string& KROSkypeUser::name() const {
+  static const std::string none;
   if (m_DisplayName) return *m_DisplayName;
   if (m_FullName) return *m_FullName;
-  return m_Handle.value_or(std::string());
+  return m_Handle ? *m_Handle : none;
 }
 
 int KROSkypeUser::compareByName(const KROSkypeUser& other) const {
-  const std::string a = name(), b = other.name();
-  const auto lower = [](unsigned char c) { return std::tolower(c); };
+  const std::string &a = name(), &b = other.name();
   const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return lower(x) == lower(y); });
+                                      [](char x, char y) { return foldCase(x) == foldCase(y); });
   if (ia == a.end()) return ib == b.end() ? 0 : -1;
   if (ib == b.end()) return 1;
-  return lower(*ia) < lower(*ib) ? -1 : 1;
+  return (unsigned char)foldCase(*ia) < (unsigned char)foldCase(*ib) ? -1 : 1;
 }
 
 std::string KROSkypeUser::description() const {

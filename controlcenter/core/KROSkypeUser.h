@@ -35,7 +35,7 @@ class KROSkypeUser : public KROObject {
   int32_t userOnlineStatus() const { return m_UserOnlineStatus; }
 
   // The display name, else the full name, else the handle.
-  std::string name() const;
+  const std::string& name() const;
   // Case-insensitive order of the names: below 0, 0 or above 0.
   int compareByName(const KROSkypeUser& other) const;
   // A debugging text: the fields that are set, by key.
@@ -43,6 +43,9 @@ class KROSkypeUser : public KROObject {
 
   // The status number of a Skype status word; 0 for a word outside the table.
   static int32_t onlineStatusOfWord(const std::string& word);
+  // Letter case folded for comparing names: A to Z only, so that the bytes of other letters
+  // (UTF-8) are compared as they are, whatever the locale.
+  static char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
  private:
   static std::optional<std::string> orNone(const std::string& text) {

@@ -1,7 +1,6 @@
 #include "controlcenter/core/KROUserListPanelController.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROSkypeController.h"
@@ -24,9 +23,8 @@ std::shared_ptr<KROUserListPanelController::Node> group(const char* desc) {
 }
 
 bool beginsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](unsigned char a, unsigned char b) {
-           return std::tolower(a) == std::tolower(b);
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return KROSkypeUser::foldCase(a) == KROSkypeUser::foldCase(b);
          });
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/ui/Text.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -60,14 +61,7 @@ MainWindowFrame::MainWindowFrame() : wxFrame(nullptr, wxID_ANY, localized("UI_MA
     event.Skip();
   });
   // The close box hides the window; the program goes on.
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (!event.CanVeto()) {
-      event.Skip();
-      return;
-    }
-    event.Veto();
-    Hide();
-  });
+  ::ui::hideWhenClosed(*this);
 }
 
 void MainWindowFrame::addPage(wxWindow* page, const std::string& identifier, const wxString& title) {

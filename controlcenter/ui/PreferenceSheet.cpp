@@ -8,6 +8,7 @@
 #include "controlcenter/ui/GeneralPreferencePane.h"
 #include "controlcenter/ui/RecordingPreferencePane.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -28,14 +29,7 @@ PreferenceSheet::PreferenceSheet(wxWindow* mainWindow)
   column->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, gap);
   SetSizerAndFit(column);
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(); });
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (!event.CanVeto()) {
-      event.Skip();
-      return;
-    }
-    event.Veto();
-    end();
-  });
+  ::ui::hideWhenClosed(*this, [this] { end(); });
 }
 
 void PreferenceSheet::end() {

@@ -5,6 +5,7 @@
 #include <wx/srchctrl.h>
 
 #include "platform/ui/Text.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -40,14 +41,7 @@ UserListPanel::UserListPanel(wxWindow* mainWindow)
     m_controller->setRowExpanded(row, !node.expanded);
     reloadOutline();
   });
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (!event.CanVeto()) {
-      event.Skip();
-      return;
-    }
-    event.Veto();
-    Hide();
-  });
+  ::ui::hideWhenClosed(*this);
 }
 
 void UserListPanel::reloadOutline() {
