@@ -57,11 +57,14 @@ void ControlPanel::awakeFromNib() {
     center.addObserver(this, name, [this](const foundation::Notification&) { updateDeviceList(); });
   for (const char* name : {"SkypeConnected", "SkypeDisconnected"}) {
     center.addObserver(this, name, [this](const foundation::Notification&) {
-      // The status line changes on the main thread only.
-      if (foundation::RunLoop::isMainThread())
+      // The status line changes on the main thread only; a window gone by then is left alone.
+      if (foundation::RunLoop::isMainThread()) {
         updateSkypeStatus();
-      else
-        foundation::RunLoop::main().perform([this] { updateSkypeStatus(); });
+        return;
+      }
+      foundation::RunLoop::main().perform([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock()) updateSkypeStatus();
+      });
     });
   }
   updateDeviceList();

@@ -100,6 +100,7 @@ class ControlPanel : public KROObject {
   std::vector<foundation::Dictionary> m_AvailableDevices;
   std::vector<std::string> m_AdvancedTabViewItems;
   std::shared_ptr<foundation::Timer> m_RegularUpdateTimer;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for work handed to the main thread
 };
 
 }  // namespace kro
