@@ -278,16 +278,17 @@ void HIDCommand::processHIDcmdThread() {
         m_HidCheckSum = 0;
       }
       for (const Item& item : group) {
-        s_waitIndex = 0;
         std::array<uint8_t, 10> r;
         {
           std::lock_guard lock(critical_section);
           r = item->registers();
         }
+        // The index to wait for is set before the write: the handset may answer before the
+        // write returns, and the poller must not take that answer for a stale one.
+        s_waitIndex = (r[9] & 0xF0) == kFollowNibble ? r[9] & 0x0F : 0;
         const uint8_t gpio = s_gpioBit.load();
         sendCommandDataDirectly(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], gpio, gpio);
         s_gpioBit = gpio ^ 1;
-        if ((r[9] & 0xF0) == kFollowNibble) s_waitIndex = r[9] & 0x0F;
         pause(m_timing.reportSpacing);
       }
 
@@ -317,8 +318,11 @@ void HIDCommand::pollingKeyThreadProcess() {
   while (hidThreadGo) {
     if (!m_recDevice.queueElements.empty()) {
       uint32_t cookie = 0;
-      while (hidThreadGo &&
-             hidGetElementValueAndCookie(m_hidReportIn.data(), m_hidReportIn.size(), &cookie) == iokit::kIOReturnSuccess) {
+      size_t length = 0;
+      while (hidThreadGo && hidGetElementValueAndCookie(m_hidReportIn.data(), m_hidReportIn.size(), &cookie,
+                                                        &length) == iokit::kIOReturnSuccess) {
+        // A short report would leave the previous report's bytes (its key) behind in the buffer.
+        if (length < kInputReportUsed) continue;
         if (m_hidReportIn[1] == m_runingCode) continue;  // the same report again
         m_runingCode = m_hidReportIn[1];
         if (m_hidReportIn[0] == kMicrocontrollerReport) handleReport();

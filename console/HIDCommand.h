@@ -60,6 +60,7 @@ class HIDCommand : public vardausb::P_HIDCommand {
   using KeySelector = std::function<void(const std::any& refcon, uint16_t key)>;
 
   static constexpr size_t kReportSize = 16;
+  static constexpr size_t kInputReportUsed = 15;  // the bytes of an input report that carry something
   static constexpr uint8_t kAccepted = '[';
   static constexpr uint8_t kRejected = '\\';
   static constexpr uint8_t kMicrocontrollerReport = 'Z';

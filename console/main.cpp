@@ -1,26 +1,102 @@
-// kite.2: the resident program of the older display handset. For now it watches for handsets
-// and reports them in the system log until it is asked to quit (SIGTERM or SIGINT).
+// kite.2: the resident program of the older display handset. It attaches the handsets it finds,
+// shows its connection status in its main window, says on standard output which handsets it
+// attached (or that there is none), and quits in order on SIGTERM or SIGINT.
+#include <wx/app.h>
+#include <wx/image.h>
 
-#include "console/HIDManager.h"
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "console/MainWindow.h"
+#include "console/SkypeController.h"
 #include "platform/foundation/QuitSignals.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/SystemLog.h"
+#include "platform/sim/audio/SimAudioHost.h"
+#include "platform/ui/MainRunLoopDriver.h"
+#include "simulators/handsets/catalog/HandsetCatalog.h"
 
-int main() {
-  foundation::stopMainLoopOnQuitSignals();
-  auto mainLoop = foundation::RunLoop::mainShared();
+namespace {
 
-  auto report = [](const std::any&, const std::vector<uint32_t>& deviceRefs, uint8_t message) {
-    for (uint32_t ref : deviceRefs) {
-      foundation::systemLog("handset 0x%x %s", ref, message == kite2::HIDManager::kDevicesAdded ? "added" : "removed");
+constexpr const char* kUsage =
+    "usage: kite2 [--help]  runs kite.2, the console of the older display handset (the simulated host: KAVRO_HOST)";
+
+void report(const kite2::HandsetRecord& record, bool attached) {
+  std::printf("kite.2: handset %s: %s at location 0x%llX\n", attached ? "attached" : "removed",
+              record.productName.c_str(), static_cast<unsigned long long>(record.locationID.integerValue()));
+  std::fflush(stdout);
+}
+
+class Kite2App : public wxApp {
+ public:
+  bool OnInit() override {
+    wxInitAllImageHandlers();
+    m_driver = std::make_unique<ui::MainRunLoopDriver>();
+    m_window = new kite2::MainWindow;
+    kite2::SkypeController::Options options;
+    options.handsetReport = report;
+    m_controller = kite2::SkypeController::create(m_window, std::move(options));
+    m_window->setController(m_controller);
+    m_controller->awakeFromNib();
+    m_controller->applicationDidFinishLaunching();
+    if (m_controller->hidInfos().empty()) {
+      std::printf("kite.2: no handset attached\n");
+      std::fflush(stdout);
     }
-  };
-  {
-    kite2::HIDManager manager(kite2::HIDManager::kUsagePage, kite2::HIDManager::kUsage);
-    auto present = manager.registerDeviceNotification(report);
-    if (!present) foundation::systemLog("cannot watch HID devices");
-    else report({}, *present, kite2::HIDManager::kDevicesAdded);
-    mainLoop->run();
+    m_window->Show();
+    return true;
   }
-  return 0;
+
+  // The orderly quit, then the toolkit's own end.
+  void quit() {
+    if (!m_controller) return;
+    m_controller->applicationShouldTerminate();
+    m_controller.reset();
+    if (m_window) m_window->Destroy();
+    m_window = nullptr;
+    ExitMainLoop();
+  }
+
+  int OnExit() override {
+    m_controller.reset();
+    m_driver.reset();
+    return wxApp::OnExit();
+  }
+
+ private:
+  std::unique_ptr<ui::MainRunLoopDriver> m_driver;
+  kite2::MainWindow* m_window = nullptr;
+  std::shared_ptr<kite2::SkypeController> m_controller;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(Kite2App);
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("%s\n", kUsage);
+      return 0;
+    }
+  }
+  // Before any other thread starts: a quit request runs the orderly quit on the main loop.
+  foundation::performOnMainLoopOnQuitSignals([] { wxGetApp().quit(); });
+
+  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the
+  // simulated handsets it lists attached.
+  std::vector<std::unique_ptr<handsets::SimulatedHandset>> attached;
+  try {
+    sim::SimAudioHost::install();
+    attached = handsets::attachHandsetsFromEnvironment();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kite.2: %s\n", e.what());
+    return 1;
+  }
+  int one = 1;
+  char* arguments[] = {argv[0], nullptr};
+  const int status = wxEntry(one, arguments);
+  attached.clear();
+  return status;
 }

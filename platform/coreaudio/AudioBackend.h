@@ -22,7 +22,7 @@ struct StreamConfiguration {
 
 // A property's value as a backend holds it.
 using PropertyValue = std::variant<uint32_t, float, double, std::string, std::vector<AudioObjectID>,
-                                   AudioStreamBasicDescription, StreamConfiguration>;
+                                   AudioStreamBasicDescription, StreamConfiguration, AudioValueRange>;
 
 class AudioBackend {
  public:
@@ -35,6 +35,12 @@ class AudioBackend {
                                const PropertyValue& value) = 0;
   virtual OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                       bool& out) = 0;
+  // A translating property (a data source's name for its id): the value for one qualifier.
+  // A backend without such properties answers that it does not know the property.
+  virtual OSStatus getTranslatedProperty(AudioObjectID /*object*/, const AudioObjectPropertyAddress& /*address*/,
+                                         uint32_t /*qualifier*/, PropertyValue& /*out*/) {
+    return kAudioHardwareUnknownPropertyError;
+  }
 
   // Whether the HAL output unit component exists.
   virtual bool hasOutputUnit() const { return true; }

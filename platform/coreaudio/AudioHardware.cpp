@@ -247,6 +247,20 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID o, const AudioObjectPropertyAd
                                     AudioStreamBasicDescription& out) {
   return readAs(o, a, out);
 }
+OSStatus AudioObjectGetPropertyData(AudioObjectID o, const AudioObjectPropertyAddress& a, AudioValueRange& out) {
+  return readAs(o, a, out);
+}
+OSStatus AudioObjectGetPropertyData(AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t qualifier,
+                                    std::string& out) {
+  auto b = backend();
+  if (!b) return kAudioHardwareNotRunningError;
+  PropertyValue value;
+  if (OSStatus rc = b->getTranslatedProperty(o, a, qualifier, value); rc != noErr) return rc;
+  const std::string* text = std::get_if<std::string>(&value);
+  if (!text) return kAudioHardwareBadPropertySizeError;
+  out = *text;
+  return noErr;
+}
 OSStatus AudioObjectGetPropertyData(AudioObjectID o, const AudioObjectPropertyAddress& a, AudioBufferList& out) {
   StreamConfiguration config;
   if (OSStatus rc = readAs(o, a, config); rc != noErr) return rc;

@@ -39,6 +39,27 @@ constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamFormat = fourCC(
 constexpr AudioObjectPropertySelector kAudioDevicePropertyNominalSampleRate = fourCC("nsrt");     // double
 constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCC("volm");          // float 0..1, per channel, settable
 constexpr AudioObjectPropertySelector kAudioDevicePropertyMute = fourCC("mute");                  // uint32_t 0/1, per channel, settable
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsAlive = fourCC("livn");         // uint32_t 0/1
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreams = fourCC("stm#");               // vector<AudioObjectID>
+constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeDecibels = fourCC("vold");        // float dB, per channel
+constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeRangeDecibels = fourCC("vdb#");   // AudioValueRange
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThru = fourCC("thru");              // uint32_t 0/1
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruVolumeDecibels = fourCC("mvdb");       // float dB
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruVolumeRangeDecibels = fourCC("mvd#");  // AudioValueRange
+constexpr AudioObjectPropertySelector kAudioDevicePropertyJackIsConnected = fourCC("jack");       // uint32_t 0/1
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDataSource = fourCC("ssrc");            // uint32_t source id
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDataSources = fourCC("ssc#");           // vector of source ids
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDataSourceNameForIDCFString = fourCC("sscn");  // id -> std::string
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestination = fourCC("mdds");   // uint32_t destination id
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestinations = fourCC("mdd#");  // vector of destination ids
+constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestinationNameForIDCFString = fourCC("mddn");  // id -> std::string
+
+// A range of values (decibel ranges).
+struct AudioValueRange {
+  double mMinimum = 0;
+  double mMaximum = 0;
+  bool operator==(const AudioValueRange&) const = default;
+};
 
 struct AudioObjectPropertyAddress {
   AudioObjectPropertySelector mSelector = 0;
@@ -73,6 +94,11 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
                                     std::vector<AudioObjectID>& out);
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                     AudioStreamBasicDescription& out);
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    AudioValueRange& out);
+// A translation: the property's value for one qualifier (the name of a data source id, say).
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    uint32_t qualifier, std::string& out);
 // Stream configuration: one buffer per stream, mNumberChannels set, mData null, mDataByteSize 0.
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                     AudioBufferList& out);

@@ -23,16 +23,20 @@ QuitState& quitState() {
   return *state;
 }
 
+// Marks the request and wakes the waits; false when it was made before.
+bool markQuitRequested() {
+  QuitState& state = quitState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.requested) return false;
+  state.requested = true;
+  state.changed.notifyAll();
+  return true;
+}
+
 }  // namespace
 
 void requestQuit() {
-  QuitState& state = quitState();
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.requested) return;
-    state.requested = true;
-    state.changed.notifyAll();
-  }
+  if (!markQuitRequested()) return;
   auto mainLoop = RunLoop::mainShared();
   mainLoop->perform([mainLoop] { mainLoop->stop(); });
 }
@@ -63,17 +67,23 @@ bool runLoopUnlessQuit(Clock::duration d, RunLoopMode mode) {
 }
 
 void stopMainLoopOnQuitSignals() {
+  auto mainLoop = RunLoop::mainShared();
+  performOnMainLoopOnQuitSignals([mainLoop] { mainLoop->stop(); });
+}
+
+void performOnMainLoopOnQuitSignals(std::function<void()> work) {
   sigset_t quitSignals;
   sigemptyset(&quitSignals);
   sigaddset(&quitSignals, SIGTERM);
   sigaddset(&quitSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
-  RunLoop::mainShared();  // the main thread's loop, made here on the main thread
+  auto mainLoop = RunLoop::mainShared();  // the main thread's loop, made here on the main thread
   Thread::detachNew(
-      [quitSignals] {
+      [quitSignals, mainLoop, work = std::move(work)] {
         int signal = 0;
         sigwait(&quitSignals, &signal);
-        requestQuit();
+        markQuitRequested();
+        mainLoop->perform(work);
       },
       "quit signals");
 }

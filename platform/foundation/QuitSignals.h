@@ -4,6 +4,8 @@
 // so the program can release its objects on the main thread as usual and leave within a moment.
 #pragma once
 
+#include <functional>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -12,6 +14,9 @@ namespace foundation {
 // A thread of its own waits for the quit signals and makes the quit request. Call from the main
 // thread before any other thread starts (they inherit the signal mask).
 void stopMainLoopOnQuitSignals();
+// The same, with other work on the main run loop in place of the stop (a program whose main loop
+// is the toolkit's); the waits below end at once all the same.
+void performOnMainLoopOnQuitSignals(std::function<void()> work);
 
 // Makes the quit request: wakes every wait below and stops the main run loop. Any thread.
 void requestQuit();

@@ -7,8 +7,8 @@
 //     when its application is missing;
 //   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
 //     forward when it runs.
-//   - tell application "<Name>" to quit: asks a running application to quit (nothing when it
-//     does not run);
+//   - tell application "<Name>" to quit: asks a running application to quit, the screen saver's
+//     "ScreenSaverEngine" among them (nothing when it does not run);
 //   - the Finder's blocks "if exists POSIX file <path> then ... end if" that open or delete a
 //     bundle, or have System Events make a login item of it; "tell application "Finder" to
 //     restart" (recorded by the workspace, never done);

@@ -56,8 +56,9 @@ void MainRunLoopDriver::runDue(const std::shared_ptr<State>& state) {
   // One pass at a time until nothing is due, so that a stop made by the work of a pass is seen.
   for (;;) {
     const auto result = loop.runMode(foundation::RunLoopMode::Default, foundation::Clock::now(), true);
-    if (result == foundation::RunLoop::RunResult::Stopped) {
-      if (const auto onStop = state->onStop) onStop();
+    if (result == foundation::RunLoop::RunResult::Stopped && state->onStop) {
+      const auto onStop = state->onStop;
+      onStop();
       return;
     }
     if (result == foundation::RunLoop::RunResult::TimedOut) break;

@@ -1,7 +1,9 @@
-// The main run loop of a windowed program, driven from inside the toolkit's event loop: every
-// post to the run loop wakes the toolkit, which runs what is due, and a one-shot toolkit timer
-// stands for the run loop's next timer. A stop of the main run loop (a quit request) is handed to
-// the program, which leaves the toolkit's loop. Create and destroy it on the main thread.
+// Runs the process's main run loop inside the toolkit's event loop: work handed over from other
+// threads, timers and notices run between the window events. Every post wakes the toolkit, and
+// one toolkit timer stands for the run loop's next timer. A stop of the main run loop (a quit
+// request) can be handed to the program, which then leaves the toolkit's loop. One driver per
+// program, made in the application's start-up on the main thread and destroyed there before the
+// toolkit goes; a post from another thread racing with its destruction is dropped safely.
 #pragma once
 
 #include <functional>

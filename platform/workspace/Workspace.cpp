@@ -229,6 +229,26 @@ void Workspace::setActive(bool active) {
   m_active = active;
 }
 
+void Workspace::updateSystemActivity() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(m_lock);
+    ++m_systemActivityReports;
+    handler = m_systemActivityHandler;
+  }
+  if (handler) handler();
+}
+
+int Workspace::systemActivityReports() const {
+  std::lock_guard lock(m_lock);
+  return m_systemActivityReports;
+}
+
+void Workspace::setSystemActivityHandler(std::function<void()> handler) {
+  std::lock_guard lock(m_lock);
+  m_systemActivityHandler = std::move(handler);
+}
+
 bool Workspace::terminateApplication(const std::string& name) {
   bool any = false;
   for (const auto& app : runningApplications())

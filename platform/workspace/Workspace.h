@@ -51,6 +51,11 @@ class Workspace {
   // window layer says so; without windows it is never active.
   bool isActive() const;
   void setActive(bool active);
+  // Reports user activity to the system, as a key press does: the display wakes (and leaves the
+  // screen saver). Counted, and handed to an optional handler, for tests and the demo.
+  void updateSystemActivity();
+  int systemActivityReports() const;
+  void setSystemActivityHandler(std::function<void()> handler);
 
   // Asks every process of the application to quit (SIGTERM); false when none runs.
   bool terminateApplication(const std::string& name);
@@ -91,6 +96,8 @@ class Workspace {
   bool m_active = false;
   int m_restartRequests = 0;
   std::function<void()> m_restartHandler;
+  int m_systemActivityReports = 0;
+  std::function<void()> m_systemActivityHandler;
 
   bool launchExecutable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                         pid_t* pid, std::string* error);

@@ -30,23 +30,6 @@ std::string wx2cfString(const wxString& string, const std::string&) {
   return std::string(utf8.data(), utf8.length());
 }
 
-void recApp::driveMainRunLoop() {
-  // The main run loop (work handed over from other threads, the command channel, the one-second
-  // checks) runs inside the toolkit's loop: every post wakes it up, and a one-shot toolkit timer
-  // stands for the run loop's next timer.
-  m_runLoopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { runMainRunLoop(); });
-  foundation::RunLoop::main().setWakeHandler([this] { CallAfter([this] { runMainRunLoop(); }); });
-}
-
-void recApp::runMainRunLoop() {
-  foundation::RunLoop& loop = foundation::RunLoop::main();
-  loop.runUntilIdle(foundation::RunLoopMode::Default);
-  if (const auto next = loop.nextTimerDate(foundation::RunLoopMode::Default)) {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - foundation::Clock::now());
-    m_runLoopTimer.StartOnce(int(std::max<int64_t>(wait.count(), 1)));
-  }
-}
-
 bool recApp::OnInit() {
   core.controlCenterAlive = false;
 
@@ -82,7 +65,7 @@ bool recApp::OnInit() {
                                       m.withCancel ? (wxOK | wxCANCEL) : wxOK);
       return answer == wxCANCEL ? recButton::Cancel : recButton::OK;
     });
-  driveMainRunLoop();
+  m_runLoopDriver = std::make_unique<ui::MainRunLoopDriver>();
 
   const int32_t status = core.createDeviceList();
   if (status != 0) {
@@ -122,8 +105,7 @@ bool recApp::OnInit() {
 
 int recApp::OnExit() {
   core.onDeviceListChanged = nullptr;
-  foundation::RunLoop::main().setWakeHandler(nullptr);
-  m_runLoopTimer.Stop();
+  m_runLoopDriver.reset();
   core.writeSettings();
   // Before the audio stand-in's own statics go at exit: the list unregisters its listener.
   core.deviceList = nullptr;

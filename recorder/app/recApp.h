@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/MainRunLoopDriver.h"
 #include "recorder/app/recAppCore.h"
 
 class wxDialog;
@@ -38,11 +39,9 @@ class recApp : public wxApp {
   wxDialog* settingsDialog = nullptr;
 
  private:
-  void driveMainRunLoop();
-  // Runs what is due on the main run loop, then sets the toolkit's timer for its next timer.
-  void runMainRunLoop();
-
-  wxTimer m_runLoopTimer;
+  // The main run loop (work handed over from other threads, the command channel, the one-second
+  // checks) runs inside the toolkit's loop.
+  std::unique_ptr<ui::MainRunLoopDriver> m_runLoopDriver;
 };
 
 // Strings between the engine (UTF-8) and the toolkit.

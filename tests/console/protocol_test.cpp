@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "tests/console/ProtocolFixture.h"
@@ -262,4 +263,103 @@ TEST(HIDCommandItemTest, RegistersByNumber) {
   EXPECT_EQ(item.getRegbyIndex(12), 12) << "a number above 9 reads as itself";
   item.setComboCount(2);
   EXPECT_EQ(item.getComboCount(), 2);
+}
+
+// The poller classifies each answer by the command it echoes: some commands count as accepted
+// whatever the answer says, display commands take the answer as it came, a bitmap's answer
+// counts only with the index the sender waits for, anything else only when it is "[" or "\".
+TEST_F(ProtocolTest, AcknowledgementsAreClassifiedByWhatTheyAnswer) {
+  start();
+  const std::vector<uint8_t> cell(16, 0x3C);
+  const auto text = [&](int n) {
+    return [this, n] { command->sendASCIICommand(reinterpret_cast<const uint8_t*>("ABCDE"), n, 4, 0, false); };
+  };
+  const auto general = [&](uint8_t code) { return [this, code] { command->sendGeneralCommand(code, 0, 0); }; };
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::function<void()> issue;
+    size_t reports;  // written for the group, resends included
+  };
+  const std::vector<Case> cases{
+      {"\\ on a buzzer-off", Fault::Reject, general(0x9F), 1},
+      {"\\ on a volume", Fault::Reject, [this] { command->sendVolumeCommand(3); }, 1},
+      {"\\ on a one-report text", Fault::Reject, text(4), 1},
+      {"\\ on a large digit", Fault::Reject, [this] { command->sendBigAsciiCommand('5', 0, 0, false); }, 1},
+      {"\\ on an LED command", Fault::Reject, general(0x96), 2},
+      {"\\ on a text with a follow-on", Fault::Reject, text(5), 4},
+      {"\\ on a clear", Fault::Reject, [this] { command->sendClearCommand(2, 0, 8); }, 2},
+      {"\\ on a bitmap", Fault::Reject, [&] { command->sendBitmapCommand(cell.data(), 16, 2, 0); }, 4},
+      {"a bitmap answered with another index", Fault::WrongIndex,
+       [&] { command->sendBitmapCommand(cell.data(), 16, 2, 0); }, 4},
+      {"no acknowledgement byte on an LED command", Fault::NotAnAcknowledgement, general(0x96), 2},
+      {"no acknowledgement byte on a clear", Fault::NotAnAcknowledgement, [this] { command->sendClearCommand(2, 0, 8); }, 2},
+      {"no acknowledgement byte on a buzzer-off", Fault::NotAnAcknowledgement, general(0x9F), 1},
+      {"a bitmap accepted", Fault::None, [&] { command->sendBitmapCommand(cell.data(), 16, 2, 0); }, 2},
+  };
+  for (const Case& c : cases) {
+    const size_t before = handset->receivedReports().size();
+    handset->setFault(c.fault, 1);
+    c.issue();
+    command->sendGeneralCommand(0x95, 0, 0);  // a marker behind the group
+    ASSERT_TRUE(waitFor([&] {
+      auto r = handset->receivedReports();
+      return r.size() > before && reg(r.back(), 0) == 0x95;
+    })) << c.name;
+    settle();
+    EXPECT_EQ(handset->receivedReports().size() - before - 1, c.reports) << c.name;
+  }
+}
+
+// A write returns only once the handset has answered it: the answer to a bitmap's follow-on
+// still counts, so nothing is sent twice.
+TEST_F(ProtocolTest, AnAnswerThatComesBackInsideTheWriteCounts) {
+  start();
+  handset->setWriteCompletionDelay(std::chrono::milliseconds(5));
+  const std::vector<uint8_t> picture(32, 0x81);
+  command->sendBitmapCommand(picture.data(), 32, 1, 4);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("ABCDEFG"), 7, 6, 0, false);
+  ASSERT_TRUE(waitForReports(2 + 6));
+  settle();
+  EXPECT_EQ(handset->receivedReports().size(), 2u + 6u);
+  EXPECT_EQ(handset->counters().resends, 0);
+}
+
+// A report shorter than the protocol's leaves the previous report's key in the buffer; it is
+// ignored instead of delivering that key again.
+TEST_F(ProtocolTest, AShortInputReportDeliversNoOldKey) {
+  start();
+  handset->pressKey(0xB3);
+  ASSERT_TRUE(waitFor([&] { return keys().size() == 2; }));
+  handset->device().sendElementEvent(displayhandset::kInputCookie, std::vector<uint8_t>{'Z', 0x7E, 0, 0, 0, 0, 0, 0});
+  handset->pressKey(0xB7);
+  ASSERT_TRUE(waitFor([&] { return keys().size() >= 3; }));
+  settle();
+  EXPECT_EQ(keys(), (std::vector<uint16_t>{HIDCommand::kFirmwareNotice, 0xB300, 0xB700}));
+}
+
+// The firmware model shows only real faults: its counted late answers end with the count, and
+// the indexes the host drops with cleared commands are no fault.
+TEST_F(ProtocolTest, TheHandsetModelReportsOnlyRealFaults) {
+  start();
+  handset->setFault(Fault::Late, 1, std::chrono::milliseconds(30));
+  command->sendGeneralCommand(0x96, 0, 0);
+  ASSERT_TRUE(waitForReports(4));
+  settle();
+  const size_t afterLate = handset->receivedReports().size();
+  command->sendGeneralCommand(0x95, 0, 0);
+  ASSERT_TRUE(waitForReports(afterLate + 1));
+  settle();
+  EXPECT_EQ(handset->receivedReports().size(), afterLate + 1) << "the next command is answered in time";
+
+  handset->setFault(Fault::Silent, 1);
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("OLDER"), 5, 4, 0, false);
+  const size_t inFlight = handset->receivedReports().size() + 2;
+  ASSERT_TRUE(waitForReports(inFlight));
+  for (int i = 0; i < 4; ++i) command->sendClearCommand(uint8_t(i), 0, 96);
+  command->clearHidCmd();
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("NEWER"), 5, 2, 0, false);
+  ASSERT_TRUE(waitFor([&] { return handset->display().textLine(2) == "NEWER"; }));
+  settle();
+  EXPECT_EQ(handset->counters().indexErrors, 0);
 }

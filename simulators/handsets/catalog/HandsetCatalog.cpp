@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/PropertyList.h"
+#include "simulators/handsets/displayhandset/DisplayHandset.h"
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/kite1v2/Kite1v2Handset.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
@@ -29,7 +30,13 @@ const std::map<std::string, Maker>& catalog() {
                                                    {"Kite-1v2", maker<Kite1v2Handset>()},
                                                    {"Kite-2v2", maker<Kite2v2Handset>()},
                                                    {"LUMA", maker<LumaHandset>()},
-                                                   {"Tarn", maker<TarnHandset>()}};
+                                                   {"Tarn", maker<TarnHandset>()},
+                                                   {"kite.2", maker<displayhandset::DisplayHandset>()},
+                                                   // the units whose audio device name ends in a blank
+                                                   {"kite.2 ", [](uint32_t location) {
+                                                      return std::make_unique<displayhandset::DisplayHandset>(
+                                                          location, "kite.2 ");
+                                                    }}};
   return models;
 }
 

@@ -12,7 +12,8 @@
 
 namespace handsets {
 
-// "Kite-1v1", "Kite-1v2", "Kite-2v2", "LUMA", "Tarn"; null for any other name.
+// "Kite-1v1", "Kite-1v2", "Kite-2v2", "LUMA", "Tarn", and the older display handset "kite.2" (or
+// "kite.2 ", a unit whose audio device is named with a trailing blank); null for any other name.
 std::unique_ptr<SimulatedHandset> makeHandset(const std::string& model, uint32_t locationID);
 std::vector<std::string> modelNames();
 

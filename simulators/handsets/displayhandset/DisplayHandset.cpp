@@ -43,28 +43,34 @@ std::vector<uint8_t> textStream(const std::vector<Report>& reports) {
 
 }  // namespace
 
-std::unique_ptr<DisplayHandset> DisplayHandset::plug(Options options) {
+handsets::HandsetDescription DisplayHandset::describeHardware(const Options& options) {
   using E = sim::SimulatedRegistry;
-  std::unique_ptr<DisplayHandset> handset(new DisplayHandset);
-  if (options.vendorID == 0) options.vendorID = foundation::usbVendorID();
-  handset->m_options = options;
   foundation::Array inside{E::element(iokit::kIOHIDElementTypeInput_Misc, 12, 0, kInputCookie, 128),
                            E::element(iokit::kIOHIDElementTypeOutput, 12, 0, kOutputCookie, 128)};
-  foundation::Array elements{E::element(iokit::kIOHIDElementTypeCollection, 12, 1, 1, 0, inside)};
-  handset->m_device = E::plugHIDDevice({{"VendorID", options.vendorID},
-                                        {"ProductID", options.productID},
-                                        {"LocationID", options.locationID},
-                                        {"Product", options.product},
-                                        {"PrimaryUsagePage", 12},
-                                        {"PrimaryUsage", 1},
-                                        {iokit::kIOHIDElementKey, foundation::Value(elements)}});
-  DisplayHandset* raw = handset.get();
-  handset->m_device->setOutputHandler([raw](const sim::HIDDevice::OutputReport& output) { raw->received(output); });
+  handsets::HandsetDescription d;
+  d.productName = options.product;
+  d.productID = options.productID;
+  d.locationID = options.locationID;
+  d.vendorID = options.vendorID;
+  d.audioDeviceName = options.audioName;
+  d.interfaces = {{12, 1, {E::element(iokit::kIOHIDElementTypeCollection, 12, 1, 1, 0, inside)}}};
+  return d;
+}
+
+DisplayHandset::DisplayHandset(Options options)
+    : SimulatedHandset(describeHardware(options)), m_options(std::move(options)) {}
+
+DisplayHandset::DisplayHandset(uint32_t locationID, std::string audioName)
+    : DisplayHandset(Options{.locationID = locationID, .audioName = std::move(audioName)}) {}
+
+std::unique_ptr<DisplayHandset> DisplayHandset::plug(Options options) {
+  auto handset = std::make_unique<DisplayHandset>(std::move(options));
+  handset->plugIn();
   return handset;
 }
 
 DisplayHandset::~DisplayHandset() {
-  m_device->setOutputHandler({});
+  unplug();
   {
     std::lock_guard lock(m_lock);
     m_stopping = true;
@@ -73,7 +79,32 @@ DisplayHandset::~DisplayHandset() {
   if (m_answerThread.joinable()) m_answerThread.join();
 }
 
-void DisplayHandset::unplug() { m_device->unplug(); }
+uint32_t DisplayHandset::deviceRef() const {
+  const auto refs = hidRefs();
+  return refs.empty() ? 0 : uint32_t(refs.front());
+}
+
+sim::HIDDevice& DisplayHandset::device() {
+  const auto devices = hidDevices();
+  std::lock_guard lock(m_lock);
+  if (!devices.empty()) m_lastDevice = devices.front();
+  return *m_lastDevice;
+}
+
+void DisplayHandset::powerChanged(bool on) {
+  // The microcontroller starts afresh: nothing pending, a blank display, nothing lit or ringing.
+  std::lock_guard lock(m_lock);
+  m_pending = {};
+  m_lastIndex = 0;
+  m_lastHeadIndex = 0;
+  m_state = {};
+  if (on) m_display = DisplayModel();
+}
+
+void DisplayHandset::setWriteCompletionDelay(foundation::Clock::duration delay) {
+  std::lock_guard lock(m_lock);
+  m_writeCompletionDelay = delay;
+}
 
 void DisplayHandset::setFault(Fault fault, int groups, foundation::Clock::duration delay) {
   std::lock_guard lock(m_lock);
@@ -104,22 +135,24 @@ DisplayModel DisplayHandset::display() const {
 
 // --- output reports ---
 
-void DisplayHandset::received(const sim::HIDDevice::OutputReport& output) {
+void DisplayHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
   if (output.kind != sim::HIDDevice::OutputKind::Report && output.cookie != kOutputCookie) return;
   if (output.data.size() < 16) return;
   Report report;
   std::copy_n(output.data.begin(), 16, report.begin());
-  std::vector<Report> answers;
-  foundation::Clock::duration delay{};
+  std::vector<Answer> answers;
+  foundation::Clock::duration completion{};
   {
     std::lock_guard lock(m_lock);
     take(report, answers);
-    if (m_fault == Fault::Late) delay = m_faultDelay;
+    completion = m_writeCompletionDelay;
   }
-  deliver(std::move(answers), delay);
+  deliver(std::move(answers));
+  // The write returns to the host only now: its answer may already have been read.
+  if (completion > foundation::Clock::duration::zero()) foundation::Clock::sleepFor(completion);
 }
 
-void DisplayHandset::take(const Report& report, std::vector<Report>& out) {
+void DisplayHandset::take(const Report& report, std::vector<Answer>& out) {
   m_received.push_back(report);
   const uint8_t code = reg(report, 0);
   const uint8_t nibble = reg(report, 9) & 0xF0;
@@ -142,7 +175,7 @@ void DisplayHandset::take(const Report& report, std::vector<Report>& out) {
   m_pending = {};
   if (nibble == kBitmapFollowOn || (nibble == 0 && code == kTextFollowOn) || (nibble != 0 && nibble != kBitmapHead)) {
     ++m_counters.strayReports;
-    out.push_back(inputReport(kRejected, nibble == kBitmapFollowOn ? reg(report, 9) : code, 0));
+    out.push_back({{}, inputReport(kRejected, nibble == kBitmapFollowOn ? reg(report, 9) : code, 0)});
     return;
   }
   checkIndex(index, true);
@@ -159,12 +192,14 @@ void DisplayHandset::take(const Report& report, std::vector<Report>& out) {
 
 void DisplayHandset::checkIndex(uint8_t index, bool head) {
   const uint8_t expected = m_lastIndex >= 15 ? 1 : m_lastIndex + 1;
-  if (index != 0 && index == expected) {
-    // in order
-  } else if (head && index != 0 && index == m_lastHeadIndex) {
-    ++m_counters.resends;
-  } else {
-    ++m_counters.indexErrors;
+  if (index == 0) {
+    ++m_counters.indexErrors;  // the cycle runs 1 to 15
+  } else if (head) {
+    // A head may skip indexes (commands the host dropped before sending); the same index again
+    // is the last group sent once more.
+    if (index == m_lastHeadIndex && index != expected) ++m_counters.resends;
+  } else if (index != expected) {
+    ++m_counters.indexErrors;  // a follow-on continues its head's sequence
   }
   if (head) m_lastHeadIndex = index;
   m_lastIndex = index;
@@ -224,7 +259,7 @@ void DisplayHandset::apply(const PendingGroup& group) {
   }
 }
 
-void DisplayHandset::complete(const PendingGroup& group, std::vector<Report>& out) {
+void DisplayHandset::complete(const PendingGroup& group, std::vector<Answer>& out) {
   ++m_counters.groups;
   const Report& head = group.reports[0];
   const Report& last = group.reports.back();
@@ -251,10 +286,12 @@ void DisplayHandset::complete(const PendingGroup& group, std::vector<Report>& ou
   } else if (code == 0x91) {
     data = m_options.firmwareLow;
   }
+  if (fault == Fault::WrongIndex && isBitmapHead(head)) echo = kBitmapFollowOn | ((echo & 0x0F) % 15 + 1);
+  if (fault == Fault::NotAnAcknowledgement) data = 'x';
   Report answer = inputReport(data, echo, 0);
   if (fault == Fault::RepeatCounter) answer[1] = static_cast<uint8_t>(answer[1] - 1), --m_counter;
   if (fault == Fault::NotFromController) answer[0] = 'Y';
-  out.push_back(answer);
+  out.push_back({fault == Fault::Late ? m_faultDelay : foundation::Clock::duration{}, answer});
 }
 
 Report DisplayHandset::inputReport(uint8_t data, uint8_t echo, uint8_t key) {
@@ -270,27 +307,34 @@ Report DisplayHandset::inputReport(uint8_t data, uint8_t echo, uint8_t key) {
 
 // --- input reports ---
 
-void DisplayHandset::pressKey(uint8_t code) {
+void DisplayHandset::pressKey(uint32_t code) {
   Report report;
   {
     std::lock_guard lock(m_lock);
-    report = inputReport(0, 0, code);
+    report = inputReport(0, 0, static_cast<uint8_t>(code));
     if (m_faultGroups != 0 && m_fault == Fault::RepeatCounter) report[1] = static_cast<uint8_t>(report[1] - 1), --m_counter;
     if (m_faultGroups != 0 && m_fault == Fault::NotFromController) report[0] = 'Y';
   }
-  deliver({report}, {});
+  deliver({{{}, report}});
 }
 
-void DisplayHandset::deliver(std::vector<Report> answers, foundation::Clock::duration delay) {
-  if (answers.empty()) return;
-  if (delay <= foundation::Clock::duration::zero()) {
-    for (const Report& r : answers) m_device->sendElementEvent(kInputCookie, std::vector<uint8_t>(r.begin(), r.end()));
-    return;
+void DisplayHandset::send(const Report& report) {
+  const auto devices = hidDevices();
+  if (devices.empty()) return;  // unplugged: nobody hears it
+  devices.front()->sendElementEvent(kInputCookie, std::vector<uint8_t>(report.begin(), report.end()));
+}
+
+void DisplayHandset::deliver(std::vector<Answer> answers) {
+  for (const Answer& answer : answers) {
+    if (answer.delay <= foundation::Clock::duration::zero()) {
+      send(answer.bytes);
+      continue;
+    }
+    std::lock_guard lock(m_lock);
+    m_answers.push_back({foundation::Clock::now() + answer.delay, answer.bytes});
+    if (!m_answerThread.joinable()) m_answerThread = foundation::Thread([this] { answerThread(); }, "late answers");
+    m_answersChanged.notifyAll();
   }
-  std::lock_guard lock(m_lock);
-  for (const Report& r : answers) m_answers.push_back({foundation::Clock::now() + delay, r});
-  if (!m_answerThread.joinable()) m_answerThread = foundation::Thread([this] { answerThread(); }, "late answers");
-  m_answersChanged.notifyAll();
 }
 
 void DisplayHandset::answerThread() {
@@ -307,7 +351,7 @@ void DisplayHandset::answerThread() {
     Report r = m_answers.front().bytes;
     m_answers.pop_front();
     lock.unlock();
-    m_device->sendElementEvent(kInputCookie, std::vector<uint8_t>(r.begin(), r.end()));
+    send(r);
     lock.lock();
   }
 }
@@ -322,6 +366,19 @@ std::string DisplayHandset::describe() const {
                 m_state.ringPattern[0], m_state.ringPattern[1], m_state.ringPattern[2], m_state.ringPattern[3],
                 m_state.ringPattern[4], m_state.volumeLevel);
   return line + graphics::textArt(m_display.image());
+}
+
+std::vector<std::string> DisplayHandset::visibleState() const {
+  std::lock_guard lock(m_lock);
+  std::vector<std::string> lines;
+  lines.push_back(std::string("LED ") + (m_state.ledOn ? "on" : "off"));
+  if (m_state.buzzerOn) lines.push_back(m_state.previewing ? "ring preview" : "ringing");
+  if (m_state.volumeLevel >= 0) lines.push_back("volume " + std::to_string(m_state.volumeLevel));
+  for (int page = DisplayModel::kPages - 1; page >= 0; --page) {
+    const std::string text = m_display.textLine(page);
+    if (!text.empty()) lines.push_back("display: " + text);
+  }
+  return lines;
 }
 
 int32_t DisplayHandset::writePng(const std::filesystem::path& path) const {

@@ -6,6 +6,7 @@
 #include "platform/iokit/HIDTypes.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
+#include "platform/sim/iokit/UsbAudio.h"
 
 namespace handsets {
 
@@ -19,13 +20,31 @@ std::string SimulatedHandset::audioDeviceUID(const std::string& productName, uin
   return "KAVROUSBAudio:" + productName + ":" + location + ":1";
 }
 
+std::string SimulatedHandset::audioDeviceName() const {
+  return m_description.audioDeviceName.empty() ? m_description.productName : m_description.audioDeviceName;
+}
+
+const iokit::Service& SimulatedHandset::usbDeviceLocked() {
+  if (!m_usbDevice) {
+    const int64_t vendor = m_description.vendorID ? m_description.vendorID : foundation::usbVendorID();
+    m_usbDevice = sim::SimulatedRegistry::addService("IOUSBDevice", {{"VendorID", vendor},
+                                                                     {"ProductID", int64_t(m_description.productID)},
+                                                                     {"LocationID", int64_t(m_description.locationID)},
+                                                                     {"USB Product Name", m_description.productName}});
+  }
+  return m_usbDevice;
+}
+
 void SimulatedHandset::plugInAudio() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_audioDevice) return;
+  if (m_audioDevice || (!m_description.audioInputChannels && !m_description.audioOutputChannels)) return;
+  const std::string uid = audioDeviceUID(m_description.productName, m_description.locationID);
+  sim::plugUsbAudio(usbDeviceLocked(), {m_description.locationID, uid, m_description.audioInputChannels ? 1 : 0,
+                                        m_description.audioOutputChannels ? 1 : 0});
   if (auto host = sim::SimAudioHost::instance()) {
     sim::AudioDeviceDescription audio;
-    audio.name = m_description.productName;
-    audio.uid = audioDeviceUID(m_description.productName, m_description.locationID);
+    audio.name = audioDeviceName();
+    audio.uid = uid;
     if (m_description.audioInputChannels) audio.inputStreams = {m_description.audioInputChannels};
     if (m_description.audioOutputChannels) audio.outputStreams = {m_description.audioOutputChannels};
     m_audioDevice = host->addDevice(audio);
@@ -35,13 +54,10 @@ void SimulatedHandset::plugInAudio() {
 void SimulatedHandset::plugIn() {
   plugInAudio();
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_usbDevice) return;
-  const int64_t vendor = foundation::usbVendorID();
-  foundation::Dictionary usb{{"VendorID", vendor},
-                             {"ProductID", int64_t(m_description.productID)},
-                             {"LocationID", int64_t(m_description.locationID)},
-                             {"USB Product Name", m_description.productName}};
-  m_usbDevice = sim::SimulatedRegistry::addService("IOUSBDevice", usb);
+  if (m_hidPlugged) return;
+  m_hidPlugged = true;
+  const int64_t vendor = m_description.vendorID ? m_description.vendorID : foundation::usbVendorID();
+  const iokit::Service& usb = usbDeviceLocked();
   for (size_t i = 0; i < m_description.interfaces.size(); ++i) {
     const auto& interface = m_description.interfaces[i];
     foundation::Dictionary hid{{"VendorID", vendor},
@@ -50,7 +66,8 @@ void SimulatedHandset::plugIn() {
                                {"Product", m_description.productName},
                                {"PrimaryUsagePage", int64_t(interface.usagePage)},
                                {"PrimaryUsage", int64_t(interface.usage)}};
-    auto device = sim::SimulatedRegistry::plugHIDDevice(hid, m_usbDevice);
+    if (!interface.elements.empty()) hid[iokit::kIOHIDElementKey] = foundation::Value(interface.elements);
+    auto device = sim::SimulatedRegistry::plugHIDDevice(hid, usb);
     device->setOutputHandler([this, i](const sim::HIDDevice::OutputReport& output) { receive(i, output); });
     m_hidDevices.push_back(std::move(device));
   }
@@ -61,6 +78,7 @@ void SimulatedHandset::unplug() {
   std::vector<std::shared_ptr<sim::HIDDevice>> devices;
   iokit::Service usb;
   std::optional<coreaudio::AudioDeviceID> audio;
+  bool hid = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_usbDevice && !m_audioDevice) return;
@@ -69,16 +87,19 @@ void SimulatedHandset::unplug() {
     m_usbDevice = {};
     audio = m_audioDevice;
     m_audioDevice.reset();
+    hid = m_hidPlugged;
+    m_hidPlugged = false;
   }
   for (auto& device : devices) device->setOutputHandler(nullptr);
-  if (usb) sim::SimulatedRegistry::unplug(usb);  // the HID services below it go too
+  for (auto& device : devices) device->unplug();
+  if (usb) sim::SimulatedRegistry::unplug(usb);  // with the audio function below it
   if (auto host = sim::SimAudioHost::instance(); host && audio) host->removeDevice(*audio);
-  if (usb) powerChanged(false);
+  if (hid) powerChanged(false);
 }
 
 bool SimulatedHandset::isPluggedIn() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return bool(m_usbDevice);
+  return m_hidPlugged;
 }
 
 std::optional<coreaudio::AudioDeviceID> SimulatedHandset::audioDevice() const {

@@ -6,17 +6,21 @@
 // Forms the host sees (the control center pairs a handset with its audio device by them):
 //   USB device     class "IOUSBDevice", with "VendorID" (foundation::usbVendorID()), "ProductID",
 //                  "LocationID", "USB Product Name"
+//   audio function below the USB device (a handset with audio channels): its USB audio interface,
+//                  audio engine and streams, the engine publishing the audio device's uid
+//                  (platform/sim/iokit/UsbAudio.h)
 //   HID services   class "IOHIDDevice", children of the USB device, with "VendorID", "ProductID",
 //                  "LocationID" (the USB device's), "Product" (the product name),
 //                  "PrimaryUsagePage" and "PrimaryUsage" (per interface)
 //   audio device   name: the product name, which carries the family name ("Kite-2 USB Phone",
-//                  "LUMA USB Phone", ...);
+//                  "LUMA USB Phone", ...), unless the model names its audio device otherwise;
 //                  uid:  "KAVROUSBAudio:<product name>:<location>:1", the location in upper-case
 //                  hexadecimal without leading zeros, so the uid holds "%X:" of the location and
 //                  the device's identifier (the uid up to its last ":") is one per handset.
 //
-// Plugging in adds the audio device first and the HID services after it, as the handset's audio
-// function is ready before its HID interfaces; unplugging removes the HID services first.
+// Plugging in adds the audio function first and the HID services after it, as the handset's audio
+// function is ready before its HID interfaces; unplugging removes the HID services first. The USB
+// device appears with the first function plugged in.
 // Every operation may be called from any thread.
 #pragma once
 
@@ -36,6 +40,7 @@ namespace handsets {
 struct HIDInterfaceDescription {
   uint32_t usagePage = 0;
   uint32_t usage = 0;
+  foundation::Array elements{};  // the interface's element descriptions ("Elements"), where a model has them
 };
 
 struct HandsetDescription {
@@ -45,6 +50,8 @@ struct HandsetDescription {
   std::vector<HIDInterfaceDescription> interfaces;
   uint32_t audioInputChannels = 1;
   uint32_t audioOutputChannels = 2;
+  std::string audioDeviceName{};  // empty: the product name
+  uint16_t vendorID = 0;        // 0: the maker's (foundation::usbVendorID())
 };
 
 class SimulatedHandset {
@@ -60,16 +67,18 @@ class SimulatedHandset {
   uint32_t locationID() const { return m_description.locationID; }
   const std::string& productName() const { return m_description.productName; }
 
-  // Both functions; the audio device alone first when it is not there yet.
+  // Both functions; the audio function alone first when it is not there yet.
   void plugIn();
-  // Only the audio device (a handset whose audio function is ready before its HID interfaces).
+  // Only the audio function (a handset whose audio is ready before its HID interfaces).
   void plugInAudio();
   void unplug();
+  // Whether the HID services are plugged in.
   bool isPluggedIn() const;
 
   // While plugged in: the audio device (none without an installed audio host), the HID devices
   // in the order of the description's interfaces, and their registry numbers.
   std::optional<coreaudio::AudioDeviceID> audioDevice() const;
+  std::string audioDeviceName() const;
   std::vector<std::shared_ptr<sim::HIDDevice>> hidDevices() const;
   std::vector<int32_t> hidRefs() const;
 
@@ -91,9 +100,13 @@ class SimulatedHandset {
   void sendInputReport(size_t interfaceIndex, const std::vector<uint8_t>& report);
 
  private:
+  // With m_lock held: the USB device, published when the first function appears.
+  const iokit::Service& usbDeviceLocked();
+
   const HandsetDescription m_description;
   mutable std::mutex m_lock;
   iokit::Service m_usbDevice;
+  bool m_hidPlugged = false;
   std::vector<std::shared_ptr<sim::HIDDevice>> m_hidDevices;
   std::optional<coreaudio::AudioDeviceID> m_audioDevice;
 };

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "controlcenter/core/KROPhoneKite1v1.h"
@@ -63,10 +64,18 @@ const foundation::Dictionary kFamilyDefaults{
                                               {"CustomKey2FunctionIndex", 1},
                                               {"CustomKey3FunctionIndex", 2}}}};
 
-int threadCount() {
+// The handsets' own threads (a Kite-1's LED pattern thread) running in this process. Other
+// threads of the program (the settings writer, the call history load) come and go on their own.
+int handsetThreadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      count += name == "LED pattern";
+    }
     closedir(tasks);
   }
   return count;
@@ -295,7 +304,6 @@ TEST_F(Kite1Versions, SecondVersionSleepsAndWakes) {
 TEST_F(Kite1Versions, UnpluggingDuringTheStartLeavesNothingBehind) {
   start();
   loop.runFor(seconds(5));  // the start-up's own one-shot timers are over
-  const int threads = threadCount();
   const size_t timers = loop.timerCount();
   struct Case {
     const char* model;
@@ -315,7 +323,7 @@ TEST_F(Kite1Versions, UnpluggingDuringTheStartLeavesNothingBehind) {
     EXPECT_TRUE(monitor().connectedPhones().empty());
     EXPECT_EQ(monitor().currentPhone(), nullptr);
     EXPECT_TRUE(created.expired());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(handsetThreadCount(), 0);
     EXPECT_LE(loop.timerCount(), timers);  // none of the handset's (one of the program's may have ended)
     handsets.pop_back();
   }

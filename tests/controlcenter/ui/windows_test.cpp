@@ -23,6 +23,7 @@
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/WindowsFixture.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Screenshot.h"
 
 using foundation::seconds;
 using kavro::test::Texts;
@@ -76,7 +77,7 @@ class WindowsTest : public kavro::test::WindowsFixture {
     loop.runFor(seconds(0.2));
   }
   void shoot(wxWindow* window, const std::string& name, const std::string& language) {
-    EXPECT_TRUE(kavro::test::hasContent(kavro::test::screenshot(window, "controlcenter-" + name + "-" + language))) << name;
+    EXPECT_TRUE(kavro::test::hasContent(kavro::test::screenshot(*window, "controlcenter-" + name + "-" + language))) << name;
   }
   int32_t rowOf(const kro::KROPhone* phone) {
     const auto phones = monitor().connectedPhones();

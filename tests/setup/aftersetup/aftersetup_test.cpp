@@ -298,11 +298,11 @@ TEST_F(AfterSetupNote, Screenshots) {
   if (!toolkit.up()) GTEST_SKIP() << "needs a display";
   MainBundle bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/AfterSetupNote.app");
   auto* deviceNA = new setup::DeviceNAWindowDialog;
-  EXPECT_TRUE(hasContent(screenshot(deviceNA, "after-setup-note-no-handset")));
+  EXPECT_TRUE(hasContent(screenshot(*deviceNA, "after-setup-note-no-handset")));
   auto* main = new aftersetup::MainWindowDialog;
   main->setComment1(foundation::Bundle::main().localizedString("Comment1WithKite2"));
   main->setButton1Title(foundation::Bundle::main().localizedString("Button1WithKite2"));
-  EXPECT_TRUE(hasContent(screenshot(main, "after-setup-note")));
+  EXPECT_TRUE(hasContent(screenshot(*main, "after-setup-note")));
   EXPECT_EQ(main->button1State(), 1);
   main->Destroy();
   deviceNA->Destroy();

@@ -126,6 +126,6 @@ TEST_F(BeforeSetupNote, Screenshot) {
   if (!toolkit.up()) GTEST_SKIP() << "needs a display";
   MainBundle bundle(fs::path(KAVRO_ROOT_DIR) / "Applications/BeforeSetupNote.app");
   auto* window = new setup::DeviceNAWindowDialog;
-  EXPECT_TRUE(hasContent(screenshot(window, "before-setup-note")));
+  EXPECT_TRUE(hasContent(screenshot(*window, "before-setup-note")));
   window->Destroy();
 }

@@ -1,5 +1,5 @@
 // Helpers of the setup utilities' tests: a made-up installation in the test's root, handsets as
-// audio devices of the simulated host; the toolkit for screenshots comes from ToolkitSupport.h.
+// audio devices of the simulated host; the toolkit (ToolkitSupport.h) and screenshots.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Screenshot.h"
 
 namespace kavro::test {
 

@@ -314,13 +314,13 @@ TEST_F(Uninstaller, Screenshots) {
   auto* window = new uninstaller::MainWindowFrame;
   uninstaller::MainWindowController controller(*window);
   controller.awakeFromNib();
-  EXPECT_TRUE(hasContent(screenshot(window, "uninstaller")));
+  EXPECT_TRUE(hasContent(screenshot(*window, "uninstaller")));
   const auto before = window->windowFrame();
   controller.onUninstall();
   const auto after = window->windowFrame();
   EXPECT_EQ(after.height, 120);
   EXPECT_EQ(after.y + after.height, before.y + 240);  // in the window system's terms: y + 120
-  EXPECT_TRUE(hasContent(screenshot(window, "uninstaller-finished")));
+  EXPECT_TRUE(hasContent(screenshot(*window, "uninstaller-finished")));
   EXPECT_TRUE(applicationsLeft().empty());
   window->Destroy();
   foundation::setSystemLogHook(nullptr);

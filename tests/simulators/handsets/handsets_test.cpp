@@ -41,21 +41,28 @@ class HandsetSimTest : public testing::Test {
 
 }  // namespace
 
-// What the control center matches on: HID services under one USB device at one location, and
-// an audio device named like the product whose uid carries the location followed by ":".
+// What the programs match on: HID services under one USB device at one location, an audio device
+// named like the product (the older display handset's "kite.2") whose uid carries the location
+// followed by ":", and the audio engine below the USB device that publishes that uid.
 TEST_F(HandsetSimTest, PluggingShowsTheHandsetsServicesAndAudioDevice) {
   struct Case {
     const char* model;
     uint16_t product;
     const char* name;
     size_t interfaces;
+    const char* audioName;
   };
-  for (const Case& c : {Case{"Kite-1v1", 0x0403, "Kite-1 USB Phone", 1}, Case{"Kite-1v2", 0x0407, "Kite-1 USB Phone", 2},
-                        Case{"Kite-2v2", 0x0408, "Kite-2 USB Phone", 2},
-                        Case{"LUMA", 0x0304, "LUMA USB Phone", 1}, Case{"Tarn", 0x0303, "Tarn USB Phone", 1}}) {
+  for (const Case& c : {Case{"Kite-1v1", 0x0403, "Kite-1 USB Phone", 1, "Kite-1 USB Phone"},
+                        Case{"Kite-1v2", 0x0407, "Kite-1 USB Phone", 2, "Kite-1 USB Phone"},
+                        Case{"Kite-2v2", 0x0408, "Kite-2 USB Phone", 2, "Kite-2 USB Phone"},
+                        Case{"LUMA", 0x0304, "LUMA USB Phone", 1, "LUMA USB Phone"},
+                        Case{"Tarn", 0x0303, "Tarn USB Phone", 1, "Tarn USB Phone"},
+                        Case{"kite.2", 0x0E21, "kite.2 USB Phone", 1, "kite.2"},
+                        Case{"kite.2 ", 0x0E21, "kite.2 USB Phone", 1, "kite.2 "}}) {
     SCOPED_TRACE(c.model);
     const size_t entriesBefore = sim::SimulatedRegistry::entryCount();
     auto handset = makeHandset(c.model, 0x1A200000);
+    ASSERT_TRUE(handset);
     handset->plugIn();
     EXPECT_EQ(hidServices().size(), c.interfaces);
     for (const auto& service : hidServices()) {
@@ -67,12 +74,23 @@ TEST_F(HandsetSimTest, PluggingShowsTheHandsetsServicesAndAudioDevice) {
     }
     const auto audio = handset->audioDevice();
     ASSERT_TRUE(audio);
-    EXPECT_EQ(host->deviceByName(c.name), audio);
-    EXPECT_EQ(host->deviceByUID(std::string("KAVROUSBAudio:") + c.name + ":1A200000:1"), audio);
+    const std::string uid = std::string("KAVROUSBAudio:") + c.name + ":1A200000:1";
+    EXPECT_EQ(host->deviceByName(c.audioName), audio);
+    EXPECT_EQ(host->deviceByUID(uid), audio);
+    {
+      auto engines = iokit::getMatchingServices(iokit::serviceMatching("IOAudioEngine"));
+      const iokit::Service engine = engines->next();
+      ASSERT_TRUE(engine);
+      EXPECT_EQ(engine.property("IOAudioEngineGlobalUniqueID").stringValue(), uid);
+      EXPECT_EQ(engine.parent().property("locationID").integerValue(), 0x1A200000);
+      EXPECT_EQ(engine.parent().parent().className(), "IOUSBDevice");
+      EXPECT_EQ(engine.children().size(), 2u) << "an input and an output stream";
+    }
 
     handset->unplug();
     EXPECT_TRUE(hidServices().empty());
-    EXPECT_FALSE(host->deviceByName(c.name));
+    EXPECT_FALSE(host->deviceByName(c.audioName));
+    EXPECT_FALSE(iokit::getMatchingServices(iokit::serviceMatching("IOAudioEngine"))->hasNext());
     EXPECT_EQ(sim::SimulatedRegistry::entryCount(), entriesBefore);
   }
 }

@@ -325,17 +325,22 @@ IOReturn P_HIDCommand::hidSetElementValue(const uint8_t* report, size_t length) 
   return m_recDevice.outputTransaction->commit(foundation::Clock::duration::zero());
 }
 
-IOReturn P_HIDCommand::hidGetElementValueAndCookie(uint8_t* buffer, size_t length, uint32_t* cookie) {
+IOReturn P_HIDCommand::hidGetElementValueAndCookie(uint8_t* buffer, size_t length, uint32_t* cookie,
+                                                  size_t* readLength) {
   if (!m_recDevice.queue) return iokit::kIOReturnNoDevice;
   iokit::HIDEvent event;
   if (IOReturn status = m_recDevice.queue->getNextEvent(event); status != kIOReturnSuccess) return status;
   if (cookie) *cookie = event.elementCookie;
+  size_t written = 0;
   if (!event.longValue.empty()) {
-    std::memcpy(buffer, event.longValue.data(), std::min(length, event.longValue.size()));
+    written = std::min(length, event.longValue.size());
+    std::memcpy(buffer, event.longValue.data(), written);
   } else {
     const auto value = static_cast<uint32_t>(event.value);
-    for (size_t i = 0; i < std::min<size_t>(length, 4); ++i) buffer[i] = static_cast<uint8_t>(value >> (8 * i));
+    written = std::min<size_t>(length, 4);
+    for (size_t i = 0; i < written; ++i) buffer[i] = static_cast<uint8_t>(value >> (8 * i));
   }
+  if (readLength) *readLength = written;
   return kIOReturnSuccess;
 }
 

@@ -53,8 +53,11 @@ class P_HIDCommand {
   // element's whole report: a shorter one is refused with kIOReturnBadArgument.
   iokit::IOReturn hidSetElementValue(const uint8_t* report, size_t length);
   // Takes the next queued input report without waiting; a report longer than the buffer is cut
-  // to it. With nothing waiting, answers the queue's status and leaves buffer and cookie alone.
-  iokit::IOReturn hidGetElementValueAndCookie(uint8_t* buffer, size_t length, uint32_t* cookie);
+  // to it, and *readLength (when given) receives the bytes written, so that a short report is not
+  // mistaken for one that filled the buffer. With nothing waiting, answers the queue's status and
+  // leaves buffer, cookie and length alone.
+  iokit::IOReturn hidGetElementValueAndCookie(uint8_t* buffer, size_t length, uint32_t* cookie,
+                                              size_t* readLength = nullptr);
 
   // The n-th element (0: the first) below `from` of that type, page and usage, depth first.
   RecElement* getElement(RecElement* from, int32_t usagePage, int32_t usage, uint32_t type, int8_t* elementCount);

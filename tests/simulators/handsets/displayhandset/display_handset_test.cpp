@@ -82,16 +82,21 @@ TEST_F(Host, DrawsTextBitmapsAndClearsIntoItsDisplay) {
   EXPECT_EQ(handset->display().textLine(6), "  i");
 }
 
-TEST_F(Host, RefusesBadChecksumsAndCountsOutOfOrderIndexes) {
+TEST_F(Host, RefusesBadChecksumsAndCountsIndexesOutOfSequence) {
   send({0x86, 1, 2, 3, 4, 5, 0x55, 0, 0, 1});  // wrong checksum
   EXPECT_EQ(answer(), std::make_pair(uint8_t('\\'), uint8_t(0x86)));
   EXPECT_EQ(handset->state().ringPattern[0], 0) << "a refused command changes nothing";
   send({0x86, 1, 2, 3, 4, 5, 0x86 ^ 1 ^ 2 ^ 3 ^ 4 ^ 5, 0, 0, 1});  // the same index again: a resend
   EXPECT_EQ(answer().first, '[');
-  send({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 5});  // skips 2 to 4
+  send({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 5});  // skips 2 to 4: commands the host dropped, no fault
   send({0xFF, 1, 2, 3, 0, 0, 0, 0, 0, 6});  // a follow-on without its head
   EXPECT_EQ(answer().first, '[');
   EXPECT_EQ(answer().first, '\\');
+  // A follow-on that does not continue its head's indexes.
+  const uint8_t x = 0xB0 ^ 4 ^ 0 ^ 5 ^ 'A' ^ 'B' ^ 'C' ^ 'D' ^ 'E';
+  send({0xB0, 4, 0, 5, 'A', 'B', 'C', 'D', 'E', 7});
+  send({0xFF, x, 0, 0, 0, 0, 0, 0, 0, 9});
+  EXPECT_EQ(answer().first, '[');
   auto counters = handset->counters();
   EXPECT_EQ(counters.checksumErrors, 1);
   EXPECT_EQ(counters.resends, 1);

@@ -1,0 +1,21 @@
+// What the console's controller needs of its main window: the status line (a text and an
+// icon), and showing the window again when the program is reopened. The window forwards its
+// own events (miniaturize, close) to the controller.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kite2 {
+
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+  virtual void setStatusText(const std::string& text) = 0;
+  virtual void setStatusIcon(const std::filesystem::path& image) = 0;
+  virtual bool isVisible() const = 0;
+  // Makes the window the key window and brings it to the front.
+  virtual void makeKeyAndOrderFront() = 0;
+};
+
+}  // namespace kite2

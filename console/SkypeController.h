@@ -1,0 +1,281 @@
+// kite.2's application controller: the one object behind the main window, the target of every
+// device, audio, Skype, key and timer notice of the console. This part of it starts the
+// console, attaches and detaches handsets, keeps a record per handset, shows the connection
+// status, follows the screen saver and quits in order; the other behaviours of the console are
+// operations of the same object and share its state (the instance variables below).
+//
+// Threads: the main thread runs start-up, the HID manager's arrivals and removals, the timers,
+// the window and the quit. Keys arrive on the active handset's poller thread and are handed to
+// the main run loop without waiting (a removal joins the poller on the main thread, so the
+// poller must never wait for it); the key callback holds its handset record weakly, so a record
+// and its command object are freed at removal. The response, LED and recorder status threads run
+// from start-up to quit and are stopped and joined then. Other threads reach the active handset
+// through the three accessors, which hand out shared references: what they hold stays alive
+// (stopped, at worst) while they use it.
+#pragma once
+
+#include <any>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/HIDCommand.h"
+#include "console/HIDManager.h"
+#include "console/HandsetRecord.h"
+#include "console/HandsetSkypeLink.h"
+#include "console/MainWindowView.h"
+#include "console/VirtualDeviceWrapper.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Condition.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/Value.h"
+#include "platform/mtcoreaudio/MTCoreAudioDevice.h"
+
+namespace kite2 {
+
+// Objects of the console's other parts; each is made by its own part.
+class CallCollection;
+class UserProfile;  // console/UserProfile.h
+class DTMF_Buffer;
+class VersionController;
+class RecorderManager;
+
+class SkypeController : public std::enable_shared_from_this<SkypeController>,
+                        public mtcoreaudio::MTCoreAudioHardwareDelegate,
+                        public mtcoreaudio::MTCoreAudioDeviceDelegate {
+ public:
+  struct Options {
+    foundation::Bundle bundle = foundation::Bundle::main();
+    // Makes the Skype protocol object of the handset that becomes active; none: no Skype link.
+    std::function<std::shared_ptr<HandsetSkypeLink>()> skypeManagerFactory;
+    HIDCommandTiming timing;
+    // Told on the main thread when a handset was attached (true) or removed (false).
+    std::function<void(const HandsetRecord&, bool attached)> handsetReport;
+  };
+
+  // Connection status codes of the status line.
+  static constexpr int kNoHandset = 0, kSkypeNotConnected = 1, kReady = 3;
+
+  static std::shared_ptr<SkypeController> create(MainWindowView* view, Options options);
+  virtual ~SkypeController();
+  SkypeController(const SkypeController&) = delete;
+  SkypeController& operator=(const SkypeController&) = delete;
+
+  // --- start-up and quit (main thread) ---
+  void awakeFromNib();
+  void applicationDidFinishLaunching();
+  // The orderly quit; answers that the application terminates now.
+  bool applicationShouldTerminate();
+  // Shows the main window when it is hidden; always answers false.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  void windowWillMiniaturize();
+  void windowWillClose();
+
+  // --- handsets (main thread) ---
+  // The HID manager's message: 0 added, 1 removed.
+  void deviceNotification(const std::any& refcon, const std::vector<uint32_t>& deviceRefArray, uint8_t message);
+  void deviceAdded(uint32_t deviceRef);
+  void deviceRemoved(uint32_t deviceRef);
+  void releaseMemoryWhenDeviceUnplugged();
+
+  // The active handset (the first record), its command object and its Skype protocol object;
+  // none when no handset is attached. Any thread.
+  HandsetRecordPtr _getHidInfo() const;
+  std::shared_ptr<HIDCommand> _getHidCommand() const;
+  std::shared_ptr<HandsetSkypeLink> _getSkypeManager() const;
+  // Every record, the active one first.
+  std::vector<HandsetRecordPtr> hidInfos() const;
+
+  // The status line: kNoHandset, kSkypeNotConnected or kReady.
+  void _updateConnectionStatus(int code);
+  bool isSkypeConnected() const { return m_bSkypeConnected; }
+
+  // --- the screen saver ---
+  void screenSaverStart();
+  void screenSaverStop();
+  // Wakes the display and quits the screen saver when it runs.
+  void stopScreenSaver();
+
+  // --- keys ---
+  // The active handset's key callback, on its poller thread: hands the key word to the main run
+  // loop and returns at once. refcon: the handset record, held weakly.
+  void hidKeyNotification(const std::any& refcon, uint16_t key);
+  // The only writer of the screen state.
+  void setLCMUIStatus(uint32_t state);
+  uint32_t screenState() const { return m_nUIStatus; }
+
+  // --- Skype results (any thread) ---
+  void skypeResponseNotification(const std::any& refcon, int responseResult, int status,
+                                 const foundation::Value& parameter);
+  void skypeConnectedNotification(const std::any& refcon);
+  size_t pendingResponses() const;
+
+  // --- the handset's audio devices (main thread) ---
+  // Takes the record's devices (none: the volume controls are disabled).
+  void updateAudioVolume(const HandsetRecordPtr& record);
+  // Direction 1 input, else output; ignored without the device or outside 0 to 1.
+  void setVolume(float volume, int direction, uint32_t channel);
+  void SetSpeakerVolume(float volume);
+  void SetMircophoneVolume(float volume);
+  void registerDeviceIO(const std::shared_ptr<mtcoreaudio::MTCoreAudioDevice>& device);
+  std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetInputDevice() const { return m_myInputDevice; }
+  std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetOutputDevice() const { return m_myOutputDevice; }
+  const VirtualDeviceWrapper* virtualDeviceWrapper() const { return virtualDevice.get(); }
+
+  // --- state the tests and later parts look at ---
+  bool displayTimerRunning() const;
+  // Whether the response, LED and recorder status threads run.
+  bool threadsRunning() const;
+  int devAction() const { return m_devAction; }
+  const UserProfile* profile() const { return m_profile.get(); }
+  int volumeLevel() const { return m_VolumeLevel; }
+
+ protected:
+  SkypeController(MainWindowView* view, Options options);
+
+  // A key word of the active handset, on the main thread; the screen handlers come with their
+  // parts. The firmware notice (0xFF00) and the ring notice (0x9A00) arrive here too.
+  virtual void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key);
+  // One result taken from the response queue, on the response thread.
+  virtual void dispatchResponse(const HandsetRecordPtr& record, int responseResult, int status,
+                                const foundation::Value& parameter);
+  // The one-second display tick while a handset is attached.
+  virtual void _UpdateLCMTimeTimer();
+
+ private:
+  struct ResponseEntry {
+    std::weak_ptr<HandsetRecord> refcon;
+    int responseResult = 0;
+    int status = 0;
+    foundation::Value parameter;
+  };
+
+  static void handOverKey(const std::weak_ptr<SkypeController>& controller, const std::any& refcon, uint16_t key);
+  // Starts the record that has become the active one: its Skype link and its keys.
+  void startActiveHandset(const HandsetRecordPtr& record);
+  void stopDisplayTimer();
+  // The handset's own device of a direction, else the first other one, as Skype's device.
+  void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
+  void _updateFirmwareVersion();
+  void showStatusIcon(const std::string& infoKey);
+  // Thread bodies.
+  void processResponse();
+  void processLED();
+  void synchronizeRecorderStatus();
+  // Waits until the LED thread has left its pass.
+  void waitForLEDThreadIdle();
+  // The audio framework's notices; the audio page comes with its part.
+  void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
+  void audioDeviceStreamsListDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
+  void audioDeviceChannelsByStreamDidChange(mtcoreaudio::MTCoreAudioDevice& device, int direction) override;
+
+  MainWindowView* const m_view;
+  const Options m_options;
+  mutable std::mutex m_hidInfosLock;           // guards the records list; changed on the main thread only
+  std::vector<HandsetRecordPtr> m_hidInfos;  // the first record is the active handset
+
+  // --- instance variables; the window's controls (sliders, pop-ups, check boxes, the status
+  // icon and text, the contacts panel) are the main window's (MainWindowView) ---
+
+  // Handset, LED and buzzer state.
+  int m_nLEDCtrlType = 0;
+  uint8_t m_digit = 0;
+  uint8_t m_keyPressed = 0;
+  uint8_t m_searchCharIndex = 0;
+  std::shared_ptr<foundation::Timer> m_previewRingerTimer;
+  std::shared_ptr<foundation::Timer> m_2secs_Timer;
+  std::shared_ptr<foundation::Timer> m_UpdateLcmTime_Timer;
+  std::optional<std::filesystem::path> m_customImage;
+  std::string m_strSearch;
+  std::atomic<int> m_devAction{0};  // 1 LED on, 2 buzzer on, 4 ring preview, 8/16 the user chose Skype's input/output
+  int m_nKeyImageStyle = 0;
+  std::unique_ptr<HIDManager> m_hidManager;
+
+  // Flags and shared objects.
+  std::atomic<bool> m_bSkypeConnected{false};
+  std::atomic<bool> m_isContinueProcessResponse{false};
+  std::atomic<bool> m_isProcessResponseThreadDone{true};
+  bool m_isContinueLEDThread = false;  // guarded by m_statusLock
+  bool m_isLEDThreadDone = true;       // guarded by m_statusLock: the LED thread is not in a pass
+  std::atomic<bool> m_bUpdateUIAllowed{false};
+  bool m_bConnectSkypeFirstTimes = false;
+  std::atomic<bool> m_bUpdaeStreamFormat{false};
+  bool m_bContactsPanelShow = false;
+  std::atomic<bool> m_bChangeVolumeUI{false};
+  std::atomic<bool> m_bContinueSkypeAudiooutThread{false};
+  std::mutex m_statusLock;
+  foundation::Condition m_statusChanged;
+  std::shared_ptr<CallCollection> m_callList;
+  std::shared_ptr<UserProfile> m_profile;
+  struct {
+    int m_currUserStatus = -1;
+    std::string m_currUserFullName;
+    std::string m_currUserHandle;
+  } m_currentUserInfo;
+  std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> m_myInputDevice, m_myOutputDevice;
+  mutable std::mutex m_responseLock;  // guards m_responseQueue
+  foundation::Condition m_responseArrived;
+  std::deque<ResponseEntry> m_responseQueue;
+  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;
+  std::shared_ptr<DTMF_Buffer> m_DTMF_output;
+  std::array<float, 2> m_outputVolume{};
+  std::shared_ptr<VersionController> m_VersionPanel;
+
+  // Display screen state.
+  uint32_t m_nUIStatus = 0;
+  foundation::Array tempSelectArray;
+  int tempSelectArrayIndex = 0;
+  uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
+  int pre_tempSelectArrayIndex = 0;
+  uint32_t pre_nUIStatusForCallDetail = 0;
+  uint32_t m_backMenuorMain = 0;
+  std::array<uint32_t, 10> m_PreMenuIndex{};
+  uint32_t m_UICounter = 0;
+  uint32_t m_StopBuzzerCount = 0;
+  uint32_t m_InprogressCallDuration = 0;
+  uint32_t m_CurrentCallType = 0;
+  int m_VolumeLevel = 0;
+  int PushVolumePreCallstatus = 0, PushVolumePreparameter = 0;
+  std::string m_SkypeOutNumber;
+  uint8_t m_QuickListFlag = 0;
+  uint32_t m_QuickListIdx = 0;
+  char m_ContactSearchChar = 0;
+  std::string m_JumpString;
+  uint32_t m_quickUpCount = 0, m_quickDownCount = 0;
+  uint32_t m_currentLCMkeyCount = 0;
+
+  // Calls and recorder.
+  uint32_t m_activeCallID = 0;
+  uint32_t m_MissCallNumber = 0;
+  bool m_MuteStatus = false;
+  std::atomic<bool> m_LEDFlash{false};
+  bool m_FirstQueryMissedCall = false;
+  bool m_isConf = false;
+  bool volumeChangedByAP = false;
+  bool m_prgP2P = false;
+  std::shared_ptr<RecorderManager> m_recMgr;
+  std::string m_recordingTitleStr;
+  uint32_t m_recStatus = 0;
+  std::atomic<bool> m_executeTovaCAP{false};
+  std::unique_ptr<VirtualDeviceWrapper> virtualDevice;
+  std::atomic<bool> m_stopSynchronizeTovaCAP{false};
+  bool m_holdFirstCallNewOne = false;
+  bool sendRecorderNotice = false;
+  std::atomic<bool> m_screenSaverRuning{false};
+
+  // The threads that run from start-up to quit.
+  foundation::Thread m_responseThread, m_ledThread, m_recorderThread;
+  std::mutex m_recorderLock;
+  foundation::Condition m_recorderStop;
+};
+
+}  // namespace kite2
