@@ -11,6 +11,7 @@
 
 #include "controlcenter/core/KRODeviceSelection.h"
 #include "controlcenter/core/KROMainInterface.h"
+#include "controlcenter/core/KROPhone.h"
 #include "platform/foundation/Bundle.h"
 #include "simulators/handsets/vd40800chip/VD40800Handset.h"
 #include "tests/controlcenter/core/PhoneFixture.h"
@@ -23,6 +24,15 @@ class WindowsFixture : public PhoneFixture {
   void SetUp() override {
     foundation::Bundle::setMain(foundation::Bundle(KAVRO_BIN_DIR "/../root/Applications/KAVRO Control Center.app"));
     PhoneFixture::SetUp();
+    // The families' settings as on a first run, whatever tests of this process stored before.
+    const foundation::Dictionary volumes{{"AudioInVolume", 0.5},  {"AudioOutVolume", 0.5}, {"AudioInMute", false},
+                                         {"AudioOutMute", false}, {"KeyToneVolume", 0.5}};
+    foundation::Dictionary kite1 = volumes, kite2 = volumes;
+    kite1["CustomizedInfo"] = foundation::Dictionary{
+        {"RingStyle", 1}, {"CustomKey1FunctionIndex", 0}, {"CustomKey2FunctionIndex", 1}, {"CustomKey3FunctionIndex", 2}};
+    kite2["CustomizedInfo"] = foundation::Dictionary{{"RingStyle", 1}};
+    kro::KROPhone::setConfigurationForPhone(kite1, "Kite-1 USB Phone");
+    kro::KROPhone::setConfigurationForPhone(kite2, "Kite-2 USB Phone");
     for (const char* name : {kro::kUpdateSelectedDeviceIndex, kro::kUpdateSelectedDeviceVolume, kro::kUpdateSelectedDeviceMute})
       foundation::NotificationCenter::defaultCenter().addObserver(&selections, name, [this](const foundation::Notification& n) {
         selections.emplace_back(n.name, kro::devIndexOf(n));

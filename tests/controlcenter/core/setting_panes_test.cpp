@@ -56,9 +56,6 @@ TEST_F(SettingPanesTest, KeyTabStoresTheFunctionKeysAndKeyToneVolume) {
   storeCustomized(kKite1, "CustomKey1FunctionIndex", 3);
   storeCustomized(kKite1, "CustomKey2FunctionIndex", 7);
   storeCustomized(kKite1, "CustomKey3FunctionIndex", -1);
-  auto entry = *KROPhone::getConfigurationOfPhone(kKite1);
-  entry["KeyToneVolume"] = 0.5;
-  KROPhone::setConfigurationForPhone(entry, kKite1);
   load();
   EXPECT_EQ(keyTab().functions[0], (Texts{"Redial", "Hold / resume", "Next ring style", "Next online status", "Open chat"}));
   EXPECT_EQ(keyTab().selected, (std::array<int32_t, 3>{3, 1, 2}));
@@ -167,8 +164,6 @@ TEST_F(SettingPanesTest, RingPanesHandTheStyleToTheirFamily) {
 
 // The preview plays the selected handset's style when the handset is of the pane's family.
 TEST_F(SettingPanesTest, RingPreviewPlaysOnTheFamilysHandsets) {
-  storeCustomized(kKite1, "RingStyle", 1);
-  storeCustomized(kKite2, "RingStyle", 1);
   startWith({{"Kite-1v1", 0x14100000}, {"Kite-2v2", 0x14200000}});
   load();
   auto& keypad = static_cast<handsets::Kite1v1Handset&>(*handsets[0]);
