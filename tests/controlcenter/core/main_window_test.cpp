@@ -107,9 +107,8 @@ TEST_F(MainWindowTest, EachModelBringsItsTabs) {
   }
 }
 
-// The LUMA handset records: audio and recording tabs only. Its model class answers whether it
-// records; enable this once the LUMA model has landed.
-TEST_F(MainWindowTest, DISABLED_LumaShowsTheRecordingTab) {
+// The LUMA handset records: audio and recording tabs only.
+TEST_F(MainWindowTest, LumaShowsTheRecordingTab) {
   startWith({{"LUMA", 0x14100000}});
   load();
   EXPECT_EQ(window().tabs, (Texts{"audio", "recording_preference"}));
