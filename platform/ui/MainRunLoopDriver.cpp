@@ -54,7 +54,10 @@ void MainRunLoopDriver::runDue(const std::shared_ptr<State>& state) {
   state->scheduled = false;
   foundation::RunLoop& loop = foundation::RunLoop::main();
   // One pass at a time until nothing is due, so that a stop made by the work of a pass is seen.
+  // The timer is set before every pass: work that opens a modal window (a message box) runs the
+  // toolkit's loop inside the pass, and the run loop's timers must go on firing meanwhile.
   for (;;) {
+    armTimer(*state, loop);
     const auto result = loop.runMode(foundation::RunLoopMode::Default, foundation::Clock::now(), true);
     if (result == foundation::RunLoop::RunResult::Stopped && state->onStop) {
       const auto onStop = state->onStop;
@@ -63,9 +66,13 @@ void MainRunLoopDriver::runDue(const std::shared_ptr<State>& state) {
     }
     if (result == foundation::RunLoop::RunResult::TimedOut) break;
   }
+  armTimer(*state, loop);
+}
+
+void MainRunLoopDriver::armTimer(State& state, foundation::RunLoop& loop) {
   if (const auto next = loop.nextTimerDate(foundation::RunLoopMode::Default)) {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - foundation::Clock::now());
-    state->timer.StartOnce(int(std::max<int64_t>(wait.count(), 1)));
+    state.timer.StartOnce(int(std::max<int64_t>(wait.count(), 1)));
   }
 }
 

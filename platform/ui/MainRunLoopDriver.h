@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace foundation {
+class RunLoop;
+}
+
 namespace ui {
 
 class MainRunLoopDriver {
@@ -25,6 +29,8 @@ class MainRunLoopDriver {
   struct State;
   // Runs what is due now and sets the timer for the run loop's next timer.
   static void runDue(const std::shared_ptr<State>& state);
+  // Sets the toolkit's timer for the run loop's next timer.
+  static void armTimer(State& state, foundation::RunLoop& loop);
 
   std::shared_ptr<State> m_state;
 };

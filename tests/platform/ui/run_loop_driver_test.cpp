@@ -51,3 +51,32 @@ TEST(MainRunLoopDriver, RunsPostsAndTimersAndHandsOnTheStop) {
   loop.runUntilIdle();
   EXPECT_TRUE(later);
 }
+
+// Work of the run loop that opens a modal window runs the toolkit's loop inside it (a message box
+// waits for its click there): the run loop's timers go on firing meanwhile, with nothing posted
+// to wake them.
+TEST(MainRunLoopDriver, TimersFireWhileWorkOfTheRunLoopWaitsInANestedToolkitLoop) {
+  if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+  RunLoop& loop = RunLoop::main();
+  ui::MainRunLoopDriver driver;
+  int ticks = 0;
+  wxGUIEventLoop outer;
+  auto tick = foundation::Timer::make(seconds(0.02), true, [&](foundation::Timer&) { ++ticks; });
+  loop.addTimer(tick);
+  loop.perform([&] {
+    // The "modal window": a nested loop that ends after three ticks (or at the watchdog).
+    wxGUIEventLoop nested;
+    wxTimer check, watchdog;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (ticks >= 3) nested.ScheduleExit();
+    });
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { nested.ScheduleExit(); });
+    check.Start(5);
+    watchdog.StartOnce(5000);
+    nested.Run();
+    outer.ScheduleExit();
+  });
+  outer.Run();
+  tick->invalidate();
+  EXPECT_GE(ticks, 3);
+}
