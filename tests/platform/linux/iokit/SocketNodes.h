@@ -30,7 +30,7 @@ class SocketNodes {
   // The opener to give the backend. Nodes made unopenable answer that error.
   linuxiokit::DeviceOpener opener() {
     return [this](const std::string& node) -> int {
-      std::function<void(int)> onOpen;
+      std::function<void(const std::string&, int)> onOpen;
       int host = -1;
       {
         std::lock_guard lock(m_lock);
@@ -41,7 +41,7 @@ class SocketNodes {
         host = pair[0];
         onOpen = m_onOpen;
         m_opened.notifyAll();
-        if (onOpen) onOpen(pair[1]);
+        if (onOpen) onOpen(node, pair[1]);
       }
       return host;
     };
@@ -50,8 +50,8 @@ class SocketNodes {
     std::lock_guard lock(m_lock);
     m_errors[node] = error;
   }
-  // Called (under the opener) with the device's end of each open.
-  void onOpen(std::function<void(int)> handler) {
+  // Called (under the opener) with the node and the device's end of each open.
+  void onOpen(std::function<void(const std::string&, int)> handler) {
     std::lock_guard lock(m_lock);
     m_onOpen = std::move(handler);
   }
@@ -92,7 +92,7 @@ class SocketNodes {
   foundation::Condition m_opened;
   std::map<std::string, std::vector<int>> m_ends;
   std::map<std::string, int> m_errors;
-  std::function<void(int)> m_onOpen;
+  std::function<void(const std::string&, int)> m_onOpen;
 };
 
 }  // namespace kavro::test
