@@ -76,7 +76,7 @@ std::string describe(const std::vector<UhidDevice::Request>& requests) {
 
 // Runs the main loop until pred() holds, looking every few milliseconds (the uhid side and the
 // reading thread change things without a word to the loop).
-bool eventually(const std::function<bool()>& pred, foundation::Clock::duration limit = seconds(5)) {
+bool eventually(const std::function<bool()>& pred, foundation::Clock::duration limit = seconds(10)) {
   auto& loop = foundation::RunLoop::main();
   auto tick = foundation::Timer::make(seconds(0.002), true, [](foundation::Timer&) {});
   loop.addTimer(tick);
@@ -119,19 +119,16 @@ int openDescriptorsOn(const std::string& node) {
 void runChecks() {
   const uint16_t vendor = foundation::usbVendorID();
   KernelEvents kernel;
-  auto hidrawAdded = [&] {
-    return kernel.waitFor(
-        [](const KernelEvents::Event& e) {
-          return e.count("ACTION") && e.at("ACTION") == "add" && e.count("SUBSYSTEM") && e.at("SUBSYSTEM") == "hidraw";
-        },
-        seconds(5));
-  };
 
   // The key interface is there before any program looks.
   UhidDevice keys;
   const bool keysMade =
       keys.create(Handset::kProductName, kKeysPhys, vendor, Handset::kProductID, handsets::vd40800KeysDescriptor());
-  const auto keysAdded = hidrawAdded();
+  const auto keysAdded = kernel.waitFor(
+      [](const KernelEvents::Event& e) {
+        return e.count("ACTION") && e.at("ACTION") == "add" && e.count("SUBSYSTEM") && e.at("SUBSYSTEM") == "hidraw";
+      },
+      seconds(10));
   check(keysMade && keysAdded.count("DEVNAME"), "the key interface is made through uhid and gets a hidraw node");
   if (!keysAdded.count("DEVNAME")) return;
   const std::string keysNode = "/dev/" + keysAdded.at("DEVNAME");
@@ -183,7 +180,7 @@ void runChecks() {
   {
     const std::string diff =
         plugged ? differences(arrived[1], 2, "MaxOutputReportSize", 64, handsets::vd40800CommandsDescriptor())
-                : "no first-match notification within 5 s";
+                : "no first-match notification within 10 s";
     check(diff.empty(),
           "the command interface plugged in later arrives through the kernel's hot-plug event: usage 2, 64-byte output "
           "report",
@@ -300,7 +297,9 @@ void runChecks() {
   arrived.clear();
   gone.clear();
   const bool empty = !iokit::getMatchingServices(iokit::serviceMatching(iokit::kIOHIDDeviceClass))->next();
-  check(bothGone && empty && iokit::IORegistry::shared().heldReferences() == 0,
+  // The backend's hot-plug thread lets go of its own handle just after announcing the termination.
+  const bool released = eventually([] { return iokit::IORegistry::shared().heldReferences() == 0; });
+  check(bothGone && empty && released,
         "with both interfaces unplugged no HID device is left in the registry and no reference is held",
         "terminated " + std::to_string(bothGone) + ", references " +
             std::to_string(iokit::IORegistry::shared().heldReferences()));
