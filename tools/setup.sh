@@ -22,6 +22,12 @@ PACKAGES=(
   ffmpeg sox mediainfo
 )
 
+# The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
+# where the machine can run one with KVM (elsewhere that test says so and is skipped).
+if [[ -e /dev/kvm ]]; then
+  PACKAGES+=(qemu-system-x86 linux-image-amd64)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
