@@ -18,6 +18,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
   # independent checks of our recordings
   ffmpeg sox mediainfo
+  # the command-line encoder the MP3 writer is timed against (bench)
+  lame
 )
 
 missing=()

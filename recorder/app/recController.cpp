@@ -349,8 +349,14 @@ void recController::updateUI() {
   notify(statusText(m_core.state));
 }
 
-void recController::atEndFunc(playerUnit*, void* userData) {
-  static_cast<recController*>(userData)->postClick(kStopButtonId);
+void recController::atEndFunc(playerUnit* player, void* userData) {
+  // The player's reading thread tells; the Stop click runs here. A click that arrives after this
+  // playback was stopped or replaced finds no end any more and leaves the next one alone.
+  auto* self = static_cast<recController*>(userData);
+  std::weak_ptr<int> alive = self->m_alive;
+  self->m_loop->perform([self, alive, player] {
+    if (!alive.expired() && player->reachedEnd()) self->onClick(kStopButtonId);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -214,11 +214,15 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   EXPECT_EQ(controller->seek(0.5f), 0);
   controller->onRepeatButtonPressed();
   EXPECT_EQ(core->mainPlayer.getCurrentTime(), 0.0f);
-  // The end of the file arrives from the player's thread as a Stop click.
+  // An end notice of a playback that is over (this one has not ended) stops nothing.
   recController::atEndFunc(&core->mainPlayer, controller.get());
   settle();
+  EXPECT_EQ(controller->state(), Playing);
+  // The end of the file arrives from the player as a Stop click.
+  runFor(3);
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(view.timeBar, 0);
+  std::erase(sent, "PING");
   EXPECT_EQ(takeSent(), (Texts{"STATUS PLAYING", "STATUS PLAYING_PAUSE", "STATUS PLAYING", "STATUS PLAYING_PAUSE",
                                "STATUS PLAYING", "STATUS IDLE"}));
 

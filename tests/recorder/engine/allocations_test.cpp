@@ -8,10 +8,13 @@
 
 #include "platform/foundation/Clock.h"
 #include "recorder/engine/agcUnit.h"
+#include "recorder/engine/commonAudioFileReader.h"
 #include "recorder/engine/mergedWavFileWriter.h"
+#include "recorder/engine/playerUnit.h"
 #include "recorder/engine/recorderUnit.h"
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/simHost.h"
+#include "tests/recorder/support/soundFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 extern "C" void* __libc_malloc(size_t);
@@ -160,6 +163,33 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
     std::fill(cycle.begin(), cycle.end(), 0.25f);
   }
   t_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+}
+
+// The player's I/O thread after the warm-up, counted whole (from the gate on, every cycle: the
+// render callback taking frames from the ring, the chain, the output conversion), while its
+// reading thread decodes a compressed file, seeks and resumes after a pause.
+TEST_F(allocationsTest, PlayingACompressedFileAllocatesNothingOnTheIOThread) {
+  foundation::Clock::useVirtual();
+  sim::HostDescription host;
+  host.devices = {test::simDevice("Out", "out", 0, 2, 48000, 512)};
+  auto sim = sim::SimAudioHost::install(host);
+  ASSERT_TRUE(test::makeTone(tempPath("p.m4a"), 3.0, 44100, 2, "-c:a aac"));
+
+  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 20));
+  playerUnit player;
+  ASSERT_EQ(player.setDestDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("out")))), 0);
+  ASSERT_EQ(player.loadFile(boost::shared_ptr<baseAudioFileReader>(new commonAudioFileReader(tempPath("p.m4a"), "UTF-8"))), 0);
+  player.units = {gate};
+  ASSERT_EQ(player.play(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(1));
+  ASSERT_EQ(player.pause(), 0);
+  ASSERT_EQ(player.play(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(0.5));
+  ASSERT_EQ(player.seek(0.2f), 0);
+  foundation::Clock::sleepFor(foundation::seconds(1));
+  ASSERT_EQ(player.stop(), 0);
+  EXPECT_GT(gate->cycles.load(), 200);
   EXPECT_EQ(g_allocations.load(), 0);
 }
 
