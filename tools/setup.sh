@@ -17,7 +17,7 @@ PACKAGES=(
   # fonts and pictures
   libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
   # independent checks of our recordings
-  ffmpeg sox mediainfo
+  ffmpeg sox libsox-fmt-mp3 mediainfo
   # the command-line encoder the MP3 writer is timed against (bench)
   lame
 )

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "platform/foundation/Clock.h"
 #include "recorder/engine/agcUnit.h"
 #include "recorder/engine/commonAudioFileReader.h"
+#include "recorder/engine/mergedM4aFileWriter.h"
+#include "recorder/engine/mergedMp3FileWriter.h"
 #include "recorder/engine/mergedWavFileWriter.h"
 #include "recorder/engine/playerUnit.h"
 #include "recorder/engine/recorderUnit.h"
@@ -90,7 +93,7 @@ class allocationsTest : public testing::Test {
   void SetUp() override { g_allocations = 0; }
 };
 
-TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
+TEST_F(allocationsTest, TheCaptureChainWithGainAndEachWriterAllocatesNothing) {
   foundation::Clock::useVirtual();
   sim::HostDescription host;
   auto mic = test::simDevice("Mic", "mic", 2, 0, 48000, 512);
@@ -98,18 +101,28 @@ TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
   host.devices = {mic};
   auto sim = sim::SimAudioHost::install(host);
 
-  auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("a.wav"), "UTF-8", 2, 16, 44100));
-  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
-  auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
-  recorderUnit unit;
-  ASSERT_EQ(unit.setSrcDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("mic")))), 0);
-  unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
-  ASSERT_EQ(unit.startRecording(), 0);
-  foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
-  ASSERT_EQ(unit.stopRecording(), 0);
-  EXPECT_GT(gate->cycles.load(), 500);
-  EXPECT_EQ(g_allocations.load(), 0);
-  EXPECT_EQ(writer->framesDropped(), 0u);
+  using maker = std::function<mergedFileWriter*()>;
+  const std::pair<std::string, maker> writers[] = {
+      {"WAV", [] { return new mergedWavFileWriter(tempPath("a.wav"), "UTF-8", 2, 16, 44100); }},
+      {"MP3", [] { return new mergedMp3FileWriter(tempPath("a.mp3"), "UTF-8", 2, 44100, 128, 2); }},
+      {"M4A", [] { return new mergedM4aFileWriter(tempPath(""), "a.m4a", 2, 44100); }},
+  };
+  for (const auto& [type, make] : writers) {
+    SCOPED_TRACE(type);
+    g_allocations = 0;
+    auto writer = boost::shared_ptr<mergedFileWriter>(make());
+    auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
+    auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
+    recorderUnit unit;
+    ASSERT_EQ(unit.setSrcDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("mic")))), 0);
+    unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
+    ASSERT_EQ(unit.startRecording(), 0);
+    foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
+    ASSERT_EQ(unit.stopRecording(), 0);
+    EXPECT_GT(gate->cycles.load(), 500);
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(writer->framesDropped(), 0u);
+  }
 }
 
 TEST_F(allocationsTest, NoCycleAllocatesFromTheStartThroughPausesResumesAndARebinding) {
