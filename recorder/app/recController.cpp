@@ -324,7 +324,7 @@ boost::shared_ptr<mergedFileWriter> recController::createNewFile() {
           new mergedWavFileWriter(path, "UTF-8", s.channels, s.bitsPerSample, s.sampleRate));
     if (s.fileType == "MP3")
       return boost::shared_ptr<mergedFileWriter>(
-          new mergedMp3FileWriter(path, "UTF-8", s.channels, s.sampleRate, s.bitrate, 2));
+          new mergedMp3FileWriter(path, "UTF-8", s.channels, s.sampleRate, s.bitrate, kMp3Quality));
     if (s.fileType == "M4A")
       return boost::shared_ptr<mergedFileWriter>(new mergedM4aFileWriter(s.recordFolder, name, s.channels, s.sampleRate));
   } catch (const outputAudioFileException&) {
