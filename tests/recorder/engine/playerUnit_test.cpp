@@ -22,6 +22,17 @@ namespace fs = std::filesystem;
 
 fs::path file(const std::string& name) { return kavro::test::TestEnvironment::home() / name; }
 
+// Remembers the thread its process() runs on: the device's I/O thread.
+class threadProbe : public test::probeUnit {
+ public:
+  int32_t process(audioSource* source, uint32_t* flags, const coreaudio::AudioTimeStamp* stamp, uint32_t bus,
+                  uint32_t frames, coreaudio::AudioBufferList* data) override {
+    ioThread.store(std::this_thread::get_id());
+    return probeUnit::process(source, flags, stamp, bus, frames, data);
+  }
+  std::atomic<std::thread::id> ioThread{};
+};
+
 // What the end callback saw.
 struct endNotice {
   std::atomic<int> calls{0};
@@ -75,7 +86,7 @@ TEST_F(playerUnitTest, TheDeviceReceivesEachKindOfFileAsItDecodesAndTheEndIsRepo
     m_sim->clearPlayedOutput(*m_sim->deviceByUID("out"));
     ASSERT_TRUE(test::makeTone(file(c.name), 2.0, 44100, 2, c.codec));
     playerUnit player;
-    auto probe = boost::shared_ptr<test::probeUnit>(new test::probeUnit);
+    auto probe = boost::shared_ptr<threadProbe>(new threadProbe);
     endNotice notice;
     ASSERT_EQ(player.setDestDevice(device("out")), 0);
     ASSERT_EQ(player.loadFile(reader(file(c.name))), 0);
@@ -90,6 +101,7 @@ TEST_F(playerUnitTest, TheDeviceReceivesEachKindOfFileAsItDecodesAndTheEndIsRepo
     // the callback ran elsewhere.
     EXPECT_EQ(notice.runState.load(), playerUnit::Playing);
     EXPECT_NE(notice.thread, std::this_thread::get_id());
+    EXPECT_NE(notice.thread, probe->ioThread.load());
     EXPECT_TRUE(player.reachedEnd());
     EXPECT_NEAR(player.getCurrentTime(), player.getReader()->getTimeLength(), 0.03);
     EXPECT_GT(probe->cycles.load(), 150);
