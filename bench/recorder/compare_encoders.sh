@@ -4,8 +4,9 @@
 # joint stereo; AAC at the encoders' default bit rate):
 #   MP3: recmix --mp3 NEAR FAR OUT   against   lame -b 128 -q 2 -m j MIX OUT
 #   M4A: recmix --m4a NEAR FAR OUT   against   ffmpeg -i MIX -c:a aac OUT
-# NEAR is pink noise, FAR a tone sweep; MIX is the two mixed into both channels of one file, made
-# beforehand and not timed (recmix reads, converts and mixes both sides itself). The runs
+# NEAR is pink noise, FAR a tone sweep; MIX is the two summed at full level (as the recorder
+# mixes) into both channels of one file, the very sound recmix encodes, made beforehand and not
+# timed (recmix reads, converts and mixes both sides itself). The runs
 # alternate between the two programs; the medians and their ratio are printed.
 #
 # usage: bench/recorder/compare_encoders.sh [BUILD_DIR] [MINUTES] [RUNS]
@@ -24,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 seconds=$((minutes * 60))
 sox -n -r 44100 -c 1 -b 16 "$work/near.wav" synth "$seconds" pinknoise vol 0.3
 sox -n -r 44100 -c 1 -b 16 "$work/far.wav" synth "$seconds" sine 300-3000 vol 0.3
-sox -m "$work/near.wav" "$work/far.wav" -c 2 "$work/mix.wav"
+sox -m -v 1 "$work/near.wav" -v 1 "$work/far.wav" -c 2 "$work/mix.wav"
 
 # Wall-clock seconds of one run (its output removed first, so every run writes a new file).
 timed() {

@@ -108,8 +108,6 @@ void mergedM4aFileWriter::release() {
   av_packet_free(&m_packet);
 }
 
-int64_t mergedM4aFileWriter::encodedBitrate() const { return m_encoder->bit_rate; }
-
 int mergedM4aFileWriter::writeOut(void* opaque, uint8_t* data, int size) {
   auto* self = static_cast<mergedM4aFileWriter*>(opaque);
   size_t written = 0;

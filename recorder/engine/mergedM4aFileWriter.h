@@ -30,8 +30,6 @@ class mergedM4aFileWriter : public mergedFileWriter {
   ~mergedM4aFileWriter() override;
 
   const std::string& getPath() const { return m_path; }
-  // The encoder's bit rate in bit/s.
-  int64_t encodedBitrate() const;
 
  protected:
   int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) override;

@@ -156,6 +156,21 @@ TEST_F(playerUnitTest, PauseAndResumeLoseAndRepeatNothing) {
   EXPECT_TRUE(std::all_of(out.begin() + reference.size(), out.end(), [](float v) { return v == 0.0f; }));
 }
 
+TEST_F(playerUnitTest, AFileCutShortWhileItPlaysEndsThePlaybackWhereItEnds) {
+  ASSERT_TRUE(test::makeTone(file("cut.mp3"), 4.0, 44100, 2, "-c:a libmp3lame"));
+  playerUnit player;
+  endNotice notice;
+  ASSERT_EQ(player.setDestDevice(device("out")), 0);
+  ASSERT_EQ(player.loadFile(reader(file("cut.mp3"))), 0);
+  player.setEndCallback(&endNotice::callback, &notice);
+  ASSERT_EQ(player.play(), 0);
+  run(0.5);
+  fs::resize_file(file("cut.mp3"), fs::file_size(file("cut.mp3")) / 2);
+  runUntilEnd(notice, 5);
+  EXPECT_EQ(notice.calls.load(), 1);
+  EXPECT_NEAR(player.getCurrentTime(), 2.0, 0.6);
+}
+
 TEST_F(playerUnitTest, SeekingMovesWhatIsPlayedAndStaysInsideTheFile) {
   ASSERT_TRUE(test::makeTone(file("s.wav"), 1.0, 44100, 2, "-c:a pcm_s16le"));
   const std::vector<float> reference = test::decodeWithFfmpeg(file("s.wav"), 44100, 2);
