@@ -44,7 +44,11 @@ void recDisplayUpdater::cycle(int seconds, int controlValue) {
 
 void recDisplayUpdater::wantStop() { m_shared->stopWanted.store(true, std::memory_order_release); }
 
-void recDisplayUpdater::paused() { m_shared->updaterState = kPaused; }
+void recDisplayUpdater::paused() {
+  m_shared->updaterState = kPaused;
+  // The source's audio has stopped: a value it handed over last is not shown after the pause.
+  m_shared->controlValue = -1;
+}
 
 void recDisplayUpdater::stopped() {
   m_shared->updaterState = kStopped;

@@ -97,6 +97,7 @@ TEST_F(displayUpdaterFixture, ARecordingShowsItsTimeAndLevelBlinksWhilePausedAnd
   EXPECT_EQ(view.displayed.back(), "MP3|44.1K|320Kbit|Stereo|Recording|2");
   EXPECT_EQ(view.gauge, 25);
 
+  cycle(updater);  // the last cycle before the pause, not handed over yet
   updater.pause(&source);
   EXPECT_EQ(view.gauge, 0);
   statuses();
@@ -106,6 +107,7 @@ TEST_F(displayUpdaterFixture, ARecordingShowsItsTimeAndLevelBlinksWhilePausedAnd
   EXPECT_NE(blinking[0], blinking[1]);
   for (size_t i = 0; i < blinking.size(); ++i) EXPECT_EQ(blinking[i], blinking[i % 2]);
   EXPECT_TRUE((blinking[0] == "Pause|2" && blinking[1] == "|2") || (blinking[0] == "|2" && blinking[1] == "Pause|2"));
+  EXPECT_EQ(view.gauge, 0);  // no level of before the pause comes back
 
   cycle(updater);  // resumed
   runFor(0.4);
