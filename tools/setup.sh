@@ -19,7 +19,9 @@ PACKAGES=(
   # hot-plug of real handsets (the HID backend on Linux)
   libudev-dev
   # independent checks of our recordings
-  ffmpeg sox mediainfo
+  ffmpeg sox libsox-fmt-mp3 mediainfo
+  # the command-line encoder the MP3 writer is timed against (bench)
+  lame
 )
 
 # The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
