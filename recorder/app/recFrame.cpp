@@ -290,8 +290,8 @@ int recFrame::getTimeBarValue() const { return m_timeBar->getCurrentValue(); }
 void recFrame::setTimeBarMaximum(int seconds) { m_timeBar->maximum = std::max(seconds, 0); }
 void recFrame::setGaugeValue(int percent) { m_gauge->SetValue(std::clamp(percent, 0, 100)); }
 
-void recFrame::setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
-                          const std::string& channels, const std::string& status, int seconds) {
+void recFrame::setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+                       const std::string& channels, const std::string& status, int seconds) {
   m_display->setText(wx(type), wx(rate), wx(bitrate), wx(channels), wx(status), seconds);
 }
 

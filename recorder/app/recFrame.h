@@ -60,8 +60,8 @@ class recFrame : public wxFrame, public recView, public recSkinHost {
   int getTimeBarValue() const override;
   void setTimeBarMaximum(int seconds) override;
   void setGaugeValue(int percent) override;
-  void setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
-                  const std::string& channels, const std::string& status, int seconds) override;
+  void setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+               const std::string& channels, const std::string& status, int seconds) override;
   void setPlayVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) override;
   void setRecordVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) override;
   void setAgcToggle(int state) override;

@@ -39,10 +39,11 @@ class recordingView : public recView {
   int getTimeBarValue() const override { return timeBar; }
   void setTimeBarMaximum(int seconds) override { timeBarMax = seconds; }
   void setGaugeValue(int percent) override { gauge = percent; }
-  void setDisplay(const std::string&, const std::string&, const std::string&, const std::string&,
-                  const std::string& status, int seconds) override {
+  void setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+               const std::string& channels, const std::string& status, int seconds) override {
     displayStatus = status;
     displaySeconds = seconds;
+    displayed.push_back(type + "|" + rate + "|" + bitrate + "|" + channels + "|" + status + "|" + std::to_string(seconds));
   }
   void setPlayVolumeControls(int mark, bool enabled, std::optional<int>) override {
     playMark = mark;
@@ -76,6 +77,7 @@ class recordingView : public recView {
   std::string displayStatus, current, folderAsked;
   std::optional<std::string> folderAnswer;
   std::map<int, std::string> buttonTexts;  // text@x,y
+  std::vector<std::string> displayed;  // every text the display was given: "type|rate|bitrate|channels|status|seconds"
   std::vector<std::string> scans;
 };
 
