@@ -17,6 +17,7 @@
 #include "recorder/app/recToggleButton.h"
 #include "tests/recorder/app/windows/fakeTray.h"
 #include "tests/recorder/support/simHost.h"
+#include "tests/recorder/support/soundFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/recorder/support/windowFixture.h"
 #include "tests/support/screenshot/Screenshot.h"
@@ -122,6 +123,14 @@ TEST_F(recFrameTest, ARecordingByTheButtonsAndOneByTheChannelGoTheSameWay) {
   EXPECT_EQ(list.rowTexts(0).at(0), "20260105_0002.WAV");
   EXPECT_EQ(list.rowTexts(1).at(0), "20260105_0001.WAV");
   EXPECT_TRUE(list.hasBell(0));
+  const std::string byButtons = folder() + "/20260105_0001.WAV", byCommands = folder() + "/20260105_0002.WAV";
+  auto stream = test::ffprobeStream(byButtons);
+  EXPECT_EQ(stream["codec_name"] + " " + stream["channels"] + " " + stream["sample_rate"], "pcm_s16le 2 44100");
+  stream.erase("duration");
+  auto other = test::ffprobeStream(byCommands);
+  other.erase("duration");
+  EXPECT_EQ(stream, other);
+  EXPECT_NEAR(test::ffprobeSeconds(byButtons), test::ffprobeSeconds(byCommands), 0.1);
   for (const char* name : {"20260105_0001.WAV", "20260105_0002.WAV"}) {
     const test::wavFile wav = test::wavFile::read(folder() + "/" + name);
     EXPECT_EQ(wav.channels(), 2);

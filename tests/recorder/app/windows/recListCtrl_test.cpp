@@ -8,8 +8,10 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "recorder/app/recLCD.h"
 #include "tests/recorder/support/windowFixture.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/screenshot/Screenshot.h"
@@ -93,6 +95,8 @@ TEST_F(recListCtrlTest, TheFolderIsListedNewestFirstWithTheCorruptFileToldOnce) 
   wav("a.wav", 2, kDay + 10 * 3600);
   wav("b.wav", 3, kDay + 11 * 3600);
   wav("c.wav", 5, kDay + 12 * 3600);
+  encoded("talk.mp3", 4, kDay + 14 * 3600);
+  encoded("music.m4a", 6, kDay + 11 * 3600 + 1800);
   wav("x.WAV", 1, kDay + 9 * 3600);
   wav("x.Wav", 1, kDay + 13 * 3600);    // suffixes are told apart by case
   wav(".hidden.wav", 1, kDay + 13 * 3600);
@@ -103,7 +107,14 @@ TEST_F(recListCtrlTest, TheFolderIsListedNewestFirstWithTheCorruptFileToldOnce) 
   fs::create_symlink(home / "elsewhere" / "linked.wav", in("linked.wav"));  // only the folder's own files
 
   rescan();
-  const std::vector<Texts> expected{{"c.wav", "00:00:05", "01/05/2026", "0.08 MB"},
+  auto megabytes = [&](const std::string& name) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", double(fs::file_size(in(name))) / 1024 / 1024);
+    return std::string(text);
+  };
+  const std::vector<Texts> expected{{"talk.mp3", "00:00:04", "01/05/2026", megabytes("talk.mp3")},
+                                    {"c.wav", "00:00:05", "01/05/2026", "0.08 MB"},
+                                    {"music.m4a", "00:00:06", "01/05/2026", megabytes("music.m4a")},
                                     {"b.wav", "00:00:03", "01/05/2026", "0.05 MB"},
                                     {"a.wav", "00:00:02", "01/05/2026", "0.03 MB"},
                                     {"x.WAV", "00:00:01", "01/05/2026", "0.02 MB"}};
@@ -112,7 +123,7 @@ TEST_F(recListCtrlTest, TheFolderIsListedNewestFirstWithTheCorruptFileToldOnce) 
   recListCtrl& list = *frame->recordingsList();
   EXPECT_TRUE(list.hasBell(0));
   EXPECT_FALSE(list.hasBell(1));
-  EXPECT_EQ(list.getCurrentActivated(), "c.wav");
+  EXPECT_EQ(list.getCurrentActivated(), "talk.mp3");
   EXPECT_EQ(list.GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
   EXPECT_EQ(list.GetItemBackgroundColour(0), wxColour(207, 226, 248));
   EXPECT_EQ(list.GetItemBackgroundColour(2), wxColour(207, 226, 248));
@@ -122,8 +133,20 @@ TEST_F(recListCtrlTest, TheFolderIsListedNewestFirstWithTheCorruptFileToldOnce) 
   // Later scans leave the corrupt file out silently.
   messages.clear();
   rescan();
-  EXPECT_EQ(rows().size(), 4u);
+  EXPECT_EQ(rows().size(), 6u);
   EXPECT_TRUE(messages.empty());
+
+  // A double click on the M4A row plays it, and the display names it.
+  activate(2);
+  EXPECT_EQ(frame->controller().state(), Playing);
+  ASSERT_TRUE(core().mainPlayer.getReader());
+  EXPECT_EQ(core().mainPlayer.getReader()->getFileName(), folder() + "/music.m4a");
+  runFor(1.2);
+  EXPECT_EQ(frame->display()->getSlotText(1), "AAC");
+  EXPECT_EQ(frame->display()->getSlotText(5), "Playing");
+  EXPECT_EQ(frame->display()->getSlotText(6), "00:00:01");
+  clickButton(kStopButtonId);
+  EXPECT_EQ(frame->controller().state(), Idle);
 }
 
 TEST_F(recListCtrlTest, TheOrderIsTheWholeModificationTime) {

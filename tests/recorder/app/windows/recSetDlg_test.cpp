@@ -21,7 +21,7 @@
 #include "recorder/app/recListCtrl.h"
 #include "recorder/app/recStaticText.h"
 #include "tests/recorder/support/simHost.h"
-#include "tests/recorder/support/wavFile.h"
+#include "tests/recorder/support/soundFiles.h"
 #include "tests/recorder/support/windowFixture.h"
 #include "tests/support/screenshot/Screenshot.h"
 
@@ -174,6 +174,8 @@ TEST_F(recSetDlgTest, InTraditionalChineseThePresetsAndNotesSpeakIt) {
   EXPECT_TRUE(hasContent(screenshot(*dialog, "recorder-settings-format-zh")));
   find<wxNotebook>("ID_NOTEBOOK1").SetSelection(1);
   EXPECT_TRUE(hasContent(screenshot(*dialog, "recorder-settings-file-zh")));
+  dialog->FocusToAbout();
+  EXPECT_TRUE(hasContent(screenshot(*dialog, "recorder-settings-about-zh")));
 }
 
 TEST_F(recSetDlgTest, TheCustomNameIsCheckedAsItIsTyped) {
@@ -304,19 +306,20 @@ TEST_F(recSetDlgTest, AMissingOrDamagedDescriptionIsReportedAndNoDialogOpens) {
   }
 }
 
-// Setting, a new rate and channel count, OK: the settings file holds exactly the new values
-// and the next recording is made in them. A new language relabels the window.
+// Setting, a new format, rate and channel count, OK: the settings file holds exactly the new
+// values and the next recording is made in them. A new language relabels the window.
 TEST_F(recSetDlgTest, OkInTheWindowSavesTheSettingsAndTheNextRecordingFollowsThem) {
   start();
+  ASSERT_EQ(core().settings.fileType, "WAV");
   const recSettings before = core().settings;
   setenv("LANGUAGE", "zh_TW", 1);
   whenSettingsDialogOpens([this](wxDialog& opened) {
     auto& d = dynamic_cast<recSetDlg&>(opened);
     dialog = &d;
     choose("ID_AUDIOQUALITY_COMBOBOX", 2);
+    chooseFileType(1);
     find<wxChoice>("ID_NUMCHANNELS_COMBOBOX").SetSelection(0);
     find<wxChoice>("ID_SAMPLERATE_COMBOBOX").SetSelection(1);
-    find<wxChoice>("ID_BITSPERSAMPLE_COMBOBOX").SetSelection(0);
     wxCommandEvent ok(wxEVT_BUTTON, wxXmlResource::GetXRCID("ID_OK_BUTTON"));
     d.GetEventHandler()->ProcessEvent(ok);
     dialog = nullptr;
@@ -326,9 +329,9 @@ TEST_F(recSetDlgTest, OkInTheWindowSavesTheSettingsAndTheNextRecordingFollowsThe
   EXPECT_EQ(app->settingsDialog, nullptr);
 
   recSettings expected = before;
+  expected.fileType = "M4A";
   expected.channels = 1;
   expected.sampleRate = 22050;
-  expected.bitsPerSample = 8;
   expected.audioQuality = 2;
   expected.language = "Traditional Chinese";
   EXPECT_EQ(core().settings, expected);
@@ -346,11 +349,13 @@ TEST_F(recSetDlgTest, OkInTheWindowSavesTheSettingsAndTheNextRecordingFollowsThe
   clickButton(kRecordButtonId);
   runFor(1.5);
   clickButton(kStopButtonId);
-  const test::wavFile wav = test::wavFile::read(folder() + "/20260105_0001.WAV");
-  EXPECT_EQ(wav.channels(), 1);
-  EXPECT_EQ(wav.sampleRate(), 22050u);
-  EXPECT_EQ(wav.bits(), 8);
-  EXPECT_NEAR(wav.frames() / 22050.0, 1.5, 0.1);
+  const std::string made = folder() + "/20260105_0001.M4A";
+  const auto stream = test::ffprobeStream(made);
+  EXPECT_EQ(stream.count("codec_name") ? stream.at("codec_name") : "", "aac");
+  EXPECT_EQ(stream.count("channels") ? stream.at("channels") : "", "1");
+  EXPECT_EQ(stream.count("sample_rate") ? stream.at("sample_rate") : "", "22050");
+  EXPECT_NEAR(test::ffprobeSeconds(made), 1.5, 0.1);
+  EXPECT_EQ(test::mediainfo(made, "%Format%|%Channel(s)%|%SamplingRate%"), "AAC|1|22050");
 }
 
 // The About item of the tray icon's menu opens the same dialog on its About page; the Help item
