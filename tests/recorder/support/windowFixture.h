@@ -11,8 +11,13 @@
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,6 +84,7 @@ class windowFixture : public testing::Test {
   }
 
   void SetUp() override {
+    holdTheDisplay(LOCK_SH);
     home = freshStart();
     app = toolkit();
     ASSERT_TRUE(app) << "the windows need a display: run under xvfb-run";
@@ -121,7 +127,13 @@ class windowFixture : public testing::Test {
     audioDeviceList::destroyInstance();
     setMessageBoxHook(nullptr);
     setProcessSpawner(nullptr);
+    if (m_displayLock >= 0) ::close(m_displayLock);
+    m_displayLock = -1;
   }
+
+  // The recorder's windows of every test on one display see the same desktop: a test that
+  // changes it (a tray appears) holds the display alone until it ends, the others share it.
+  void holdTheDisplayAlone() { holdTheDisplay(LOCK_EX); }
 
   void useBundle(const std::filesystem::path& bundle) {
     setMainBundlePath(bundle.string());
@@ -177,6 +189,14 @@ class windowFixture : public testing::Test {
     press(*frame->FindWindow(id));
     pump();
   }
+  // A click on the close or minimize box. The user's click makes the window active first; on the
+  // test display, shared with other tests' windows, the focus may have gone elsewhere, and an
+  // inactive window's boxes do not react.
+  void clickBox(int id) {
+    wxActivateEvent activated(wxEVT_ACTIVATE, true);
+    frame->GetEventHandler()->ProcessEvent(activated);
+    clickButton(id);
+  }
   // Runs `answer` on the settings dialog once it shows, inside its modal loop.
   void whenSettingsDialogOpens(std::function<void(wxDialog&)> answer) {
     auto handler = std::make_shared<std::function<void(wxIdleEvent&)>>();
@@ -212,6 +232,18 @@ class windowFixture : public testing::Test {
   std::vector<std::vector<std::string>> started;
   recButton answer = recButton::OK;
   std::function<void(const recMessage&)> onMessage;
+
+ private:
+  void holdTheDisplay(int how) {
+    if (m_displayLock < 0) {
+      std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+      std::replace(display.begin(), display.end(), '/', '_');
+      const auto path = std::filesystem::temp_directory_path() / ("kavro-recorder-display" + display + ".lock");
+      m_displayLock = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    }
+    if (m_displayLock >= 0) ::flock(m_displayLock, how);
+  }
+  int m_displayLock = -1;
 };
 
 }  // namespace recorder::test

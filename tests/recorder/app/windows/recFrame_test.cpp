@@ -220,11 +220,11 @@ TEST_F(recFrameTest, TheCloseBoxHidesAndTheChannelGoesOn) {
   start();
   clickButton(kRecordButtonId);
   answer = recButton::Cancel;
-  clickButton(kCloseBoxId);
+  clickBox(kCloseBoxId);
   EXPECT_EQ(messages, Texts{"Stop recording?"});
   EXPECT_EQ(frame->controller().state(), Recording);
   answer = recButton::OK;
-  clickButton(kCloseBoxId);
+  clickBox(kCloseBoxId);
   EXPECT_EQ(frame->controller().state(), Idle);
   EXPECT_EQ(frame->recordingsList()->GetItemCount(), 1);
   EXPECT_TRUE(frame->IsShown()) << "without a tray the window is minimized, not hidden";
@@ -262,6 +262,7 @@ TEST_F(recFrameTest, WithoutATrayTheRecorderSaysSoOnceAndKeepsATaskBarEntry) {
 }
 
 TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {
+  holdTheDisplayAlone();  // no other test's window may see this tray
   test::fakeTray tray;
   start();
   recTaskBarIcon& icon = *frame->taskBarIcon();
@@ -278,7 +279,7 @@ TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {
   EXPECT_EQ(started.back(), (std::vector<std::string>{"xdg-open", "https://www.kavro.example/en/"}));
 
   // The close box hides the window; a click on the icon brings it back.
-  clickButton(kCloseBoxId);
+  clickBox(kCloseBoxId);
   EXPECT_FALSE(frame->IsShown());
   wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, &icon);
   icon.ProcessEvent(click);
