@@ -1,8 +1,9 @@
 // The one place where a process gets its audio backend when it installed none itself (a program
 // at start, or the playback library called from an outside program that set nothing up): the
-// simulated host described by KAVRO_HOST when it is set, else (no audio backend of the machine
-// exists yet) the simulated host's built-in devices, said once on standard error. The simulated
-// host lives in a library of its own beside this one, loaded here on demand.
+// simulated host described by KAVRO_HOST when it is set; else the machine's PipeWire daemon when
+// one answers; else the simulated host's built-in devices, said once on standard error. Each
+// backend lives in a library of its own beside this one, loaded here on demand, so that a
+// program links neither.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -18,19 +19,35 @@ namespace coreaudio {
 
 namespace {
 
-// The simulated host library's entry: installs the host, or writes why it cannot into `error`.
+// A backend library's entry: installs the backend, or writes why it cannot into `error`.
 using InstallEntry = int (*)(char* error, size_t size);
 constexpr const char* kSimulatedHostLibrary = "libsim_audio.so";
 constexpr const char* kSimulatedHostEntry = "kavroSimAudioInstall";
+constexpr const char* kPipeWireLibrary = "liblinux_audio.so";
+constexpr const char* kPipeWireEntry = "kavroPipeWireInstall";
 
-void* openSimulatedHost() {
+void* openBackend(const char* name) {
   // Beside this library first (the build tree's lib/, a bundle's Frameworks), then the usual search.
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&installDefaultBackend), &self) && self.dli_fname) {
-    const auto beside = std::filesystem::path(self.dli_fname).parent_path() / kSimulatedHostLibrary;
+    const auto beside = std::filesystem::path(self.dli_fname).parent_path() / name;
     if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
   }
-  return dlopen(kSimulatedHostLibrary, RTLD_NOW | RTLD_GLOBAL);
+  return dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+}
+
+// Loads a backend library and calls its entry; true when it installed its backend, else the reason.
+bool installFrom(const char* name, const char* entryName, std::string& reason) {
+  void* library = openBackend(name);
+  auto entry = library ? reinterpret_cast<InstallEntry>(dlsym(library, entryName)) : nullptr;
+  if (!entry) {
+    reason = std::string(name) + " cannot be loaded: " + (library ? entryName : dlerror());
+    return false;
+  }
+  char text[1024] = "";
+  if (entry(text, sizeof text) == 0) return true;
+  reason = text;
+  return false;
 }
 
 std::mutex g_chooseLock;
@@ -55,15 +72,12 @@ bool installDefaultBackend(std::string& error) {
     g_tried = true;
     if (!installedBackend(false)) {
       const char* host = std::getenv("KAVRO_HOST");
-      if (!host || !*host)
-        std::fprintf(stderr, "audio: no audio backend on this machine; using the simulated host's built-in devices\n");
-      void* library = openSimulatedHost();
-      auto entry = library ? reinterpret_cast<InstallEntry>(dlsym(library, kSimulatedHostEntry)) : nullptr;
-      char reason[1024] = "";
-      if (!entry) {
-        g_failure = std::string("the simulated host cannot be loaded: ") + (library ? kSimulatedHostEntry : dlerror());
-      } else if (entry(reason, sizeof reason) != 0) {
-        g_failure = reason;
+      std::string reason;
+      const bool simulated = host && *host;
+      if (simulated || !installFrom(kPipeWireLibrary, kPipeWireEntry, reason)) {
+        if (!simulated)
+          std::fprintf(stderr, "audio: %s; using the simulated host's built-in devices\n", reason.c_str());
+        if (!installFrom(kSimulatedHostLibrary, kSimulatedHostEntry, reason)) g_failure = reason;
       }
     }
   }

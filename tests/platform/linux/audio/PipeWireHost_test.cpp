@@ -1,0 +1,333 @@
+// The audio stand-in on a real PipeWire daemon (started by each test in a folder of its own, with
+// nodes of the test process standing in for a handset's USB microphone and earpiece).
+#include "platform/linux/audio/PipeWireHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "platform/coreaudio/AudioHardware.h"
+#include "platform/linux/audio/VirtualDevices.h"
+#include "tests/platform/linux/audio/PipeWireTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/pipewire/TestNode.h"
+
+using namespace coreaudio;
+using kavro::test::eventually;
+using kavro::test::PipeWireDaemon;
+using kavro::test::TestEnvironment;
+using kavro::test::TestNode;
+
+namespace {
+
+const TestNode::Description kMicrophone{"alsa_input.usb-Kite-2_USB_Phone-00.mono-fallback",
+                                        "Kite-2 USB Phone",
+                                        true,
+                                        1,
+                                        1000,
+                                        0.3,
+                                        {{"device.bus-path", "pci-0000:00:14.0-usb-0:2:1.0"},
+                                         {"device.bus", "usb"},
+                                         {"api.alsa.card", "3"},
+                                         {"device.vendor.id", "0x0d8c"},
+                                         {"device.product.id", "0x0408"}}};
+const TestNode::Description kEarpiece{"alsa_output.usb-Kite-2_USB_Phone-00.analog-stereo", "Kite-2 USB Phone", false, 2, 0, 0, {}};
+
+class PipeWireHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire", snippets());
+    ASSERT_TRUE(m_daemon->running()) << m_daemon->logs();
+    std::string error;
+    m_host = linuxaudio::PipeWireHost::connect(error);
+    ASSERT_TRUE(m_host) << error;
+    installBackend(m_host);
+  }
+  void TearDown() override {
+    installBackend(nullptr);
+    m_host.reset();
+  }
+  virtual std::vector<std::filesystem::path> snippets() const { return {}; }
+
+  AudioDeviceID device(const std::string& uid) {
+    std::optional<AudioDeviceID> id;
+    eventually([&] { return (id = m_host->deviceByUID(uid)).has_value(); });
+    return id.value_or(kAudioObjectUnknown);
+  }
+  static std::string text(AudioDeviceID device, AudioObjectPropertySelector selector) {
+    std::string value;
+    EXPECT_EQ(AudioObjectGetPropertyData(device, {selector, kAudioObjectPropertyScopeGlobal, 0}, value), noErr);
+    return value;
+  }
+  static uint32_t number(AudioObjectID object, AudioObjectPropertySelector selector,
+                         AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal, uint32_t element = 0) {
+    uint32_t value = 0xFFFFFFFF;
+    AudioObjectGetPropertyData(object, {selector, scope, element}, value);
+    return value;
+  }
+  static float volume(AudioDeviceID device, bool input, uint32_t channel) {
+    float value = -1;
+    AudioObjectGetPropertyData(
+        device,
+        {kAudioDevicePropertyVolumeScalar, input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, channel},
+        value);
+    return value;
+  }
+  // The node's channelVolumes as the daemon has them.
+  std::string daemonVolumes(AudioDeviceID device) {
+    return PipeWireDaemon::tool("(pw-dump | python3 -c \"import json,sys; "
+                                "o=[x for x in json.load(sys.stdin) if x['id'] == " + std::to_string(m_host->nodeID(device)) + "][0]; "
+                                "p=[x for x in o['info']['params']['Props'] if 'channelVolumes' in x][-1]; "
+                                "print(' '.join('%.3f' % v for v in p['channelVolumes']), p['mute'])\" 2>&1 | tail -1)");
+  }
+
+  std::unique_ptr<PipeWireDaemon> m_daemon;
+  std::shared_ptr<linuxaudio::PipeWireHost> m_host;
+};
+
+// Counts the notices of one property of one object.
+struct Notices {
+  AudioObjectID object;
+  AudioObjectPropertyAddress address;
+  std::atomic<int> count{0};
+  Notices(AudioObjectID o, AudioObjectPropertySelector selector,
+          AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal,
+          AudioObjectPropertyElement element = kAudioObjectPropertyElementWildcard)
+      : object(o), address{selector, scope, element} {
+    AudioObjectAddPropertyListener(object, address, &Notices::heard, this);
+  }
+  ~Notices() { AudioObjectRemovePropertyListener(object, address, &Notices::heard, this); }
+  static OSStatus heard(AudioObjectID, uint32_t, const AudioObjectPropertyAddress*, void* self) {
+    ++static_cast<Notices*>(self)->count;
+    return noErr;
+  }
+};
+
+TEST_F(PipeWireHostTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWhereTheyAreAttached) {
+  TestNode microphone(kMicrophone), earpiece(kEarpiece);
+  const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
+  const AudioDeviceID speaker = device(linuxaudio::kVirtualSpeaker.uid);
+  const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
+  std::vector<AudioObjectID> listed;
+  ASSERT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, listed), noErr);
+  for (AudioDeviceID d : {mic, ear, speaker, virtualMic}) EXPECT_NE(std::find(listed.begin(), listed.end(), d), listed.end());
+
+  struct Expected {
+    AudioDeviceID device;
+    const char* name;
+    uint32_t in, out;
+  };
+  for (const Expected& e : {Expected{mic, "Kite-2 USB Phone", 1, 0}, Expected{ear, "Kite-2 USB Phone", 0, 2},
+                            Expected{speaker, "KAVRO Speaker with tovaCAP", 2, 2},
+                            Expected{virtualMic, "KAVRO Microphone with tovaCAP", 2, 2}}) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(text(e.device, kAudioObjectPropertyName), e.name);
+    EXPECT_EQ(deviceChannelCount(e.device, true), e.in);
+    EXPECT_EQ(deviceChannelCount(e.device, false), e.out);
+    double rate = 0;
+    AudioObjectGetPropertyData(e.device, {kAudioDevicePropertyNominalSampleRate}, rate);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(number(e.device, kAudioDevicePropertyBufferFrameSize), 1024u);
+    AudioStreamBasicDescription format;
+    const bool input = e.in > 0;
+    ASSERT_EQ(AudioObjectGetPropertyData(e.device,
+                                         {kAudioDevicePropertyStreamFormat,
+                                          input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, 0},
+                                         format),
+              noErr);
+    EXPECT_EQ(format.mChannelsPerFrame, input ? e.in : e.out);
+    EXPECT_TRUE(format.mFormatFlags & kAudioFormatFlagIsFloat);
+  }
+  EXPECT_EQ(text(mic, kAudioDevicePropertyDeviceUID), kMicrophone.uid);
+  EXPECT_EQ(text(speaker, kAudioDevicePropertyDeviceUID), "KAVROVirtualSpeaker");
+  EXPECT_EQ(text(virtualMic, kAudioDevicePropertyDeviceUID), "KAVROVirtualMicrophone");
+
+  // Where the handset's device is attached, for the HID side to find it by its USB parent.
+  EXPECT_EQ(text(mic, kAudioDevicePropertyBusPath), "pci-0000:00:14.0-usb-0:2:1.0");
+  EXPECT_EQ(number(mic, kAudioDevicePropertySoundCard), 3u);
+  EXPECT_EQ(number(mic, kAudioDevicePropertyUSBVendorID), 0x0d8cu);
+  EXPECT_EQ(number(mic, kAudioDevicePropertyUSBProductID), 0x0408u);
+  EXPECT_EQ(number(mic, kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeUSB);
+  EXPECT_EQ(number(speaker, kAudioDevicePropertyTransportType), kAudioDeviceTransportTypeVirtual);
+  std::string none;
+  EXPECT_EQ(AudioObjectGetPropertyData(ear, {kAudioDevicePropertyBusPath}, none), kAudioHardwareUnknownPropertyError);
+
+  // The virtual devices stay for the session: after this program, and without doubles.
+  installBackend(nullptr);
+  m_host.reset();
+  std::string error;
+  auto again = linuxaudio::PipeWireHost::connect(error);
+  ASSERT_TRUE(again) << error;
+  const std::string nodes = PipeWireDaemon::tool("pw-cli ls Node");
+  for (const auto& d : linuxaudio::kVirtualDevices) {
+    const std::string name = std::string("node.name = \"") + d.uid + "\"";
+    EXPECT_EQ(nodes.find(name), nodes.rfind(name)) << "one " << d.uid << " in\n" << nodes;
+    EXPECT_NE(nodes.find(name), std::string::npos);
+  }
+}
+
+TEST_F(PipeWireHostTest, ListenersHearDevicesComeAndGoAndDefaultsChangedFromEitherSide) {
+  Notices devices(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+  auto microphone = std::make_unique<TestNode>(kMicrophone);
+  TestNode earpiece(kEarpiece);
+  const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
+  EXPECT_TRUE(eventually([&] { return devices.count >= 2; }));
+
+  // Ours, seen by the desktop.
+  Notices output(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice);
+  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}, ear), noErr);
+  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice), ear);
+  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultSystemOutputDevice), ear);
+  EXPECT_TRUE(eventually([&] { return output.count >= 1; }));
+  EXPECT_NE(PipeWireDaemon::tool("pw-metadata 0 default.configured.audio.sink").find(kEarpiece.uid), std::string::npos);
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, ear),
+            kAudioHardwareIllegalOperationError);
+
+  // The desktop's, heard here.
+  Notices input(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice);
+  const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
+  PipeWireDaemon::tool("pw-metadata 0 default.audio.source '{\"name\":\"KAVROVirtualMicrophone\"}' Spa:String:JSON");
+  EXPECT_TRUE(eventually([&] { return input.count >= 1; }));
+  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice), virtualMic);
+
+  // A device that goes is announced and answers no more.
+  const int before = devices.count;
+  microphone.reset();
+  EXPECT_TRUE(eventually([&] { return devices.count > before && !m_host->deviceByUID(kMicrophone.uid); }));
+  std::string name;
+  EXPECT_EQ(AudioObjectGetPropertyData(mic, {kAudioObjectPropertyName}, name), kAudioHardwareBadObjectError);
+}
+
+TEST_F(PipeWireHostTest, VolumeAndMuteBothWaysInTheCubicScale) {
+  TestNode earpiece(kEarpiece), microphone(kMicrophone);
+  const AudioDeviceID ear = device(kEarpiece.uid), mic = device(kMicrophone.uid);
+  // Running, as a sound card's nodes are, they have their channels' volumes.
+  kavro::test::Tone tone(ear, 440, 0.1);
+  kavro::test::Capture capture(mic);
+  ASSERT_TRUE(eventually([&] { return volume(ear, false, 1) >= 0 && volume(mic, true, 1) >= 0; }));
+
+  // Ours: the scalar is the cube root of the node's linear volume, as the desktop's mixers show it.
+  ASSERT_EQ(AudioObjectSetPropertyData(ear, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1}, 0.5f),
+            noErr);
+  EXPECT_EQ(daemonVolumes(ear), "0.125 1.000 False\n");
+  EXPECT_FLOAT_EQ(volume(ear, false, 1), 0.5f);
+  EXPECT_FLOAT_EQ(volume(ear, false, 0), 1.0f);  // the master is the loudest channel
+  ASSERT_EQ(AudioObjectSetPropertyData(ear, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 0}, 0.8f),
+            noErr);
+  EXPECT_EQ(daemonVolumes(ear), "0.512 0.512 False\n");
+  // and the sound follows.
+  earpiece.clearReceived();
+  ASSERT_TRUE(eventually([&] { return earpiece.receivedFrames() > 48000 * 0.6; }));
+  const auto played = earpiece.received();
+  const std::vector<float> later(played.begin() + 2 * 9600, played.begin() + 2 * 28800);
+  EXPECT_NEAR(kavro::test::soxStat(later, 2, TestEnvironment::home() / "softer.wav").rms, 0.1 * 0.512 / std::sqrt(2), 0.005);
+  float decibels = 0;
+  ASSERT_EQ(AudioObjectGetPropertyData(ear, {kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeOutput, 2},
+                                       decibels),
+            noErr);
+  EXPECT_NEAR(decibels, 20 * std::log10(0.512), 0.01);
+  ASSERT_EQ(AudioObjectSetPropertyData(ear, {kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeOutput, 2},
+                                       -20.0f),
+            noErr);
+  EXPECT_EQ(daemonVolumes(ear), "0.512 0.100 False\n");
+  ASSERT_EQ(AudioObjectSetPropertyData(ear, {kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0}, uint32_t(1)),
+            noErr);
+  EXPECT_EQ(daemonVolumes(ear), "0.512 0.100 True\n");
+
+  // The desktop's, heard here.
+  Notices volumes(ear, kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput);
+  Notices mutes(ear, kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput);
+  PipeWireDaemon::tool("pw-cli set-param " + std::to_string(m_host->nodeID(ear)) +
+                       " Props '{ channelVolumes: [ 0.216, 0.216 ], mute: false }'");
+  EXPECT_TRUE(eventually([&] { return volumes.count > 0 && mutes.count > 0; }));
+  EXPECT_NEAR(volume(ear, false, 2), 0.6f, 1e-4);
+  EXPECT_EQ(number(ear, kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 1), 0u);
+
+  // A control exists where the node has it: the earpiece's output, the microphone's input.
+  EXPECT_LT(volume(ear, true, 0), 0);
+  EXPECT_GE(volume(mic, true, 1), 0);
+  EXPECT_LT(volume(ear, false, 3), 0);
+}
+
+TEST_F(PipeWireHostTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
+  TestNode microphone(kMicrophone), earpiece(kEarpiece);
+  const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
+
+  kavro::test::Capture capture(mic);
+  ASSERT_EQ(capture.status(), noErr);
+  const auto heard = capture.listen(1.0);
+  ASSERT_EQ(heard.size(), 48000u);
+  EXPECT_GT(kavro::test::energyAt(heard, 1000), 100 * kavro::test::energyAt(heard, 440));
+  const auto stat = kavro::test::soxStat(heard, 1, TestEnvironment::home() / "captured.wav");
+  EXPECT_NEAR(stat.rms, 0.3 / std::sqrt(2), 0.02);
+  EXPECT_NEAR(stat.frequency, 1000, 50);
+
+  kavro::test::Tone tone(ear, 440, 0.25);
+  ASSERT_EQ(tone.status(), noErr);
+  ASSERT_TRUE(eventually([&] { return earpiece.receivedFrames() > 48000 * 1.3; }));
+  const auto played = earpiece.received();
+  const std::vector<float> second(played.begin() + 2 * 14400, played.begin() + 2 * 62400);  // 0.3 s to 1.3 s
+  for (size_t channel : {0, 1}) {
+    EXPECT_GT(kavro::test::energyAt(second, 440, 2, channel), 100 * kavro::test::energyAt(second, 1000, 2, channel));
+  }
+  const auto playedStat = kavro::test::soxStat(second, 2, TestEnvironment::home() / "played.wav");
+  EXPECT_NEAR(playedStat.rms, 0.25 / std::sqrt(2), 0.02);
+  EXPECT_NEAR(playedStat.frequency, 440, 30);
+}
+
+TEST_F(PipeWireHostTest, ADeviceGoingAwayDuringCaptureEndsItsCallbacks) {
+  auto microphone = std::make_unique<TestNode>(kMicrophone);
+  const AudioDeviceID mic = device(kMicrophone.uid);
+  Notices alive(mic, kAudioDevicePropertyDeviceIsAlive);
+  kavro::test::Capture capture(mic);
+  ASSERT_FALSE(capture.listen(0.3).empty());
+  microphone.reset();
+  EXPECT_TRUE(eventually([&] { return alive.count > 0; }));
+  // The stream is not moved to another device: nothing more arrives.
+  const size_t frames = capture.frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(capture.frames(), frames + 2048);
+  capture.stop();
+  uint32_t channels = 0;
+  EXPECT_EQ(AudioObjectGetPropertyData(mic, {kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeInput, 0},
+                                       channels),
+            kAudioHardwareBadObjectError);
+}
+
+TEST_F(PipeWireHostTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
+  for (const auto& d : linuxaudio::kVirtualDevices) {
+    SCOPED_TRACE(d.uid);
+    const AudioDeviceID id = device(d.uid);
+    kavro::test::Tone tone(id, 700, 0.2);
+    kavro::test::Capture capture(id);
+    const auto heard = capture.listen(0.5, 0.3);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_GT(kavro::test::energyAt(heard, 700), 0.25 * 0.2 * 0.2 * 0.5);
+  }
+}
+
+class PipeWireSnippetTest : public PipeWireHostTest {
+ protected:
+  std::vector<std::filesystem::path> snippets() const override {
+    return {std::filesystem::path(KAVRO_SOURCE_DIR) / "platform/linux/audio/kavro-virtual-devices.conf"};
+  }
+};
+
+TEST_F(PipeWireSnippetTest, TheShippedSnippetMakesTheVirtualDevicesAsTheProgramsWould) {
+  const std::string nodes = PipeWireDaemon::tool("pw-cli ls Node");
+  for (const auto& d : linuxaudio::kVirtualDevices) {
+    SCOPED_TRACE(d.uid);
+    const std::string name = std::string("node.name = \"") + d.uid + "\"";
+    EXPECT_EQ(nodes.find(name), nodes.rfind(name));  // made by the daemon, not again by us
+    const auto props = m_host->deviceProperties(device(d.uid));
+    for (const auto& [key, value] : linuxaudio::virtualDeviceProperties(d, false)) {
+      if (key == "audio.position") continue;  // the daemon keeps it in its own notation
+      EXPECT_EQ(props.count(key) ? props.at(key) : "(none)", value) << key;
+    }
+    EXPECT_EQ(deviceChannelCount(device(d.uid), true), 2u);
+    EXPECT_EQ(deviceChannelCount(device(d.uid), false), 2u);
+  }
+}
+
+}  // namespace
