@@ -558,7 +558,7 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
     LoopLock locked(impl->loop);
     impl->core = pw_context_connect(impl->context, nullptr, 0);
     if (!impl->core) {
-      error = std::string("no PipeWire daemon answers (") + std::strerror(errno) + ")";
+      error = "no PipeWire daemon answers";
       return nullptr;
     }
     pw_core_add_listener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());

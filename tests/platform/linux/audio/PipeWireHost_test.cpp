@@ -10,101 +10,13 @@
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/linux/audio/VirtualDevices.h"
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
-#include "tests/support/TestEnvironment.h"
-#include "tests/support/pipewire/TestNode.h"
 
 using namespace coreaudio;
-using kavro::test::eventually;
-using kavro::test::PipeWireDaemon;
-using kavro::test::TestEnvironment;
-using kavro::test::TestNode;
+using namespace kavro::test;
 
 namespace {
 
-const TestNode::Description kMicrophone{"alsa_input.usb-Kite-2_USB_Phone-00.mono-fallback",
-                                        "Kite-2 USB Phone",
-                                        true,
-                                        1,
-                                        1000,
-                                        0.3,
-                                        {{"device.bus-path", "pci-0000:00:14.0-usb-0:2:1.0"},
-                                         {"device.bus", "usb"},
-                                         {"api.alsa.card", "3"},
-                                         {"device.vendor.id", "0x0d8c"},
-                                         {"device.product.id", "0x0408"}}};
-const TestNode::Description kEarpiece{"alsa_output.usb-Kite-2_USB_Phone-00.analog-stereo", "Kite-2 USB Phone", false, 2, 0, 0, {}};
-
-class PipeWireHostTest : public testing::Test {
- protected:
-  void SetUp() override {
-    m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire", snippets());
-    ASSERT_TRUE(m_daemon->running()) << m_daemon->logs();
-    std::string error;
-    m_host = linuxaudio::PipeWireHost::connect(error);
-    ASSERT_TRUE(m_host) << error;
-    installBackend(m_host);
-  }
-  void TearDown() override {
-    installBackend(nullptr);
-    m_host.reset();
-  }
-  virtual std::vector<std::filesystem::path> snippets() const { return {}; }
-
-  AudioDeviceID device(const std::string& uid) {
-    std::optional<AudioDeviceID> id;
-    eventually([&] { return (id = m_host->deviceByUID(uid)).has_value(); });
-    return id.value_or(kAudioObjectUnknown);
-  }
-  static std::string text(AudioDeviceID device, AudioObjectPropertySelector selector) {
-    std::string value;
-    EXPECT_EQ(AudioObjectGetPropertyData(device, {selector, kAudioObjectPropertyScopeGlobal, 0}, value), noErr);
-    return value;
-  }
-  static uint32_t number(AudioObjectID object, AudioObjectPropertySelector selector,
-                         AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal, uint32_t element = 0) {
-    uint32_t value = 0xFFFFFFFF;
-    AudioObjectGetPropertyData(object, {selector, scope, element}, value);
-    return value;
-  }
-  static float volume(AudioDeviceID device, bool input, uint32_t channel) {
-    float value = -1;
-    AudioObjectGetPropertyData(
-        device,
-        {kAudioDevicePropertyVolumeScalar, input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, channel},
-        value);
-    return value;
-  }
-  // The node's channelVolumes as the daemon has them.
-  std::string daemonVolumes(AudioDeviceID device) {
-    return PipeWireDaemon::tool("(pw-dump | python3 -c \"import json,sys; "
-                                "o=[x for x in json.load(sys.stdin) if x['id'] == " + std::to_string(m_host->nodeID(device)) + "][0]; "
-                                "p=[x for x in o['info']['params']['Props'] if 'channelVolumes' in x][-1]; "
-                                "print(' '.join('%.3f' % v for v in p['channelVolumes']), p['mute'])\" 2>&1 | tail -1)");
-  }
-
-  std::unique_ptr<PipeWireDaemon> m_daemon;
-  std::shared_ptr<linuxaudio::PipeWireHost> m_host;
-};
-
-// Counts the notices of one property of one object.
-struct Notices {
-  AudioObjectID object;
-  AudioObjectPropertyAddress address;
-  std::atomic<int> count{0};
-  Notices(AudioObjectID o, AudioObjectPropertySelector selector,
-          AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal,
-          AudioObjectPropertyElement element = kAudioObjectPropertyElementWildcard)
-      : object(o), address{selector, scope, element} {
-    AudioObjectAddPropertyListener(object, address, &Notices::heard, this);
-  }
-  ~Notices() { AudioObjectRemovePropertyListener(object, address, &Notices::heard, this); }
-  static OSStatus heard(AudioObjectID, uint32_t, const AudioObjectPropertyAddress*, void* self) {
-    ++static_cast<Notices*>(self)->count;
-    return noErr;
-  }
-};
-
-TEST_F(PipeWireHostTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWhereTheyAreAttached) {
+TEST_F(PipeWireTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWhereTheyAreAttached) {
   TestNode microphone(kMicrophone), earpiece(kEarpiece);
   const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
   const AudioDeviceID speaker = device(linuxaudio::kVirtualSpeaker.uid);
@@ -167,7 +79,7 @@ TEST_F(PipeWireHostTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWher
   }
 }
 
-TEST_F(PipeWireHostTest, ListenersHearDevicesComeAndGoAndDefaultsChangedFromEitherSide) {
+TEST_F(PipeWireTest, ListenersHearDevicesComeAndGoAndDefaultsChangedFromEitherSide) {
   Notices devices(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
   auto microphone = std::make_unique<TestNode>(kMicrophone);
   TestNode earpiece(kEarpiece);
@@ -199,7 +111,7 @@ TEST_F(PipeWireHostTest, ListenersHearDevicesComeAndGoAndDefaultsChangedFromEith
   EXPECT_EQ(AudioObjectGetPropertyData(mic, {kAudioObjectPropertyName}, name), kAudioHardwareBadObjectError);
 }
 
-TEST_F(PipeWireHostTest, VolumeAndMuteBothWaysInTheCubicScale) {
+TEST_F(PipeWireTest, VolumeAndMuteBothWaysInTheCubicScale) {
   TestNode earpiece(kEarpiece), microphone(kMicrophone);
   const AudioDeviceID ear = device(kEarpiece.uid), mic = device(kMicrophone.uid);
   // Running, as a sound card's nodes are, they have their channels' volumes.
@@ -250,7 +162,7 @@ TEST_F(PipeWireHostTest, VolumeAndMuteBothWaysInTheCubicScale) {
   EXPECT_LT(volume(ear, false, 3), 0);
 }
 
-TEST_F(PipeWireHostTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
+TEST_F(PipeWireTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
   TestNode microphone(kMicrophone), earpiece(kEarpiece);
   const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
 
@@ -276,7 +188,7 @@ TEST_F(PipeWireHostTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
   EXPECT_NEAR(playedStat.frequency, 440, 30);
 }
 
-TEST_F(PipeWireHostTest, ADeviceGoingAwayDuringCaptureEndsItsCallbacks) {
+TEST_F(PipeWireTest, ADeviceGoingAwayDuringCaptureEndsItsCallbacks) {
   auto microphone = std::make_unique<TestNode>(kMicrophone);
   const AudioDeviceID mic = device(kMicrophone.uid);
   Notices alive(mic, kAudioDevicePropertyDeviceIsAlive);
@@ -295,7 +207,7 @@ TEST_F(PipeWireHostTest, ADeviceGoingAwayDuringCaptureEndsItsCallbacks) {
             kAudioHardwareBadObjectError);
 }
 
-TEST_F(PipeWireHostTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
+TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
   for (const auto& d : linuxaudio::kVirtualDevices) {
     SCOPED_TRACE(d.uid);
     const AudioDeviceID id = device(d.uid);
@@ -307,7 +219,7 @@ TEST_F(PipeWireHostTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
   }
 }
 
-class PipeWireSnippetTest : public PipeWireHostTest {
+class PipeWireSnippetTest : public PipeWireTest {
  protected:
   std::vector<std::filesystem::path> snippets() const override {
     return {std::filesystem::path(KAVRO_SOURCE_DIR) / "platform/linux/audio/kavro-virtual-devices.conf"};

@@ -14,9 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/coreaudio/AudioHardware.h"
 #include "platform/coreaudio/AudioUnit.h"
+#include "platform/linux/audio/PipeWireHost.h"
 #include "tests/platform/sim/audio/AudioTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/pipewire/PipeWireDaemon.h"
+#include "tests/support/pipewire/TestNode.h"
 
 namespace kavro::test {
 
@@ -143,5 +151,91 @@ inline SoxStat soxStat(const std::vector<float>& samples, uint16_t channels, con
   stat.frequency = value("Rough   frequency");
   return stat;
 }
+
+// A handset's microphone (1 kHz) and earpiece, as a sound card's nodes would be.
+using namespace coreaudio;
+
+inline const TestNode::Description kMicrophone{"alsa_input.usb-Kite-2_USB_Phone-00.mono-fallback",
+                                        "Kite-2 USB Phone",
+                                        true,
+                                        1,
+                                        1000,
+                                        0.3,
+                                        {{"device.bus-path", "pci-0000:00:14.0-usb-0:2:1.0"},
+                                         {"device.bus", "usb"},
+                                         {"api.alsa.card", "3"},
+                                         {"device.vendor.id", "0x0d8c"},
+                                         {"device.product.id", "0x0408"}}};
+inline const TestNode::Description kEarpiece{"alsa_output.usb-Kite-2_USB_Phone-00.analog-stereo", "Kite-2 USB Phone", false, 2, 0, 0, {}};
+
+class PipeWireTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire", snippets());
+    ASSERT_TRUE(m_daemon->running()) << m_daemon->logs();
+    std::string error;
+    m_host = linuxaudio::PipeWireHost::connect(error);
+    ASSERT_TRUE(m_host) << error;
+    installBackend(m_host);
+  }
+  void TearDown() override {
+    installBackend(nullptr);
+    m_host.reset();
+  }
+  virtual std::vector<std::filesystem::path> snippets() const { return {}; }
+
+  AudioDeviceID device(const std::string& uid) {
+    std::optional<AudioDeviceID> id;
+    eventually([&] { return (id = m_host->deviceByUID(uid)).has_value(); });
+    return id.value_or(kAudioObjectUnknown);
+  }
+  static std::string text(AudioDeviceID device, AudioObjectPropertySelector selector) {
+    std::string value;
+    EXPECT_EQ(AudioObjectGetPropertyData(device, {selector, kAudioObjectPropertyScopeGlobal, 0}, value), noErr);
+    return value;
+  }
+  static uint32_t number(AudioObjectID object, AudioObjectPropertySelector selector,
+                         AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal, uint32_t element = 0) {
+    uint32_t value = 0xFFFFFFFF;
+    AudioObjectGetPropertyData(object, {selector, scope, element}, value);
+    return value;
+  }
+  static float volume(AudioDeviceID device, bool input, uint32_t channel) {
+    float value = -1;
+    AudioObjectGetPropertyData(
+        device,
+        {kAudioDevicePropertyVolumeScalar, input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, channel},
+        value);
+    return value;
+  }
+  // The node's channelVolumes as the daemon has them.
+  std::string daemonVolumes(AudioDeviceID device) {
+    return PipeWireDaemon::tool("(pw-dump | python3 -c \"import json,sys; "
+                                "o=[x for x in json.load(sys.stdin) if x['id'] == " + std::to_string(m_host->nodeID(device)) + "][0]; "
+                                "p=[x for x in o['info']['params']['Props'] if 'channelVolumes' in x][-1]; "
+                                "print(' '.join('%.3f' % v for v in p['channelVolumes']), p['mute'])\" 2>&1 | tail -1)");
+  }
+
+  std::unique_ptr<PipeWireDaemon> m_daemon;
+  std::shared_ptr<linuxaudio::PipeWireHost> m_host;
+};
+
+// Counts the notices of one property of one object.
+struct Notices {
+  AudioObjectID object;
+  AudioObjectPropertyAddress address;
+  std::atomic<int> count{0};
+  Notices(AudioObjectID o, AudioObjectPropertySelector selector,
+          AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal,
+          AudioObjectPropertyElement element = kAudioObjectPropertyElementWildcard)
+      : object(o), address{selector, scope, element} {
+    AudioObjectAddPropertyListener(object, address, &Notices::heard, this);
+  }
+  ~Notices() { AudioObjectRemovePropertyListener(object, address, &Notices::heard, this); }
+  static OSStatus heard(AudioObjectID, uint32_t, const AudioObjectPropertyAddress*, void* self) {
+    ++static_cast<Notices*>(self)->count;
+    return noErr;
+  }
+};
 
 }  // namespace kavro::test
