@@ -136,7 +136,6 @@ struct PipeWireHost::Impl {
   std::map<uint32_t, Port> ports;
   std::map<uint32_t, std::unique_ptr<DeviceObject>> devices;
   std::map<uint32_t, Link> links;
-  std::map<std::string, AudioDeviceID> idsByUID;  // a node coming back under its uid keeps its id
   AudioDeviceID nextId = 64;
   pw_proxy* metadata = nullptr;
   uint32_t metadataId = 0;

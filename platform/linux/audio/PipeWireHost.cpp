@@ -304,8 +304,16 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
   pw_thread_loop_signal(host.loop, false);
 }
 
+void addGlobal(PipeWireHost::Impl& host, uint32_t id, const char* type, const spa_dict* props);
+
+// Anyone waiting for the graph to change (a stream's ports, a link) looks again after each event.
 void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
   auto& host = *static_cast<PipeWireHost::Impl*>(data);
+  addGlobal(host, id, type, props);
+  pw_thread_loop_signal(host.loop, false);
+}
+
+void addGlobal(PipeWireHost::Impl& host, uint32_t id, const char* type, const spa_dict* props) {
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
     if (!props || !isDeviceClass(spa_dict_lookup(props, PW_KEY_MEDIA_CLASS))) return;
     auto node = std::make_unique<Node>();
@@ -318,14 +326,7 @@ void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, con
     pw_proxy_add_object_listener(node->proxy, &node->listener, &kNodeEvents, node.get());
     node->readySeq = host.syncLocked();
     std::lock_guard<std::mutex> guard(host.lock);
-    const std::string uid = node->uid();
-    auto known = host.idsByUID.find(uid);
-    // A device that comes back (replugged) under the same unique id gets a fresh id unless no
-    // device with that uid is present: ids are not reused while an old one may still be held.
-    bool present = false;
-    for (auto& [g, n] : host.nodes) present |= n->uid() == uid;
-    node->id = known != host.idsByUID.end() && !present ? known->second : host.nextId++;
-    host.idsByUID[uid] = node->id;
+    node->id = host.nextId++;  // a device plugged in again is a new object, as on any audio system
     host.nodes[id] = std::move(node);
   } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
     if (!props) return;
@@ -393,6 +394,7 @@ void onGlobalRemove(void* data, uint32_t id) {
   }
   if (gone) pw_proxy_destroy(gone->proxy);
   if (goneDevice && goneDevice->proxy) pw_proxy_destroy(goneDevice->proxy);
+  pw_thread_loop_signal(host.loop, false);
 }
 
 // The loop lock for the scope (not on the loop thread itself, where it is held already).
