@@ -30,11 +30,9 @@ TestEnvironment::TestEnvironment() {
   // The session-wide shared devices (the simulated host, the virtual call devices) belong to
   // one test; the programs a test starts inherit it and so share them with the test.
   setenv("KAVRO_SESSION", m_home.c_str(), 1);
-  // No test reaches the machine's own PipeWire daemon: the runtime folder it is looked for in is
-  // the test's own and empty, unless the test starts a daemon there (tests/support/pipewire).
-  std::filesystem::create_directories(m_home / "run");
-  std::filesystem::permissions(m_home / "run", std::filesystem::perms::owner_all);
-  setenv("PIPEWIRE_RUNTIME_DIR", (m_home / "run").c_str(), 1);
+  // No test reaches the machine's own PipeWire daemon: the runtime folder it is looked for in does
+  // not exist, unless the test starts a daemon of its own (tests/support/pipewire).
+  setenv("PIPEWIRE_RUNTIME_DIR", (m_home / "no-pipewire").c_str(), 1);
   unsetenv("PIPEWIRE_REMOTE");
 }
 

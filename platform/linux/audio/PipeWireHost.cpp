@@ -845,6 +845,7 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
       if (!v) return kAudioHardwareBadPropertySizeError;
       const float linear = a.mSelector == kAudioDevicePropertyVolumeScalar ? toLinear(*v) : fromDecibels(*v);
       std::vector<float> volumes = node->volumes;
+      if (a.mElement > volumes.size()) return kAudioHardwareUnknownPropertyError;  // changed meanwhile
       if (a.mElement == 0)
         std::fill(volumes.begin(), volumes.end(), linear);
       else

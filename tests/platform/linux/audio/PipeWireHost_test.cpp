@@ -213,9 +213,9 @@ TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
     const AudioDeviceID id = device(d.uid);
     kavro::test::Tone tone(id, 700, 0.2);
     kavro::test::Capture capture(id);
-    const auto heard = capture.listen(0.5, 0.3);
+    const auto heard = capture.listen(0.5, 0.5);
     ASSERT_FALSE(heard.empty());
-    EXPECT_GT(kavro::test::energyAt(heard, 700), 0.25 * 0.2 * 0.2 * 0.5);
+    EXPECT_GT(kavro::test::energyAt(heard, 700), 0.25 * 0.2 * 0.2 * 0.25);
   }
 }
 
