@@ -413,6 +413,53 @@ class LoopLock {
   pw_thread_loop* m_loop;
 };
 
+uint64_t serialOf(const Node& node) {
+  const char* serial = lookup(node.props, PW_KEY_OBJECT_SERIAL);
+  return serial ? std::strtoull(serial, nullptr, 10) : UINT64_MAX;
+}
+
+// Makes the virtual devices the session lacks (loop lock held); they linger after this process.
+// Two programs starting at once may each make one: each then sees the other's, and the one made
+// later (the higher serial) is removed by its maker, so the session keeps one of each.
+void ensureVirtualDevices(PipeWireHost::Impl& host) {
+  std::vector<pw_proxy*> created;
+  for (const VirtualDevice& device : kVirtualDevices) {
+    bool present = false;
+    {
+      std::lock_guard<std::mutex> guard(host.lock);
+      for (auto& [id, node] : host.nodes) present |= node->uid() == device.uid;
+    }
+    if (present) continue;
+    pw_properties* props = makeProperties(virtualDeviceProperties(device, true));
+    if (auto* proxy = static_cast<pw_proxy*>(
+            pw_core_create_object(host.core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0)))
+      created.push_back(proxy);
+    pw_properties_free(props);
+  }
+  if (created.empty()) return;
+  host.roundTripLocked();
+  host.waitUntilLocked([&] {
+    for (const VirtualDevice& device : kVirtualDevices)
+      if (!host.nodeByName(device.uid)) return false;
+    return true;
+  });
+  host.roundTripLocked();  // whatever another program made meanwhile is in the model too
+  for (pw_proxy* proxy : created) {
+    const uint32_t ours = pw_proxy_get_bound_id(proxy);
+    bool later = false;
+    {
+      std::lock_guard<std::mutex> guard(host.lock);
+      auto mine = host.nodes.find(ours);
+      if (mine != host.nodes.end())
+        for (const auto& [id, node] : host.nodes)
+          later |= id != ours && node->uid() == mine->second->uid() && serialOf(*node) < serialOf(*mine->second);
+    }
+    if (later) pw_registry_destroy(host.registry, ours);
+    pw_proxy_destroy(proxy);
+  }
+  host.roundTripLocked();
+}
+
 }  // namespace
 
 // ---- shared helpers ----
@@ -575,30 +622,7 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
   std::shared_ptr<PipeWireHost> host(new PipeWireHost(impl));
   if (options.createVirtualDevices) {
     LoopLock locked(impl->loop);
-    std::vector<pw_proxy*> created;
-    for (const VirtualDevice& device : kVirtualDevices) {
-      bool present;
-      {
-        std::lock_guard<std::mutex> guard(impl->lock);
-        present = false;
-        for (auto& [id, node] : impl->nodes) present |= node->uid() == device.uid;
-      }
-      if (present) continue;
-      pw_properties* props = makeProperties(virtualDeviceProperties(device, true));
-      created.push_back(static_cast<pw_proxy*>(pw_core_create_object(impl->core, "adapter", PW_TYPE_INTERFACE_Node,
-                                                                     PW_VERSION_NODE, &props->dict, 0)));
-      pw_properties_free(props);
-    }
-    // Until both are in the model (they linger: our proxies can go).
-    for (int round = 0; !created.empty() && round < 20; ++round) {
-      if (!impl->roundTripLocked()) break;
-      std::lock_guard<std::mutex> guard(impl->lock);
-      bool all = true;
-      for (const VirtualDevice& device : kVirtualDevices) all &= impl->nodeByName(device.uid) != nullptr;
-      if (all) break;
-    }
-    for (pw_proxy* proxy : created)
-      if (proxy) pw_proxy_destroy(proxy);
+    ensureVirtualDevices(*impl);
   }
   return host;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <cmath>
 
 #include "platform/coreaudio/AudioHardware.h"
@@ -76,6 +77,30 @@ TEST_F(PipeWireTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWhereThe
     const std::string name = std::string("node.name = \"") + d.uid + "\"";
     EXPECT_EQ(nodes.find(name), nodes.rfind(name)) << "one " << d.uid << " in\n" << nodes;
     EXPECT_NE(nodes.find(name), std::string::npos);
+  }
+}
+
+TEST_F(PipeWireTest, ProgramsStartingTogetherLeaveOnePairOfVirtualDevices) {
+  for (const auto& d : linuxaudio::kVirtualDevices)
+    PipeWireDaemon::tool("pw-cli destroy " + std::to_string(m_host->nodeID(device(d.uid))));
+  ASSERT_TRUE(eventually([&] { return !m_host->deviceByUID("KAVROVirtualSpeaker") && !m_host->deviceByUID("KAVROVirtualMicrophone"); }));
+  std::vector<std::shared_ptr<linuxaudio::PipeWireHost>> hosts(4);
+  {
+    std::vector<std::thread> programs;
+    for (auto& host : hosts)
+      programs.emplace_back([&host] {
+        std::string error;
+        host = linuxaudio::PipeWireHost::connect(error);
+      });
+    for (auto& program : programs) program.join();
+  }
+  for (const auto& host : hosts) ASSERT_TRUE(host);
+  m_host->sync();
+  const std::string nodes = PipeWireDaemon::tool("pw-cli ls Node");
+  for (const auto& d : linuxaudio::kVirtualDevices) {
+    const std::string name = std::string("node.name = \"") + d.uid + "\"";
+    EXPECT_NE(nodes.find(name), std::string::npos) << d.uid;
+    EXPECT_EQ(nodes.find(name), nodes.rfind(name)) << "one " << d.uid << " in\n" << nodes;
   }
 }
 
