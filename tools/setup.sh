@@ -18,8 +18,9 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
   # independent checks of our recordings
   ffmpeg sox mediainfo
-  # the audio backend of a Linux desktop, and the private daemon its tests start
-  libpipewire-0.3-dev pipewire pipewire-bin wireplumber
+  # the audio backend of a Linux desktop, and the private daemon its tests start (python3 reads
+  # what pw-dump says)
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber python3
 )
 
 missing=()
