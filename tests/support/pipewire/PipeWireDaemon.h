@@ -104,8 +104,10 @@ class PipeWireDaemon {
       else unsetenv(name.c_str());
     }
   }
+  // The daemons end with the test process, also when it dies without cleaning up.
   std::vector<std::string> logged(const std::string& program, const std::string& log) const {
-    return {"/bin/sh", "-c", "exec " + program + " > '" + (m_folder / log).string() + "' 2>&1"};
+    return {"/bin/sh", "-c",
+            "exec setpriv --pdeathsig TERM " + program + " > '" + (m_folder / log).string() + "' 2>&1"};
   }
   template <class Ready>
   static bool waitFor(Ready ready) {
