@@ -16,6 +16,8 @@ PACKAGES=(
   libglib2.0-dev libplist-dev
   # fonts and pictures
   libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
+  # hot-plug of real handsets (the HID backend on Linux)
+  libudev-dev
   # independent checks of our recordings
   ffmpeg sox mediainfo
   # the audio backend of a Linux desktop, and the private daemon its tests start (python3 reads

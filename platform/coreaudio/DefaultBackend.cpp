@@ -8,11 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/coreaudio/DefaultBackend.h"
+#include "platform/foundation/BesideLibrary.h"
 #include "platform/foundation/ProcessReset.h"
 
 namespace coreaudio {
@@ -26,19 +26,10 @@ constexpr const char* kSimulatedHostEntry = "kavroSimAudioInstall";
 constexpr const char* kPipeWireLibrary = "liblinux_audio.so";
 constexpr const char* kPipeWireEntry = "kavroPipeWireInstall";
 
-void* openBackend(const char* name) {
-  // Beside this library first (the build tree's lib/, a bundle's Frameworks), then the usual search.
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&installDefaultBackend), &self) && self.dli_fname) {
-    const auto beside = std::filesystem::path(self.dli_fname).parent_path() / name;
-    if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
-  }
-  return dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-}
-
-// Loads a backend library and calls its entry; true when it installed its backend, else the reason.
+// Loads a backend library (beside this one first) and calls its entry; true when it installed its
+// backend, else the reason.
 bool installFrom(const char* name, const char* entryName, std::string& reason) {
-  void* library = openBackend(name);
+  void* library = foundation::openLibraryBeside(reinterpret_cast<const void*>(&installDefaultBackend), name);
   auto entry = library ? reinterpret_cast<InstallEntry>(dlsym(library, entryName)) : nullptr;
   if (!entry) {
     reason = std::string(name) + " cannot be loaded: " + (library ? entryName : dlerror());

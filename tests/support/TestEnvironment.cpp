@@ -34,6 +34,9 @@ TestEnvironment::TestEnvironment() {
   // not exist, unless the test starts a daemon of its own (tests/support/pipewire).
   setenv("PIPEWIRE_RUNTIME_DIR", (m_home / "no-pipewire").c_str(), 1);
   unsetenv("PIPEWIRE_REMOTE");
+  // The machine's own HID devices stay out of every test: the HID backend reads a device tree
+  // that holds nothing (tests that want devices lay out a tree of their own).
+  setenv("KAVRO_SYSFS", (m_home / "no-devices").c_str(), 1);
 }
 
 void TestEnvironment::hideSurroundingBus() {
@@ -45,6 +48,9 @@ void TestEnvironment::hideSurroundingBus() {
   if (!std::getenv("KAVRO_TEST_SESSION_BUS")) {
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("KAVRO_TEST_SESSION_BUS", bus, 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-shared-bus", 1);
+    // Nor the machine's system bus: no test takes a sleep lock from the machine's logind or hears
+    // the machine go to sleep.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-system-bus", 1);
   }
   // A script text the scripting stand-in does not know would fail quietly, and a test that only
   // looks at what happened would pass on a mistyped script: fail the test instead.
