@@ -58,7 +58,11 @@ struct Node {
   // The direction Props volumes act on.
   bool volumeIsInput() const { return !isSink(); }
   std::string name() const;
-  std::string uid() const;
+  std::string nodeName() const;  // node.name: what the graph's metadata and tools call it
+  // The device's unique id: the node's name; for a sound card on a USB device, prefixed with the
+  // device's location as the I/O registry gives it ("USB:14100000:alsa_input..."), so that a
+  // handset's HID side and its audio devices meet there. Fixed when the node is published.
+  std::string uid;
 };
 
 // One device object (a sound card): the properties its nodes' locations come from.
@@ -157,7 +161,8 @@ struct PipeWireHost::Impl {
 
   // --- model, lock held ---
   Node* nodeById(AudioDeviceID id) const;
-  Node* nodeByName(const std::string& name) const;
+  Node* nodeByName(const std::string& nodeName) const;  // by node.name
+  Node* nodeByUID(const std::string& uid) const;
   std::vector<const Port*> portsOf(uint32_t nodeGlobalId, bool output) const;
   AudioDeviceID defaultDevice(coreaudio::AudioObjectPropertySelector which) const;
   void notify(coreaudio::AudioObjectID object, std::vector<coreaudio::AudioObjectPropertyAddress> addresses);

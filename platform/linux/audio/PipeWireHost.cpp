@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "platform/linux/audio/PipeWireGraph.h"
 #include "platform/linux/audio/VirtualDevices.h"
+#include "platform/linux/iokit/UsbAudioJoin.h"
 
 namespace linuxaudio {
 
@@ -133,6 +135,31 @@ std::vector<AudioObjectPropertyAddress> directedAddresses(std::initializer_list<
   return out;
 }
 
+// The node's properties over those of the device object (sound card) it belongs to; model lock held.
+Properties mergedProperties(const PipeWireHost::Impl& host, const Node& node) {
+  Properties props;
+  if (const char* deviceId = lookup(node.props, PW_KEY_DEVICE_ID)) {
+    auto it = host.devices.find(hexOrDecimal(deviceId));
+    if (it != host.devices.end()) props = it->second->props;
+  }
+  for (const auto& [key, value] : node.props) props[key] = value;
+  return props;
+}
+
+std::string uniqueIDFor(const PipeWireHost::Impl& host, const Node& node) {
+  const Properties props = mergedProperties(host, node);
+  const char* card = lookup(props, "api.alsa.card");
+  if (!card || !*card) return node.nodeName();
+  const char* root = std::getenv("KAVRO_SYSFS");
+  const std::filesystem::path sysfs = root && *root ? root : "/sys";
+  const auto location =
+      linuxiokit::usbLocationOfSysfsPath(sysfs / "class" / "sound" / ("card" + std::to_string(hexOrDecimal(card))), sysfs);
+  if (!location) return node.nodeName();
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "USB:%X:", *location);
+  return prefix + node.nodeName();
+}
+
 void publishIfReady(PipeWireHost::Impl& host, Node& node) {
   if (node.published || !node.infoSeen || node.readySeq < 0 || host.lastDone < node.readySeq) return;
   // A node whose ports are still being made (it says how many channels it will have) waits for them.
@@ -141,8 +168,9 @@ void publishIfReady(PipeWireHost::Impl& host, Node& node) {
   const uint32_t expected = channels ? hexOrDecimal(channels) : position ? 1 : 0;
   if (expected && node.inPorts == 0 && node.outPorts == 0) return;
   node.published = true;
+  node.uid = uniqueIDFor(host, node);
   host.notify(kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}});
-  const std::string uid = node.uid();
+  const std::string uid = node.nodeName();
   std::vector<AudioObjectPropertyAddress> defaults;
   auto is = [&](const char* key) {
     auto it = host.defaults.find(key);
@@ -427,7 +455,7 @@ void ensureVirtualDevices(PipeWireHost::Impl& host) {
     bool present = false;
     {
       std::lock_guard<std::mutex> guard(host.lock);
-      for (auto& [id, node] : host.nodes) present |= node->uid() == device.uid;
+      for (auto& [id, node] : host.nodes) present |= node->nodeName() == device.uid;
     }
     if (present) continue;
     pw_properties* props = makeProperties(virtualDeviceProperties(device, true));
@@ -452,7 +480,7 @@ void ensureVirtualDevices(PipeWireHost::Impl& host) {
       auto mine = host.nodes.find(ours);
       if (mine != host.nodes.end())
         for (const auto& [id, node] : host.nodes)
-          later |= id != ours && node->uid() == mine->second->uid() && serialOf(*node) < serialOf(*mine->second);
+          later |= id != ours && node->nodeName() == mine->second->nodeName() && serialOf(*node) < serialOf(*mine->second);
     }
     if (later) pw_registry_destroy(host.registry, ours);
     pw_proxy_destroy(proxy);
@@ -496,7 +524,7 @@ std::string Node::name() const {
   return {};
 }
 
-std::string Node::uid() const {
+std::string Node::nodeName() const {
   const char* name = lookup(props, PW_KEY_NODE_NAME);
   return name ? name : std::to_string(globalId);
 }
@@ -556,9 +584,15 @@ Node* PipeWireHost::Impl::nodeById(AudioDeviceID id) const {
   return nullptr;
 }
 
-Node* PipeWireHost::Impl::nodeByName(const std::string& name) const {
+Node* PipeWireHost::Impl::nodeByName(const std::string& nodeName) const {
   for (const auto& [globalId, node] : nodes)
-    if (node->published && node->uid() == name) return node.get();
+    if (node->published && node->nodeName() == nodeName) return node.get();
+  return nullptr;
+}
+
+Node* PipeWireHost::Impl::nodeByUID(const std::string& uid) const {
+  for (const auto& [globalId, node] : nodes)
+    if (node->published && node->uid == uid) return node.get();
   return nullptr;
 }
 
@@ -645,21 +679,14 @@ bool PipeWireHost::sync() {
 
 std::optional<AudioDeviceID> PipeWireHost::deviceByUID(const std::string& uid) const {
   std::lock_guard<std::mutex> guard(m->lock);
-  const Node* node = m->nodeByName(uid);
+  const Node* node = m->nodeByUID(uid);
   return node ? std::optional<AudioDeviceID>(node->id) : std::nullopt;
 }
 
 std::map<std::string, std::string> PipeWireHost::deviceProperties(AudioDeviceID device) const {
   std::lock_guard<std::mutex> guard(m->lock);
   const Node* node = m->nodeById(device);
-  if (!node) return {};
-  Properties props;
-  if (const char* deviceId = lookup(node->props, PW_KEY_DEVICE_ID)) {
-    auto it = m->devices.find(hexOrDecimal(deviceId));
-    if (it != m->devices.end()) props = it->second->props;
-  }
-  for (const auto& [key, value] : node->props) props[key] = value;
-  return props;
+  return node ? mergedProperties(*m, *node) : Properties{};
 }
 
 uint32_t PipeWireHost::nodeID(AudioDeviceID device) const {
@@ -746,7 +773,7 @@ OSStatus PipeWireHost::getProperty(AudioObjectID object, const AudioObjectProper
       out = node->name();
       return noErr;
     case kAudioDevicePropertyDeviceUID:
-      out = node->uid();
+      out = node->uid;
       return noErr;
     case kAudioDevicePropertyNominalSampleRate:
       out = rate > 0 ? rate : m->sampleRate;
@@ -831,7 +858,7 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
                                ? kAudioHardwarePropertyDefaultOutputDevice
                                : a.mSelector) == *id)
         return noErr;
-      name = node->uid();
+      name = node->nodeName();
     }
     // The user's choice, which the session manager keeps and makes the default; without a
     // session manager that answers, the default is set here.

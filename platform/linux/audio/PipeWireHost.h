@@ -2,8 +2,11 @@
 //
 //   audio devices        the graph's audio nodes (media class Audio/Sink, Audio/Source,
 //                        Audio/Source/Virtual, Audio/Duplex): name = node.description,
-//                        unique id = node.name, channels = the node's ports per direction,
-//                        rate and buffer size = the graph's clock
+//                        unique id = node.name (a sound card on a USB device: "USB:<location>:"
+//                        before it, the location as the I/O registry gives the USB device, so
+//                        that a handset's HID side and its audio devices meet there),
+//                        channels = the node's ports per direction, rate and buffer size = the
+//                        graph's clock; where the device is attached (bus path, card, USB ids)
 //   input / output       a node's output ports are the device's input (what is captured), its
 //                        input ports the device's output (what is played to it). A null sink
 //                        loops back: its monitor ports are its input, like a loopback driver's

@@ -196,7 +196,7 @@ OSStatus PipeWireHost::Impl::startIO(AudioDeviceID device, bool input, bool outp
     run->frameSize = std::max<uint32_t>(quantum, 1);
     run->sampleRate = sampleRate;
     auto serial = node->props.find(PW_KEY_OBJECT_SERIAL);
-    const std::string target = serial != node->props.end() ? serial->second : node->uid();
+    const std::string target = serial != node->props.end() ? serial->second : node->nodeName();
     for (StreamPlan* plan : {&capture, &playback}) {
       plan->capture = plan == &capture;
       plan->target = target;

@@ -1,8 +1,9 @@
 // The control center on a desktop's PipeWire (a daemon of the test's own), chosen without
 // KAVRO_HOST as a program would: a handset's HID side is simulated, its audio function is two
-// nodes of the graph as its sound card would give them (an earpiece and a microphone, named and
-// identified as the control center knows a handset's devices). The control center claims them by
-// location, links them to the virtual devices and keeps Skype on those. Real time throughout.
+// nodes of the graph as its USB sound card gives them (an earpiece and a microphone, named by the
+// product), the card below the handset's USB device in a made-up device tree. The control center
+// claims them by location, links them to the virtual devices and keeps Skype on those. Real time
+// throughout.
 #include <gtest/gtest.h>
 
 #include "controlcenter/core/KROControlCenter.h"
@@ -15,6 +16,7 @@
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 #include "tests/controlcenter/core/ScriptedSkype.h"
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
+#include "tests/platform/linux/iokit/FakeSysfs.h"
 
 using namespace kavro::test;
 
@@ -39,14 +41,18 @@ TEST(ControlCenterOnPipeWire, ClaimsAHandsetsNodesByLocationAndLinksThemToTheVir
   auto host = std::dynamic_pointer_cast<linuxaudio::PipeWireHost>(coreaudio::installedBackend(false));
   ASSERT_TRUE(host) << "PipeWire was not chosen";
 
-  // A LUMA at 0x14100000 whose sound card gives an earpiece and a microphone.
+  // A LUMA on bus 20, port 1 (location 14100000) whose sound card 5 gives an earpiece and a
+  // microphone.
   const uint32_t location = 0x14100000;
+  FakeSysfs sysfs(TestEnvironment::home() / "sys");
+  sysfs.addSoundCard(sysfs.addUsbDevice(20, {1}, 0x0304, 0x0304, "LUMA USB Phone"), 1, 5, true, true);
+  setenv("KAVRO_SYSFS", sysfs.root().c_str(), 1);
   auto luma = handsets::makeHandset("LUMA", location);
-  luma->setAudioForm(handsets::AudioForm::Split);
-  const std::string earpieceUID = handsets::SimulatedHandset::audioDeviceUID(luma->productName(), location, 1);
-  const std::string microphoneUID = handsets::SimulatedHandset::audioDeviceUID(luma->productName(), location, 2);
-  TestNode earpiece({earpieceUID, luma->productName(), false, 2, 0, 0, {}});
-  TestNode microphone({microphoneUID, luma->productName(), true, 1, 1000, 0.3, {}});
+  const std::string earpieceNode = "alsa_output.usb-KAVRO_LUMA_USB_Phone-00.analog-stereo";
+  const std::string microphoneNode = "alsa_input.usb-KAVRO_LUMA_USB_Phone-00.mono-fallback";
+  TestNode earpiece({earpieceNode, luma->productName(), false, 2, 0, 0, {{"api.alsa.card", "5"}}});
+  TestNode microphone({microphoneNode, luma->productName(), true, 1, 1000, 0.3, {{"api.alsa.card", "5"}}});
+  const std::string earpieceUID = "USB:14100000:" + earpieceNode, microphoneUID = "USB:14100000:" + microphoneNode;
   std::optional<coreaudio::AudioDeviceID> earpieceID, microphoneID;
   ASSERT_TRUE(eventually([&] {
     return (earpieceID = host->deviceByUID(earpieceUID)) && (microphoneID = host->deviceByUID(microphoneUID));
@@ -74,8 +80,8 @@ TEST(ControlCenterOnPipeWire, ClaimsAHandsetsNodesByLocationAndLinksThemToTheVir
 
   // The routes are the graph's links, as any tool of the desktop shows them.
   const std::string links = graphLinks();
-  EXPECT_NE(links.find(microphoneUID + " -> KAVROVirtualMicrophone"), std::string::npos) << links;
-  EXPECT_NE(links.find("KAVROVirtualSpeaker -> " + earpieceUID), std::string::npos) << links;
+  EXPECT_NE(links.find(microphoneNode + " -> KAVROVirtualMicrophone"), std::string::npos) << links;
+  EXPECT_NE(links.find("KAVROVirtualSpeaker -> " + earpieceNode), std::string::npos) << links;
 
   // Skype is put on the virtual devices and never on the handset's own.
   ASSERT_TRUE(loop.runUntil(

@@ -10,6 +10,8 @@
 
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/linux/audio/VirtualDevices.h"
+#include "platform/linux/iokit/UsbAudioJoin.h"
+#include "tests/platform/linux/iokit/FakeSysfs.h"
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
 
 using namespace coreaudio;
@@ -78,6 +80,32 @@ TEST_F(PipeWireTest, DevicesAreTheGraphsAudioNodesWithTheirDirectionsAndWhereThe
     EXPECT_EQ(nodes.find(name), nodes.rfind(name)) << "one " << d.uid << " in\n" << nodes;
     EXPECT_NE(nodes.find(name), std::string::npos);
   }
+}
+
+TEST_F(PipeWireTest, ASoundCardOnAUsbDeviceCarriesItsLocationWhereTheHidSideMeetsIt) {
+  // The handset at bus 20, port 1 (location 14100000) with its sound card 3.
+  FakeSysfs sysfs(TestEnvironment::home() / "sys");
+  sysfs.addSoundCard(sysfs.addUsbDevice(20, {1}, 0x0d8c, 0x0408, "Kite-2 USB Phone"), 1, 3, true, true);
+  setenv("KAVRO_SYSFS", sysfs.root().c_str(), 1);
+  TestNode microphone(kMicrophone);  // api.alsa.card 3
+  TestNode other({"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio", true, 2, 500, 0.1, {{"api.alsa.card", "0"}}});
+  const std::string uid = "USB:14100000:" + kMicrophone.uid;
+  const AudioDeviceID mic = device(uid);
+  ASSERT_NE(mic, kAudioObjectUnknown);
+  EXPECT_EQ(text(mic, kAudioDevicePropertyDeviceUID), uid);
+  EXPECT_EQ(linuxiokit::findUsbAudioDevice(0x14100000, true), uid);
+  EXPECT_EQ(linuxiokit::findUsbAudioDevice(0x14100000, false), std::nullopt);
+  // A card on no USB device keeps its node's name; the default device is known by that name too.
+  const AudioDeviceID builtIn = device("alsa_input.pci-0000_00_1f.3.analog-stereo");
+  ASSERT_NE(builtIn, kAudioObjectUnknown);
+  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, builtIn),
+            noErr);
+  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, mic), noErr);
+  EXPECT_NE(PipeWireDaemon::tool("pw-metadata 0 default.configured.audio.source").find(kMicrophone.uid + "\""),
+            std::string::npos);
+  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice), mic);
+  kavro::test::Capture capture(mic);
+  EXPECT_FALSE(capture.listen(0.2).empty());
 }
 
 TEST_F(PipeWireTest, ProgramsStartingTogetherLeaveOnePairOfVirtualDevices) {
