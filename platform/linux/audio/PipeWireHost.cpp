@@ -628,7 +628,12 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
     error = "PipeWire: cannot make a thread loop";
     return nullptr;
   }
-  impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+  {
+    // Making a context reads the user's entry with a call that is not reentrant.
+    static std::mutex contexts;
+    std::lock_guard<std::mutex> guard(contexts);
+    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+  }
   if (!impl->context) {
     error = "PipeWire: cannot make a context";
     return nullptr;
