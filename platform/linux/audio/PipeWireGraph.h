@@ -5,6 +5,7 @@
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
+#include <spa/param/props.h>
 
 #include <atomic>
 #include <cstdint>
@@ -47,16 +48,26 @@ struct Node {
   int readySeq = -1;   // the sync after binding; the node is published when it is done
   bool published = false;
   std::vector<uint32_t> paramSerial;  // per parameter id we read, the last 'user' count seen
-  bool hasVolume = false, hasMute = false;
-  std::vector<float> volumes;  // linear, per channel
-  bool mute = false;
+  // A volume control: the node's channel volumes and mute, or its monitor's.
+  struct Control {
+    uint32_t volumesKey, muteKey;  // SPA_PROP_channelVolumes/mute or monitorVolumes/monitorMute
+    bool hasVolume = false, hasMute = false;
+    std::vector<float> volumes;  // linear, per channel
+    bool mute = false;
+  };
+  Control main{SPA_PROP_channelVolumes, SPA_PROP_mute};
+  Control monitor{SPA_PROP_monitorVolumes, SPA_PROP_monitorMute};
 
   bool isSink() const { return mediaClass == "Audio/Sink"; }
   bool loopsBack() const;  // a null sink: its monitor is its input
   // Channels of the device's input (captured: the node's out-ports) and output (played: in-ports).
   uint32_t channels(bool input) const;
-  // The direction Props volumes act on.
-  bool volumeIsInput() const { return !isSink(); }
+  bool isNullSink() const;
+  // The control of one direction, null when it has none: a null sink's output is its main
+  // control and its input (the monitor) the monitor's; other nodes have their main control on
+  // their own side (a sink's output, a source's input).
+  Control* control(bool input);
+  const Control* control(bool input) const { return const_cast<Node*>(this)->control(input); }
   std::string name() const;
   std::string nodeName() const;  // node.name: what the graph's metadata and tools call it
   // The device's unique id: the node's name; for a sound card on a USB device, prefixed with the

@@ -225,40 +225,36 @@ void onNodeInfo(void* data, const pw_node_info* info) {
 void onNodeParam(void* data, int, uint32_t id, uint32_t, uint32_t, const spa_pod* param) {
   auto* node = static_cast<Node*>(data);
   if (id != SPA_PARAM_Props || !param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) return;
-  bool gotVolumes = false, gotMute = false, mute = false;
-  float volumes[SPA_AUDIO_MAX_CHANNELS];
-  uint32_t count = 0;
-  const spa_pod_prop* prop;
-  const auto* object = reinterpret_cast<const spa_pod_object*>(param);
-  SPA_POD_OBJECT_FOREACH(object, prop) {
-    if (prop->key == SPA_PROP_channelVolumes) {
-      count = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, volumes, SPA_AUDIO_MAX_CHANNELS);
-      gotVolumes = count > 0;
-    } else if (prop->key == SPA_PROP_mute) {
-      gotMute = spa_pod_get_bool(&prop->value, &mute) == 0;
-    }
-  }
-  if (!gotVolumes && !gotMute) return;
   auto& host = *node->owner;
   std::lock_guard<std::mutex> guard(host.lock);
-  bool changed = false;
-  if (gotVolumes) {
-    std::vector<float> now(volumes, volumes + count);
-    changed |= !node->hasVolume || now != node->volumes;
-    node->volumes = std::move(now);
-    node->hasVolume = true;
-  }
-  if (gotMute) {
-    changed |= !node->hasMute || mute != node->mute;
-    node->mute = mute;
-    node->hasMute = true;
-  }
-  if (changed && node->published) {
-    const bool input = node->volumeIsInput();
-    host.notify(node->id,
-                directedAddresses({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels,
-                                   kAudioDevicePropertyMute},
-                                  input, node->channels(input)));
+  const auto* object = reinterpret_cast<const spa_pod_object*>(param);
+  for (bool input : {true, false}) {
+    Node::Control* c = node->control(input);
+    if (!c) continue;
+    bool changed = false;
+    const spa_pod_prop* prop;
+    SPA_POD_OBJECT_FOREACH(object, prop) {
+      if (prop->key == c->volumesKey) {
+        float volumes[SPA_AUDIO_MAX_CHANNELS];
+        const uint32_t count = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, volumes, SPA_AUDIO_MAX_CHANNELS);
+        if (count == 0) continue;  // not configured yet
+        std::vector<float> now(volumes, volumes + count);
+        changed |= !c->hasVolume || now != c->volumes;
+        c->volumes = std::move(now);
+        c->hasVolume = true;
+      } else if (prop->key == c->muteKey) {
+        bool mute = false;
+        if (spa_pod_get_bool(&prop->value, &mute) != 0) continue;
+        changed |= !c->hasMute || mute != c->mute;
+        c->mute = mute;
+        c->hasMute = true;
+      }
+    }
+    if (changed && node->published)
+      host.notify(node->id,
+                  directedAddresses({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels,
+                                     kAudioDevicePropertyMute},
+                                    input, node->channels(input)));
   }
 }
 
@@ -508,9 +504,16 @@ pw_properties* makeProperties(const std::vector<std::pair<std::string, std::stri
   return p;
 }
 
-bool Node::loopsBack() const {
+bool Node::isNullSink() const {
   const char* factory = lookup(props, "factory.name");
-  return isSink() && factory && std::strcmp(factory, "support.null-audio-sink") == 0;
+  return factory && std::strcmp(factory, "support.null-audio-sink") == 0;
+}
+
+bool Node::loopsBack() const { return isSink() && isNullSink(); }
+
+Node::Control* Node::control(bool input) {
+  if (isNullSink()) return input ? &monitor : &main;
+  return input == !isSink() ? &main : nullptr;
 }
 
 uint32_t Node::channels(bool input) const {
@@ -770,8 +773,8 @@ OSStatus PipeWireHost::getProperty(AudioObjectID object, const AudioObjectProper
   const bool directed = input || a.mScope == kAudioObjectPropertyScopeOutput;
   const uint32_t channels = directed ? node->channels(input) : 0;
   const double rate = lookup(node->props, "audio.rate") ? std::atof(lookup(node->props, "audio.rate")) : m->sampleRate;
-  // Volume controls: the direction the node's volume acts on, master (0) and each channel.
-  const bool controlled = directed && input == node->volumeIsInput() && a.mElement <= channels && channels > 0;
+  // Volume controls: the direction's control, master (0) and each channel.
+  const Node::Control* control = directed && a.mElement <= channels && channels > 0 ? node->control(input) : nullptr;
   switch (a.mSelector) {
     case kAudioObjectPropertyName:
     case kAudioDevicePropertyDeviceName:
@@ -803,24 +806,24 @@ OSStatus PipeWireHost::getProperty(AudioObjectID object, const AudioObjectProper
       return noErr;
     case kAudioDevicePropertyVolumeScalar:
     case kAudioDevicePropertyVolumeDecibels: {
-      if (!controlled || !node->hasVolume || node->volumes.empty()) return kAudioHardwareUnknownPropertyError;
+      if (!control || !control->hasVolume || control->volumes.empty()) return kAudioHardwareUnknownPropertyError;
       float linear;
       if (a.mElement == 0) {
-        linear = *std::max_element(node->volumes.begin(), node->volumes.end());
+        linear = *std::max_element(control->volumes.begin(), control->volumes.end());
       } else {
-        if (a.mElement > node->volumes.size()) return kAudioHardwareUnknownPropertyError;
-        linear = node->volumes[a.mElement - 1];
+        if (a.mElement > control->volumes.size()) return kAudioHardwareUnknownPropertyError;
+        linear = control->volumes[a.mElement - 1];
       }
       out = a.mSelector == kAudioDevicePropertyVolumeScalar ? toScalar(linear) : toDecibels(linear);
       return noErr;
     }
     case kAudioDevicePropertyVolumeRangeDecibels:
-      if (!controlled || !node->hasVolume) return kAudioHardwareUnknownPropertyError;
+      if (!control || !control->hasVolume) return kAudioHardwareUnknownPropertyError;
       out = AudioValueRange{kMinDecibels, 0.0};
       return noErr;
     case kAudioDevicePropertyMute:
-      if (!controlled || !node->hasMute) return kAudioHardwareUnknownPropertyError;
-      out = uint32_t(node->mute ? 1 : 0);
+      if (!control || !control->hasMute) return kAudioHardwareUnknownPropertyError;
+      out = uint32_t(control->mute ? 1 : 0);
       return noErr;
     default:
       return kAudioHardwareUnknownPropertyError;
@@ -896,22 +899,24 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
     Node* node = m->nodeById(object);
     if (!node) return kAudioHardwareBadObjectError;
     proxy = reinterpret_cast<pw_node*>(node->proxy);
+    const bool input = a.mScope == kAudioObjectPropertyScopeInput;
+    Node::Control* control = node->control(input);
+    if (!control) return kAudioHardwareUnknownPropertyError;  // changed meanwhile
     if (isVolume) {
       const float* v = std::get_if<float>(&value);
       if (!v) return kAudioHardwareBadPropertySizeError;
       const float linear = a.mSelector == kAudioDevicePropertyVolumeScalar ? toLinear(*v) : fromDecibels(*v);
-      std::vector<float> volumes = node->volumes;
+      std::vector<float> volumes = control->volumes;
       if (a.mElement > volumes.size()) return kAudioHardwareUnknownPropertyError;  // changed meanwhile
       if (a.mElement == 0)
         std::fill(volumes.begin(), volumes.end(), linear);
       else
         volumes[a.mElement - 1] = linear;
       pod = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-          &builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, SPA_PROP_channelVolumes,
+          &builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props, control->volumesKey,
           SPA_POD_Array(sizeof(float), SPA_TYPE_Float, volumes.size(), volumes.data())));
-      if (volumes != node->volumes) {
-        node->volumes = volumes;  // read back at once; the node's own answer follows
-        const bool input = node->volumeIsInput();
+      if (volumes != control->volumes) {
+        control->volumes = volumes;  // read back at once; the node's own answer follows
         m->notify(node->id, directedAddresses({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels},
                                               input, node->channels(input)));
       }
@@ -919,10 +924,9 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
       const uint32_t* v = std::get_if<uint32_t>(&value);
       if (!v) return kAudioHardwareBadPropertySizeError;
       pod = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props,
-                                                                   SPA_PROP_mute, SPA_POD_Bool(*v != 0)));
-      if (node->mute != (*v != 0)) {
-        node->mute = *v != 0;
-        const bool input = node->volumeIsInput();
+                                                                   control->muteKey, SPA_POD_Bool(*v != 0)));
+      if (control->mute != (*v != 0)) {
+        control->mute = *v != 0;
         m->notify(node->id, directedAddresses({kAudioDevicePropertyMute}, input, node->channels(input)));
       }
     }

@@ -272,6 +272,23 @@ TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
   }
 }
 
+TEST_F(PipeWireTest, AVirtualDevicesInputVolumeSetsTheLevelCapturedFromIt) {
+  const AudioDeviceID speaker = device(linuxaudio::kVirtualSpeaker.uid);
+  kavro::test::Tone tone(speaker, 700, 0.4);
+  kavro::test::Capture capture(speaker);
+  ASSERT_TRUE(eventually([&] { return volume(speaker, true, 1) >= 0 && volume(speaker, false, 1) >= 0; }));
+  ASSERT_EQ(
+      AudioObjectSetPropertyData(speaker, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeInput, 0}, 0.5f),
+      noErr);
+  EXPECT_FLOAT_EQ(volume(speaker, true, 2), 0.5f);
+  EXPECT_FLOAT_EQ(volume(speaker, false, 2), 1.0f);  // what is played to it keeps its level
+  const size_t from = capture.frames() + 48000 / 2;
+  const auto heard = capture.listen(0.5, double(from) / 48000);
+  ASSERT_FALSE(heard.empty());
+  const auto stat = kavro::test::soxStat(heard, 1, TestEnvironment::home() / "softer.wav");
+  EXPECT_NEAR(stat.rms, 0.4 * 0.125 / std::sqrt(2), 0.005);
+}
+
 class PipeWireSnippetTest : public PipeWireTest {
  protected:
   std::vector<std::filesystem::path> snippets() const override {

@@ -35,7 +35,8 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
     last = i / 2;
   }
   ASSERT_LT(first, last);
-  EXPECT_NEAR(double(last - first) / 48000, 1.0, 0.02);
+  // The graph that starts for it may drop up to two periods (21 ms each) at its very start.
+  EXPECT_NEAR(double(last - first) / 48000, 1.0, 0.045);
   const std::vector<float> tone(heard.begin() + long(2 * first), heard.begin() + long(2 * last));
   const auto played = soxStat(tone, 2, TestEnvironment::home() / "heard.wav");
   const std::string original = PipeWireDaemon::tool("(sox '" + file.string() + "' -n stat 2>&1)");
