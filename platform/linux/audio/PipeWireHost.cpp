@@ -146,10 +146,17 @@ Properties mergedProperties(const PipeWireHost::Impl& host, const Node& node) {
   return props;
 }
 
+// The ALSA card number, as the card's device object or its nodes name it.
+const char* soundCard(const Properties& props) {
+  for (const char* key : {"api.alsa.card", "api.alsa.pcm.card", "alsa.card"})
+    if (const char* value = lookup(props, key); value && *value) return value;
+  return nullptr;
+}
+
 std::string uniqueIDFor(const PipeWireHost::Impl& host, const Node& node) {
   const Properties props = mergedProperties(host, node);
-  const char* card = lookup(props, "api.alsa.card");
-  if (!card || !*card) return node.nodeName();
+  const char* card = soundCard(props);
+  if (!card) return node.nodeName();
   const char* root = std::getenv("KAVRO_SYSFS");
   const std::filesystem::path sysfs = root && *root ? root : "/sys";
   const auto location =
@@ -745,7 +752,7 @@ OSStatus PipeWireHost::getProperty(AudioObjectID object, const AudioObjectProper
         if (const char* v = text({PW_KEY_DEVICE_SYSFS_PATH, "sysfs.path"})) return out = std::string(v), noErr;
         return kAudioHardwareUnknownPropertyError;
       case kAudioDevicePropertySoundCard:
-        if (const char* v = text({"api.alsa.card", "alsa.card"})) return out = hexOrDecimal(v), noErr;
+        if (const char* v = soundCard(props)) return out = hexOrDecimal(v), noErr;
         return kAudioHardwareUnknownPropertyError;
       case kAudioDevicePropertyUSBVendorID:
         if (const char* v = text({PW_KEY_DEVICE_VENDOR_ID})) return out = hexOrDecimal(v), noErr;
