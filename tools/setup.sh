@@ -19,11 +19,19 @@ PACKAGES=(
   # hot-plug of real handsets (the HID backend on Linux)
   libudev-dev
   # independent checks of our recordings
-  ffmpeg sox mediainfo
+  ffmpeg sox libsox-fmt-mp3 mediainfo
+  # the command-line encoder the MP3 writer is timed against (bench)
+  lame
   # the audio backend of a Linux desktop, and the private daemon its tests start (python3 reads
   # what pw-dump says)
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber python3
 )
+
+# The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
+# where the machine can run one with KVM (elsewhere that test says so and is skipped).
+if [[ -e /dev/kvm ]]; then
+  PACKAGES+=(qemu-system-x86 linux-image-amd64)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

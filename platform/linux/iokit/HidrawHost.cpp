@@ -203,6 +203,9 @@ void HidrawHost::watch() {
     return;
   }
   m_watching = true;
+  // The first look ran while the monitor was being set up: look again now that every change is
+  // heard, so a device plugged in meanwhile is not missed until the next event.
+  rescan();
   const int fd = udev_monitor_get_fd(monitor);
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
