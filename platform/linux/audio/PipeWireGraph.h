@@ -50,6 +50,7 @@ struct Node {
   std::vector<uint32_t> paramSerial;  // per parameter id we read, the last 'user' count seen
   // A volume control: the node's channel volumes and mute, or its monitor's.
   struct Control {
+    Control(uint32_t volumes, uint32_t mute) : volumesKey(volumes), muteKey(mute) {}
     uint32_t volumesKey, muteKey;  // SPA_PROP_channelVolumes/mute or monitorVolumes/monitorMute
     bool hasVolume = false, hasMute = false;
     std::vector<float> volumes;  // linear, per channel

@@ -323,8 +323,16 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
     std::lock_guard<std::mutex> guard(host.lock);
     host.broken = true;
     bool hadDevices = false;
-    for (auto& [globalId, node] : host.nodes) hadDevices |= node->published;
-    host.nodes.clear();  // the proxies die with the core
+    // The proxies die with the core, which calls their listeners' removal then: the listeners
+    // must not be those of records freed here.
+    for (auto& [globalId, node] : host.nodes) {
+      hadDevices |= node->published;
+      spa_hook_remove(&node->listener);
+    }
+    for (auto& [globalId, device] : host.devices)
+      if (device->proxy) spa_hook_remove(&device->listener);
+    if (host.metadata) spa_hook_remove(&host.metadataListener);
+    host.nodes.clear();
     host.ports.clear();
     host.links.clear();
     host.devices.clear();

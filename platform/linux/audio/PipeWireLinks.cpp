@@ -45,12 +45,12 @@ LinkSet::~LinkSet() {
 void LinkSet::drop() {
   const bool live = !m_host->broken && !m_host->stopping;
   for (auto& link : m_links) {
-    if (!live) continue;  // the core and its proxies went already, or go with it
+    if (!link->proxy) continue;
+    // The record goes now; without a live core its proxy goes with the core, later.
+    spa_hook_remove(&link->listener);
+    if (!live) continue;
     if (link->globalId && m_host->registry) pw_registry_destroy(m_host->registry, link->globalId);
-    if (link->proxy) {
-      spa_hook_remove(&link->listener);
-      pw_proxy_destroy(link->proxy);
-    }
+    pw_proxy_destroy(link->proxy);
   }
   if (live && !m_links.empty()) m_host->roundTripLocked();
   m_links.clear();

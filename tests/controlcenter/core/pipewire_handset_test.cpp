@@ -34,7 +34,7 @@ std::string graphLinks() {
 
 TEST(ControlCenterOnPipeWire, ClaimsAHandsetsNodesByLocationAndLinksThemToTheVirtualDevices) {
   PipeWireDaemon daemon(TestEnvironment::home() / "pipewire");
-  ASSERT_TRUE(daemon.running()) << daemon.logs();
+  KAVRO_SKIP_WITHOUT_PIPEWIRE(daemon);
   unsetenv("KAVRO_HOST");
   std::string error;
   ASSERT_TRUE(coreaudio::installDefaultBackend(error)) << error;

@@ -29,7 +29,7 @@ class recorderOnPipeWireTest : public testing::Test {
     ASSERT_TRUE(m_session->ready()) << "dbus-monitor did not start";
     unsetenv("KAVRO_HOST");  // the machine's own audio, as on a desktop
     m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
-    ASSERT_TRUE(m_daemon->running()) << m_daemon->logs();
+    KAVRO_SKIP_WITHOUT_PIPEWIRE(*m_daemon);
     std::string error;
     m_host = linuxaudio::PipeWireHost::connect(error);
     ASSERT_TRUE(m_host) << error;

@@ -27,6 +27,9 @@ class PipeWireDaemon {
   explicit PipeWireDaemon(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& snippets = {}) {
     namespace fs = std::filesystem;
     m_folder = folder;
+    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/pw-cli"})
+      if (!fs::exists(program)) m_missing += std::string(m_missing.empty() ? "" : ", ") + program;
+    if (!m_missing.empty()) return;
     const fs::path run = folder / "run", config = folder / "config", state = folder / "state";
     fs::create_directories(run);
     ::chmod(run.c_str(), 0700);
@@ -74,6 +77,11 @@ class PipeWireDaemon {
   PipeWireDaemon& operator=(const PipeWireDaemon&) = delete;
 
   bool running() const { return m_running; }
+  // Why the daemons do not run here, for a test to skip with (see KAVRO_SKIP_WITHOUT_PIPEWIRE).
+  std::string whyNotRunning() const {
+    if (!m_missing.empty()) return "PipeWire is not installed here (" + m_missing + " missing; tools/setup.sh installs it)";
+    return "pipewire and wireplumber did not start here:\n" + logs();
+  }
   // What the daemons said, for a failure message.
   std::string logs() const {
     return "pipewire:\n" + slurp(m_folder / "pipewire.log") + "wireplumber:\n" + slurp(m_folder / "wireplumber.log");
@@ -128,6 +136,17 @@ class PipeWireDaemon {
   std::unique_ptr<PrivateSessionBus> m_bus;
   std::unique_ptr<ChildProcess> m_pipewire, m_wireplumber;
   bool m_running = false;
+  std::string m_missing;
 };
 
 }  // namespace kavro::test
+
+// Skips the calling test, saying why, when the daemon does not run; fails it instead where the
+// suite must run these tests (KAVRO_REQUIRE_PIPEWIRE set, as tools/test.sh and CI do).
+#define KAVRO_SKIP_WITHOUT_PIPEWIRE(daemon)                                   \
+  do {                                                                        \
+    if (!(daemon).running()) {                                                \
+      if (std::getenv("KAVRO_REQUIRE_PIPEWIRE")) FAIL() << (daemon).whyNotRunning(); \
+      GTEST_SKIP() << (daemon).whyNotRunning();                               \
+    }                                                                         \
+  } while (0)

@@ -59,7 +59,7 @@ TEST_P(BackendChoice, IsMadeOncePerProcessByTheRule) {
   std::unique_ptr<PipeWireDaemon> daemon;
   if (c.daemon) {
     daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
-    ASSERT_TRUE(daemon->running()) << daemon->logs();
+    KAVRO_SKIP_WITHOUT_PIPEWIRE(*daemon);
   }
   if (c.hostFile) {
     const auto file = TestEnvironment::home() / "host.plist";

@@ -260,6 +260,30 @@ TEST_F(PipeWireTest, ADeviceGoingAwayDuringCaptureEndsItsCallbacks) {
             kAudioHardwareBadObjectError);
 }
 
+// The daemon ending (a desktop session closing, a crash) takes every device, route and stream
+// with it; the process keeps running and can let go of all of them.
+TEST_F(PipeWireTest, TheDaemonGoingAwayTakesItsDevicesAndLeavesTheProcessStanding) {
+  TestNode microphone(kMicrophone);
+  const AudioDeviceID mic = device(kMicrophone.uid);
+  const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
+  std::unique_ptr<DeviceConnection> route;
+  ASSERT_EQ(m_host->connectDevices(mic, virtualMic, route), noErr);
+  kavro::test::Capture capture(virtualMic);
+  ASSERT_FALSE(capture.listen(0.2).empty());
+  Notices devices(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
+  m_daemon.reset();
+  EXPECT_TRUE(eventually([&] { return devices.count > 0; }));
+  std::vector<AudioObjectID> listed{1};
+  EXPECT_EQ(AudioObjectGetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}, listed), noErr);
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, mic),
+            kAudioHardwareBadDeviceError);
+  capture.stop();
+  route.reset();
+  installBackend(nullptr);
+  m_host.reset();
+}
+
 TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
   for (const auto& d : linuxaudio::kVirtualDevices) {
     SCOPED_TRACE(d.uid);

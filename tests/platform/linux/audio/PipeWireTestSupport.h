@@ -172,7 +172,7 @@ class PipeWireTest : public testing::Test {
  protected:
   void SetUp() override {
     m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire", snippets());
-    ASSERT_TRUE(m_daemon->running()) << m_daemon->logs();
+    KAVRO_SKIP_WITHOUT_PIPEWIRE(*m_daemon);
     std::string error;
     m_host = linuxaudio::PipeWireHost::connect(error);
     ASSERT_TRUE(m_host) << error;
