@@ -161,10 +161,7 @@ std::string uniqueIDFor(const PipeWireHost::Impl& host, const Node& node) {
   const std::filesystem::path sysfs = root && *root ? root : "/sys";
   const auto location =
       linuxiokit::usbLocationOfSysfsPath(sysfs / "class" / "sound" / ("card" + std::to_string(hexOrDecimal(card))), sysfs);
-  if (!location) return node.nodeName();
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "USB:%X:", *location);
-  return prefix + node.nodeName();
+  return location ? linuxiokit::usbAudioDeviceUID(*location, node.nodeName()) : node.nodeName();
 }
 
 void publishIfReady(PipeWireHost::Impl& host, Node& node) {
