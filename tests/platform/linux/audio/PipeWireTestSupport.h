@@ -181,6 +181,7 @@ class PipeWireTest : public testing::Test {
   void TearDown() override {
     installBackend(nullptr);
     m_host.reset();
+    if (HasFailure() && m_daemon) std::fprintf(stderr, "%s", m_daemon->logs().c_str());
   }
   virtual std::vector<std::filesystem::path> snippets() const { return {}; }
 
