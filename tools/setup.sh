@@ -22,6 +22,9 @@ PACKAGES=(
   ffmpeg sox libsox-fmt-mp3 mediainfo
   # the command-line encoder the MP3 writer is timed against (bench)
   lame
+  # the audio backend of a Linux desktop, and the private daemon its tests start (python3 reads
+  # what pw-dump says)
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber python3
 )
 
 # The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
