@@ -19,7 +19,10 @@ using coreaudio::AudioStreamBasicDescription;
 
 namespace {
 
-constexpr foundation::Clock::duration kPoll = std::chrono::milliseconds(1);
+// The capture side hands samples over without waking the writer (the real-time thread makes no
+// system call), so the writer looks for them this often. 10 ms keeps the seconds-deep queues
+// nearly empty; looking every millisecond cost more CPU than the writing itself.
+constexpr foundation::Clock::duration kPoll = std::chrono::milliseconds(10);
 constexpr foundation::Clock::duration kHeaderInterval = std::chrono::milliseconds(500);
 
 uint32_t bytesPerSample(const AudioStreamBasicDescription& f) { return f.mBitsPerChannel / 8; }
