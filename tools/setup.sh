@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the suite needs to build, test and run its demo.
 # Idempotent and non-interactive; run as root on Debian 12.
+#   --fuzz   also clang and its runtime libraries, for the fuzzing build (tools/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,14 @@ PACKAGES=(
   # independent checks of our recordings
   ffmpeg sox mediainfo
 )
+
+for arg in "$@"; do
+  case $arg in
+    # libFuzzer, ASan and UBSan for clang come with its runtime libraries.
+    --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
+    *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
