@@ -16,7 +16,7 @@ namespace foundation {
 // levels; XML elements count, so a leaf inside 510 containers (and <plist>) is still accepted.
 constexpr size_t kPropertyListMaxNesting = 512;
 // Values of a binary property list once every reference is written out as its own copy.
-constexpr size_t kPropertyListMaxValues = 1'000'000;
+constexpr size_t kPropertyListMaxValues = 100'000;
 
 // The reason the bytes are refused, or nullopt when they keep the limits (which says nothing
 // about whether they parse). `binary`: the bytes are a binary property list ("bplist00").

@@ -176,7 +176,7 @@ TEST(PropertyList, SharedContainersCountAsOftenAsTheyAreUsed) {
   doubling.push_back(std::string("\x10\x01", 2));
   std::string error;
   EXPECT_FALSE(PropertyList::parse(binaryPlist(doubling), &error));
-  EXPECT_NE(error.find("more than 1000000 values"), std::string::npos) << error;
+  EXPECT_NE(error.find("more than 100000 values"), std::string::npos) << error;
 
   EXPECT_FALSE(PropertyList::parse(binaryPlist({"\xA1" + ref(0)}), &error));
   EXPECT_EQ(error, "property list refers to itself");

@@ -1,10 +1,8 @@
-// The real-time path allocates nothing in steady state: malloc and operator new are interposed
-// here and count what the flagged thread allocates.
+// The real-time path allocates nothing in steady state: what the flagged threads allocate is
+// counted (tests/support/AllocationCounter.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "platform/foundation/Clock.h"
 #include "recorder/engine/agcUnit.h"
@@ -12,44 +10,8 @@
 #include "recorder/engine/recorderUnit.h"
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/simHost.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestEnvironment.h"
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-__attribute__((noinline)) void countedAllocation() { g_allocations.fetch_add(1, std::memory_order_relaxed); asm volatile(""); }
-void counted() {
-  if (t_counting) countedAllocation();
-}
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  counted();
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-  counted();
-  return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  counted();
-  return __libc_realloc(p, n);
-}
-void* operator new(size_t n) {
-  counted();
-  if (void* p = __libc_malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace recorder {
 namespace {
@@ -63,10 +25,10 @@ class countingGate : public baseAudioProcUnit {
   int32_t process(audioSource*, uint32_t*, const coreaudio::AudioTimeStamp*, uint32_t, uint32_t,
                   coreaudio::AudioBufferList*) override {
     if (!m_head) {
-      t_counting = false;
+      kavro::test::AllocationCounter::stop();
       return 0;
     }
-    if (++cycles > m_warmUp) t_counting = true;
+    if (++cycles > m_warmUp) kavro::test::AllocationCounter::start();
     return 0;
   }
   int32_t updateSrcFormat(audioSource*) override { return 0; }
@@ -84,7 +46,7 @@ std::string tempPath(const std::string& name) { return (kavro::test::TestEnviron
 // Each test counts from zero, also when the binary runs them one after the other.
 class allocationsTest : public testing::Test {
  protected:
-  void SetUp() override { g_allocations = 0; }
+  void SetUp() override { kavro::test::AllocationCounter::reset(); }
 };
 
 TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
@@ -105,7 +67,7 @@ TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
   foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
   ASSERT_EQ(unit.stopRecording(), 0);
   EXPECT_GT(gate->cycles.load(), 500);
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
   EXPECT_EQ(writer->framesDropped(), 0u);
 }
 
@@ -139,7 +101,7 @@ TEST_F(allocationsTest, NoCycleAllocatesFromTheStartThroughPausesResumesAndARebi
   foundation::Clock::sleepFor(foundation::seconds(0.5));
   ASSERT_EQ(unit.stopRecording(), 0);
   EXPECT_GT(gate->cycles.load(), 60);
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 
 TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
@@ -149,7 +111,7 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
   test::fakeSource source(coreaudio::makeLinearPCM(48000, 1, 32, true, false));
   std::vector<float> cycle(480, 0.25f);
   for (int i = 0; i < 20; ++i) source.feed(*writer, cycle);
-  t_counting = true;
+  kavro::test::AllocationCounter::start();
   for (int i = 0; i < 2000; ++i) {
     coreaudio::AudioBufferList list;
     list.mNumberBuffers = 1;
@@ -159,8 +121,8 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
     writer->process(&source, &flags, nullptr, 1, 480, &list);
     std::fill(cycle.begin(), cycle.end(), 0.25f);
   }
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  kavro::test::AllocationCounter::stop();
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 
 }  // namespace
