@@ -1,6 +1,8 @@
 #include "console/SkypeController.h"
 
 #include "console/UserProfile.h"
+#include "console/skype/SkypeCommand.h"
+#include "console/skype/SkypeManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +120,12 @@ void SkypeController::awakeFromNib() {
   sendRecorderNotice = true;
   m_screenSaverRuning = false;
   m_recorderThread = foundation::Thread([this] { synchronizeRecorderStatus(); }, "kite2 recorder");
+
+  // The Skype client going away (its link posts the notice on the main thread).
+  foundation::NotificationCenter::defaultCenter().addObserver(
+      this, SkypeCommand::kSkypeNotAvailable, [weak = weak_from_this()](const foundation::Notification&) {
+        if (auto self = weak.lock()) self->handleSkypeNotAvailable();
+      });
 
   // 12.
   auto& distributed = foundation::DistributedNotificationCenter::defaultCenter();
@@ -240,12 +248,16 @@ void SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
   // Only the active handset speaks to the Skype client.
   if (!record->skypeManager && m_options.skypeManagerFactory) record->skypeManager = m_options.skypeManagerFactory();
   if (const auto& link = record->skypeManager) {
-    link->registerSkypeResponseNotification([weakSelf, weakRecord](int result, int status, const foundation::Value& p) {
-      if (auto self = weakSelf.lock()) self->skypeResponseNotification(weakRecord, result, status, p);
-    });
-    link->registerSkypeConnectedNotification([weakSelf, weakRecord] {
-      if (auto self = weakSelf.lock()) self->skypeConnectedNotification(weakRecord);
-    });
+    link->registerSkypeResponseNotification(
+        [weakSelf](const std::any& refcon, int32_t result, int32_t status, const foundation::Value& p) {
+          if (auto self = weakSelf.lock()) self->skypeResponseNotification(refcon, result, status, p);
+        },
+        weakRecord);
+    link->registerSkypeConnectedNotification(
+        [weakSelf](const std::any& refcon) {
+          if (auto self = weakSelf.lock()) self->skypeConnectedNotification(refcon);
+        },
+        weakRecord);
   }
   record->hidCommand->start(
       [weakSelf](const std::any& refcon, uint16_t key) { handOverKey(weakSelf, refcon, key); }, weakRecord);
@@ -298,6 +310,8 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
   if (auto link = std::move(record->skypeManager)) {
     link->ClearAllData();
     link->disconnect();
+    // Disconnected, its list workers give up at once; none outlives its handset.
+    link->waitForWorkers();
   }
   if (auto command = std::move(record->hidCommand)) {
     command->stop();  // ends and joins its sender and poller
@@ -450,8 +464,37 @@ void SkypeController::skypeResponseNotification(const std::any& refcon, int resp
   m_responseArrived.notifyAll();
 }
 
-void SkypeController::skypeConnectedNotification(const std::any&) {
-  // What the console does once Skype accepted it comes with the Skype event handling.
+void SkypeController::skypeConnectedNotification(const std::any& refcon) {
+  const auto* weakRecord = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon);
+  const HandsetRecordPtr record = weakRecord ? weakRecord->lock() : nullptr;
+  if (!record || !_getHidInfo()) return;
+  _updateConnectionStatus(kReady);
+  const auto manager = record->skypeManager;
+  if (!manager) return;
+  // Routing the handset into the virtual devices comes with the audio page.
+  sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
+                         virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
+}
+
+void SkypeController::sendFirstSkypeCommands(HandsetSkypeLink& manager, const std::string& virtualMicUid,
+                                             const std::string& virtualSpeakerUid) {
+  // The protocol our parser reads comes first; then Skype's sound goes to the virtual devices,
+  // and the lists load.
+  manager.sendAsyncCommand("PROTOCOL 2");
+  if (!virtualMicUid.empty()) manager.setAudioInDevice(virtualMicUid);
+  if (!virtualSpeakerUid.empty()) manager.setAudioOutDevice(virtualSpeakerUid);
+  manager.sendAsyncCommand("GET PROFILE FULLNAME");
+  manager.sendAsyncCommand("GET CURRENTUSERHANDLE");
+  manager.queryCountOfMissCalls();
+  manager.UpdateVM();
+  manager.updateContacts();
+  manager.updateContactGroup();
+  manager.UpdateCallsList();
+}
+
+void SkypeController::handleSkypeNotAvailable() {
+  _updateConnectionStatus(_getHidInfo() ? kSkypeNotConnected : kNoHandset);
+  if (auto manager = _getSkypeManager()) manager->ClearAllData();
 }
 
 size_t SkypeController::pendingResponses() const {
@@ -596,6 +639,7 @@ bool SkypeController::applicationShouldTerminate() {
   m_customImage.reset();
   m_profile.reset();
   m_DTMF_output.reset();
+  SkypeManager::freeDefaultContacts();
   m_recMgr.reset();
   virtualDevice.reset();
   if (m_recorderThread.joinable()) m_recorderThread.join();

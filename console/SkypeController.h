@@ -9,7 +9,9 @@
 // the main run loop without waiting (a removal joins the poller on the main thread, so the
 // poller must never wait for it); the key callback holds its handset record weakly, so a record
 // and its command object are freed at removal. The response, LED and recorder status threads run
-// from start-up to quit and are stopped and joined then. Other threads reach the active handset
+// from start-up to quit and are stopped and joined then. The active handset's Skype manager
+// reports on the main thread and on its list workers' threads; it is disconnected at the
+// handset's removal (so also at quit), and its workers are joined then. Other threads reach the active handset
 // through the three accessors, which hand out shared references: what they hold stays alive
 // (stopped, at worst) while they use it.
 #pragma once
@@ -116,7 +118,13 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // --- Skype results (any thread) ---
   void skypeResponseNotification(const std::any& refcon, int responseResult, int status,
                                  const foundation::Value& parameter);
+  // Skype accepted the console (main thread): the first commands, then the list refreshes.
   void skypeConnectedNotification(const std::any& refcon);
+  // What the console sends on each attach, in order; a virtual device without an id is left out.
+  static void sendFirstSkypeCommands(HandsetSkypeLink& manager, const std::string& virtualMicUid,
+                                     const std::string& virtualSpeakerUid);
+  // The Skype client went away (main thread).
+  void handleSkypeNotAvailable();
   size_t pendingResponses() const;
 
   // --- the handset's audio devices (main thread) ---

@@ -1,6 +1,7 @@
 // kite.2: the resident program of the older display handset. It attaches the handsets it finds,
-// shows its connection status in its main window, says on standard output which handsets it
-// attached (or that there is none), and quits in order on SIGTERM or SIGINT.
+// connects the active one to the Skype client (on the session bus), shows its connection status
+// in its main window, says on standard output which handsets it attached (or that there is none),
+// and quits in order on SIGTERM or SIGINT.
 #include <wx/app.h>
 #include <wx/image.h>
 
@@ -12,7 +13,9 @@
 
 #include "console/MainWindow.h"
 #include "console/SkypeController.h"
+#include "console/skype/SkypeManager.h"
 #include "platform/foundation/QuitSignals.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "platform/ui/MainRunLoopDriver.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
@@ -36,6 +39,7 @@ class Kite2App : public wxApp {
     m_window = new kite2::MainWindow;
     kite2::SkypeController::Options options;
     options.handsetReport = report;
+    options.skypeManagerFactory = [] { return kite2::SkypeManager::createInstance(); };
     m_controller = kite2::SkypeController::create(m_window, std::move(options));
     m_window->setController(m_controller);
     m_controller->awakeFromNib();
@@ -53,6 +57,8 @@ class Kite2App : public wxApp {
     if (!m_controller) return;
     m_controller->applicationShouldTerminate();
     m_controller.reset();
+    // The Skype managers' last references, handed back by their finished workers, go now.
+    foundation::RunLoop::main().runUntilIdle();
     if (m_window) m_window->Destroy();
     m_window = nullptr;
     ExitMainLoop();

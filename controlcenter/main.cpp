@@ -1,7 +1,8 @@
-// KAVRO Control Center: the resident program for the newer handsets. It runs without windows
-// until its main window exists, attaches to the Skype client, and keeps working until it is asked
-// to quit (SIGTERM or SIGINT), when it releases its controller and leaves cleanly, also while it is
-// still opening handsets. It takes no options but --help, and refuses to start without a session bus.
+// KAVRO Control Center: the resident program for the newer handsets. It shows its main window when
+// there is a display and works without windows otherwise, attaches to the Skype client, and keeps
+// working until it is asked to quit (SIGTERM or SIGINT), when it releases its windows and its
+// controller and leaves cleanly, also while it is still opening handsets. It takes no options but
+// --help, and refuses to start without a session bus.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "controlcenter/core/KROControlCenter.h"
+#include "controlcenter/ui/ControlCenterApplication.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   }
   auto controller = kro::KROControlCenter::create();
   // A quit asked for while the handsets attached at start were opened ends the program now.
-  if (!foundation::quitRequested()) mainLoop->run();
+  if (!foundation::quitRequested() && !kro::ui::runWithWindows(argc, argv)) mainLoop->run();
   controller.reset();
   attached.clear();
   return 0;

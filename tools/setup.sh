@@ -17,8 +17,12 @@ PACKAGES=(
   libglib2.0-dev libplist-dev
   # fonts and pictures
   libfreetype-dev libfontconfig-dev libpng-dev fonts-urw-base35 fonts-liberation2 fonts-arphic-uming
+  # hot-plug of real handsets (the HID backend on Linux)
+  libudev-dev
   # independent checks of our recordings
-  ffmpeg sox mediainfo
+  ffmpeg sox libsox-fmt-mp3 mediainfo
+  # the command-line encoder the MP3 writer is timed against (bench)
+  lame
 )
 
 for arg in "$@"; do
@@ -28,6 +32,11 @@ for arg in "$@"; do
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
+# The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
+# where the machine can run one with KVM (elsewhere that test says so and is skipped).
+if [[ -e /dev/kvm ]]; then
+  PACKAGES+=(qemu-system-x86 linux-image-amd64)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

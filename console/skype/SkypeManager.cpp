@@ -1,5 +1,6 @@
 #include "console/skype/SkypeManager.h"
 
+#include "console/skype/SkypeCommand.h"
 #include "console/skype/SkypeConversions.h"
 #include "console/skype/SkypeMessageQueue.h"
 #include "console/skype/SkypeModels.h"
@@ -65,6 +66,10 @@ void SkypeManager::ClearAllData() {
 void SkypeManager::connect() { m_skypeMessageQueue->connectToSkype(); }
 void SkypeManager::disconnect() { m_skypeMessageQueue->disconnectToSkype(); }
 void SkypeManager::startTimerToCheckConnection() { m_skypeMessageQueue->startTimerToCheckConnection(); }
+
+void SkypeManager::sendSkypeCommand(const std::string& text) {
+  if (auto command = m_skypeMessageQueue->getSkypeCommand()) command->sendSkypeCommand(text);
+}
 
 // --- results -------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/HandsetSkypeLink.h"
 #include "console/skype/CallCollection.h"
 #include "console/skype/SkypeCallsList.h"
 #include "console/skype/SkypeContacts.h"
@@ -24,6 +26,7 @@
 #include "console/skype/SkypeMessageSink.h"
 #include "console/skype/SkypeVMList.h"
 #include "console/skype/User.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
 
 namespace kite2 {
@@ -49,14 +52,11 @@ enum SkypeResult : int32_t {
   kResultCallDuration = 20,      // seconds of the call in progress
 };
 
-class SkypeManager : public SkypeMessageSink {
+// The application controller reaches it as its handset's Skype link (HandsetSkypeLink).
+class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
  public:
-  // (refcon, result code, status, parameter: nothing, an integer or a text). Called on the
-  // thread that produced the result (the main thread for the parser, a worker's own for its
-  // results); it must not block.
-  using ResponseCallback = std::function<void(const std::any& refcon, int32_t result, int32_t status,
-                                              const foundation::Value& param)>;
-  using ConnectedCallback = std::function<void(const std::any& refcon)>;
+  // ResponseCallback (HandsetSkypeLink) is called on the thread that produced the result: the
+  // main thread for the parser, a worker's own for its results.
   static constexpr uint32_t kTimeout = 8;  // seconds, every blocking request
 
   // Refresh states of the call history, groups and voicemails.
@@ -70,16 +70,18 @@ class SkypeManager : public SkypeMessageSink {
   static std::shared_ptr<SkypeContacts> defaultContacts();
   static void freeDefaultContacts();
   // Drops the four process-wide models; the refresh states stay.
-  void ClearAllData();
-  void connect();
+  void ClearAllData() override;
+  void connect() override;
   // Detaches; blocking requests still waiting fail at once.
-  void disconnect();
-  void startTimerToCheckConnection();
+  void disconnect() override;
+  void startTimerToCheckConnection() override;
+  // Hands the text to the client now, through the process's Skype link (attached or not).
+  void sendSkypeCommand(const std::string& text) override;
   std::shared_ptr<SkypeMessageQueue> getSkypeMessageQueue() const { return m_skypeMessageQueue; }
 
   // --- results ---------------------------------------------------------------------------------
-  void registerSkypeResponseNotification(ResponseCallback callback, std::any refcon);
-  void registerSkypeConnectedNotification(ConnectedCallback callback, std::any refcon);
+  void registerSkypeResponseNotification(ResponseCallback callback, std::any refcon) override;
+  void registerSkypeConnectedNotification(ConnectedCallback callback, std::any refcon) override;
   void sendResponseToCaller(int32_t result, int32_t status, const foundation::Value& param = {});
   void skypeConnected() override;
   // One notification (the parser). Main thread.
@@ -88,7 +90,7 @@ class SkypeManager : public SkypeMessageSink {
 
   // --- sending ---------------------------------------------------------------------------------
   // Queued: leaves at a later pump step; dropped while not attached.
-  void sendAsyncCommand(const std::string& text);
+  void sendAsyncCommand(const std::string& text) override;
   // Blocking, 8 s: the answer after the prefix, or nothing. Worker threads only.
   std::optional<std::string> sendSyncCommand(const std::string& text, const std::string& desiredResult);
 
@@ -105,8 +107,8 @@ class SkypeManager : public SkypeMessageSink {
   void hangUp();
   void audioInDevice();
   void audioOutDevice();
-  void setAudioInDevice(const std::string& device);
-  void setAudioOutDevice(const std::string& device);
+  void setAudioInDevice(const std::string& device) override;
+  void setAudioOutDevice(const std::string& device) override;
   // The number, or -1 (nothing sent) outside 0-6.
   int32_t setCurrentUserStatus(int32_t status);
   // Blocking.
@@ -143,12 +145,14 @@ class SkypeManager : public SkypeMessageSink {
   void quitSkype();
 
   // --- list workers: each starts a thread of its own and returns at once ----------------------
-  bool updateContacts();
-  bool updateContactGroup();
-  bool queryCountOfMissCalls();
-  bool UpdateCallsList();
-  bool UpdateVM();
+  bool updateContacts() override;
+  bool updateContactGroup() override;
+  bool queryCountOfMissCalls() override;
+  bool UpdateCallsList() override;
+  bool UpdateVM() override;
   bool queryCallDateTimeByID(std::shared_ptr<SkypeCall> call);
+  // Returns once every worker of this manager has ended (see HandsetSkypeLink). Not on a worker.
+  void waitForWorkers() override;
 
  private:
   struct Result {
@@ -169,7 +173,7 @@ class SkypeManager : public SkypeMessageSink {
   void parseCallStatus(uint32_t callID, const std::string& status, std::vector<Result>& results);
   void parseCallDuration(uint32_t callID, int32_t seconds, std::vector<Result>& results);
   void sendCallPropertyRequests(uint32_t callID);
-  // Runs the worker on a detached thread holding this manager.
+  // Runs the worker on a thread of its own holding this manager.
   bool startWorker(std::function<void(SkypeManager&)> work, const char* name);
   void _updateContactsProcess();
   void _updateContactGroupProcess();
@@ -178,7 +182,16 @@ class SkypeManager : public SkypeMessageSink {
   void _UpdateVMProcess();
   void _queryCallDateTimeByIDProcess(const SkypeCall& call);
 
+  // A list worker's thread; `ended` is set once the worker let go of the manager.
+  struct Worker {
+    foundation::Thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+
   std::shared_ptr<SkypeMessageQueue> m_skypeMessageQueue;
+  // Joined by waitForWorkers, when a later one starts (those that ended) and at the end.
+  std::mutex m_workersLock;
+  std::vector<Worker> m_workers;
   mutable std::mutex m_callbackLock;
   Callback m_skypeResponseNotification;
   Callback m_skypeConnectedNotification;

@@ -14,15 +14,34 @@ using detail::skypeModels;
 
 bool SkypeManager::startWorker(std::function<void(SkypeManager&)> work, const char* name) {
   auto self = std::static_pointer_cast<SkypeManager>(shared_from_this());
-  foundation::Thread::detachNew(
-      [self = std::move(self), work = std::move(work)]() mutable {
-        work(*self);
-        // This may be the last reference: let the manager (and with it the Skype link, whose
-        // calls come on the main thread) go on the main thread.
-        foundation::RunLoop::main().perform([self = std::move(self)] {});
-      },
-      name);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard<std::mutex> guard(m_workersLock);
+  std::erase_if(m_workers, [](Worker& w) {
+    if (!*w.ended) return false;
+    w.thread.join();  // past its last step: exiting
+    return true;
+  });
+  m_workers.push_back({foundation::Thread(
+                           [self = std::move(self), work = std::move(work), ended]() mutable {
+                             work(*self);
+                             // This may be the last reference: let the manager (and with it the
+                             // Skype link, whose calls come on the main thread) go on the main
+                             // thread, whose end of the manager joins this thread.
+                             foundation::RunLoop::main().perform([self = std::move(self)] {});
+                             *ended = true;
+                           },
+                           name),
+                       ended});
   return true;
+}
+
+void SkypeManager::waitForWorkers() {
+  std::vector<Worker> workers;
+  {
+    std::lock_guard<std::mutex> guard(m_workersLock);
+    workers.swap(m_workers);
+  }
+  for (Worker& w : workers) w.thread.join();
 }
 
 bool SkypeManager::updateContacts() {

@@ -46,7 +46,8 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   void setAudioInByUID(const std::optional<std::string>& uid);
   void setAudioOutByUID(const std::optional<std::string>& uid);
   std::string currentUserHandle() const { return m_CurrentUserHandle; }
-  const std::vector<std::string>& userList() const { return m_UserList->list(); }
+  // The contact records by handle (the contact list model's list).
+  const KROSkypeUserList::List& userList() const { return m_UserList->list(); }
   bool isSkypeMute() const { return m_IsSkypeMute; }
   bool isAvailable() const { return m_isAvailable; }
   std::vector<std::string> inProgressPartners() const { return m_CallMonitor->inProgressPartners(); }

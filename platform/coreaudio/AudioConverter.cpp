@@ -1,13 +1,16 @@
 // Format conversion on top of libswresample. The resampler buffers what it cannot deliver yet,
 // so the converter keeps a stream's state across calls; the pointer tables and the staging area
 // for signed 8-bit input are members, so a call of a size seen before allocates nothing.
+// A compressed source goes through a decoder first, whose frames are the resampler's input.
 #include "platform/coreaudio/AudioConverter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
@@ -65,6 +68,161 @@ bool isSupportedPCM(const AudioStreamBasicDescription& format) {
   return sampleFormatOf(format) != AV_SAMPLE_FMT_NONE;
 }
 
+bool isSupportedCompressed(const AudioStreamBasicDescription& format) {
+  // Packets of varying size, each holding several frames.
+  return (format.mFormatID == kAudioFormatMPEGLayer3 || format.mFormatID == kAudioFormatMPEG4AAC) &&
+         format.mBytesPerPacket == 0 && format.mFramesPerPacket > 1 && format.mSampleRate > 0 && format.mChannelsPerFrame > 0 && format.mChannelsPerFrame <= kMaxChannels;
+}
+
+namespace {
+
+// The decoding stage of a compressed source: packets pulled one at a time through the caller's
+// input procedure, decoded frames handed on as planar float.
+struct Decoder {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  AudioStreamBasicDescription decoded;  // what the frames hold: the source's rate and channels, float
+  std::vector<uint8_t> cookie;
+  AVCodecContext* ctx = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  bool frameValid = false;
+  int consumed = 0;     // samples of `frame` handed on
+  bool flushing = false, ended = false;
+  // The caller's input of the fill at work.
+  AudioConverterComplexInputDataProc proc = nullptr;
+  void* procData = nullptr;
+  // Packets the caller gave beyond the one asked for, kept until they are decoded.
+  std::vector<uint8_t> spare;
+  std::vector<AudioStreamPacketDescription> spareDescriptions;
+  size_t spareNext = 0;
+
+  ~Decoder() { close(); }
+
+  void close() {
+    avcodec_free_context(&ctx);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+  }
+
+  OSStatus open() {
+    close();
+    const AVCodec* decoder = avcodec_find_decoder(codec);
+    if (!decoder) return kAudioConverterErr_FormatNotSupported;
+    ctx = avcodec_alloc_context3(decoder);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!ctx || !packet || !frame) return kAudioConverterErr_FormatNotSupported;
+    ctx->sample_rate = int(std::lround(decoded.mSampleRate));
+    av_channel_layout_default(&ctx->ch_layout, int(decoded.mChannelsPerFrame));
+    if (!cookie.empty()) {
+      ctx->extradata = static_cast<uint8_t*>(av_mallocz(cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!ctx->extradata) return kAudioConverterErr_FormatNotSupported;
+      std::memcpy(ctx->extradata, cookie.data(), cookie.size());
+      ctx->extradata_size = int(cookie.size());
+    }
+    if (avcodec_open2(ctx, decoder, nullptr) < 0) return kAudioConverterErr_FormatNotSupported;
+    restart();
+    return noErr;
+  }
+
+  void restart() {
+    if (ctx) avcodec_flush_buffers(ctx);
+    frameValid = flushing = ended = false;
+    consumed = 0;
+    spare.clear();
+    spareDescriptions.clear();
+    spareNext = 0;
+  }
+
+  bool frameFits() const {
+    return frame->format == AV_SAMPLE_FMT_FLTP && frame->sample_rate == int(std::lround(decoded.mSampleRate)) &&
+           uint32_t(frame->ch_layout.nb_channels) == decoded.mChannelsPerFrame;
+  }
+
+  // Sends the next packet to the decoder: a spare one, or one from the caller. noErr when one was
+  // sent or the stream ended (flushing set); the caller's status when it has nothing for now.
+  OSStatus sendNext(void* converterRef) {
+    if (spareNext < spareDescriptions.size()) {
+      const AudioStreamPacketDescription& d = spareDescriptions[spareNext++];
+      send(spare.data() + d.mStartOffset, d.mDataByteSize);
+      return noErr;
+    }
+    AudioBufferList in;
+    in.mNumberBuffers = 1;
+    in.mBuffers[0].mNumberChannels = decoded.mChannelsPerFrame;
+    uint32_t packets = 1;
+    AudioStreamPacketDescription* descriptions = nullptr;
+    const OSStatus st = proc(converterRef, &packets, &in, &descriptions, procData);
+    if (packets == 0 || !in.mBuffers[0].mData) {
+      if (st != noErr) return st;
+      avcodec_send_packet(ctx, nullptr);  // the end: what the decoder holds comes out
+      flushing = true;
+      return noErr;
+    }
+    const auto* data = static_cast<const uint8_t*>(in.mBuffers[0].mData);
+    if (packets == 1 || !descriptions) {
+      send(data + (descriptions ? descriptions[0].mStartOffset : 0),
+           descriptions ? descriptions[0].mDataByteSize : in.mBuffers[0].mDataByteSize);
+      return noErr;
+    }
+    // More than asked for: the rest is kept (the caller's memory is only lent until its next call).
+    spare.assign(data, data + in.mBuffers[0].mDataByteSize);
+    spareDescriptions.assign(descriptions + 1, descriptions + packets);
+    spareNext = 0;
+    send(data + descriptions[0].mStartOffset, descriptions[0].mDataByteSize);
+    return noErr;
+  }
+
+  void send(const uint8_t* data, uint32_t size) {
+    packet->data = const_cast<uint8_t*>(data);
+    packet->size = int(size);
+    avcodec_send_packet(ctx, packet);  // a damaged packet is refused and skipped
+    packet->data = nullptr;
+    packet->size = 0;
+  }
+
+  // The PCM stage's input: the decoded samples, as many as asked for and the frame holds.
+  static OSStatus supply(void* converterRef, uint32_t* ioPackets, AudioBufferList* ioData,
+                         AudioStreamPacketDescription** descriptions, void* userData) {
+    auto* d = static_cast<Decoder*>(userData);
+    if (descriptions) *descriptions = nullptr;
+    for (;;) {
+      if (d->frameValid && d->consumed < d->frame->nb_samples) {
+        const uint32_t n = std::min<uint32_t>(*ioPackets, uint32_t(d->frame->nb_samples - d->consumed));
+        const uint32_t buffers = d->decoded.mChannelsPerFrame;
+        for (uint32_t c = 0; c < buffers; ++c) {
+          ioData->mBuffers[c].mData = d->frame->data[c] + size_t(d->consumed) * sizeof(float);
+          ioData->mBuffers[c].mDataByteSize = n * uint32_t(sizeof(float));
+        }
+        d->consumed += int(n);
+        *ioPackets = n;
+        return noErr;
+      }
+      if (d->ended) {
+        *ioPackets = 0;
+        return noErr;
+      }
+      const int rc = avcodec_receive_frame(d->ctx, d->frame);
+      if (rc == 0) {
+        d->frameValid = d->frameFits();  // a frame of another layout is not part of this stream
+        d->consumed = 0;
+        continue;
+      }
+      d->frameValid = false;
+      if (rc != AVERROR(EAGAIN) || d->flushing) {
+        d->ended = true;  // drained, or a decoder that cannot go on
+        continue;
+      }
+      if (const OSStatus st = d->sendNext(converterRef); st != noErr) {
+        *ioPackets = 0;
+        return st;
+      }
+    }
+  }
+};
+
+}  // namespace
+
 struct AudioConverter::Impl {
   AudioStreamBasicDescription src, dst;
   AVSampleFormat srcFormat = AV_SAMPLE_FMT_NONE, dstFormat = AV_SAMPLE_FMT_NONE;
@@ -76,6 +234,7 @@ struct AudioConverter::Impl {
   bool draining = false;  // the input ended; what the resampler holds is still being delivered
   AudioBufferList inList;
   std::vector<uint8_t> staging;  // signed 8-bit input, flipped to unsigned
+  std::unique_ptr<Decoder> decoder;  // a compressed source: src describes the decoded samples
 
   ~Impl() { swr_free(&swr); }
 
@@ -146,6 +305,7 @@ struct AudioConverter::Impl {
         return noErr;
       }
       if (OSStatus rc = open(); rc != noErr) return rc;  // the old stream is over: start afresh
+      if (decoder) decoder->restart();
     }
     // What the resampler still holds from the last call comes first.
     if (cap > 0) {
@@ -225,17 +385,29 @@ struct AudioConverter::Impl {
 OSStatus AudioConverter::create(const AudioStreamBasicDescription& source,
                                 const AudioStreamBasicDescription& destination, std::unique_ptr<AudioConverter>& out) {
   auto impl = std::make_unique<Impl>();
-  impl->src = source;
+  if (isSupportedCompressed(source)) {
+    auto decoder = std::make_unique<Decoder>();
+    decoder->codec = source.mFormatID == kAudioFormatMPEGLayer3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_AAC;
+    decoder->decoded = makeLinearPCM(source.mSampleRate, source.mChannelsPerFrame, 32, true, false);
+    if (OSStatus rc = decoder->open(); rc != noErr) return rc;
+    impl->decoder = std::move(decoder);
+    impl->src = impl->decoder->decoded;
+    impl->srcFormat = sampleFormatOf(impl->src);
+  } else {
+    impl->src = source;
+    impl->srcFormat = sampleFormatOf(source);
+  }
+  const AudioStreamBasicDescription& pcmSource = impl->src;
   impl->dst = destination;
-  impl->srcFormat = sampleFormatOf(source);
   impl->dstFormat = sampleFormatOf(destination);
   if (impl->srcFormat == AV_SAMPLE_FMT_NONE || impl->dstFormat == AV_SAMPLE_FMT_NONE)
     return kAudioConverterErr_FormatNotSupported;
-  impl->srcSigned8 = isSigned8(source);
+  impl->srcSigned8 = isSigned8(pcmSource);
   impl->dstSigned8 = isSigned8(destination);
-  impl->srcBuffers = interleaved(source) ? 1 : source.mChannelsPerFrame;
+  impl->srcBuffers = interleaved(pcmSource) ? 1 : pcmSource.mChannelsPerFrame;
   impl->dstBuffers = interleaved(destination) ? 1 : destination.mChannelsPerFrame;
-  impl->srcBytesPerFrame = (source.mBitsPerChannel / 8) * (interleaved(source) ? source.mChannelsPerFrame : 1);
+  impl->srcBytesPerFrame =
+      (pcmSource.mBitsPerChannel / 8) * (interleaved(pcmSource) ? pcmSource.mChannelsPerFrame : 1);
   impl->dstBytesPerFrame =
       (destination.mBitsPerChannel / 8) * (interleaved(destination) ? destination.mChannelsPerFrame : 1);
   if (OSStatus rc = impl->open(); rc != noErr) return rc;
@@ -250,6 +422,11 @@ OSStatus AudioConverter::fillComplexBuffer(AudioConverterComplexInputDataProc in
                                            uint32_t* ioOutputDataPacketSize, AudioBufferList* outOutputData,
                                            AudioStreamPacketDescription*) {
   if (!inputProc || !ioOutputDataPacketSize || !outOutputData) return kAudio_ParamError;
+  if (Decoder* decoder = m_impl->decoder.get()) {
+    decoder->proc = inputProc;
+    decoder->procData = inputProcUserData;
+    return m_impl->fill(this, &Decoder::supply, decoder, ioOutputDataPacketSize, outOutputData);
+  }
   return m_impl->fill(this, inputProc, inputProcUserData, ioOutputDataPacketSize, outOutputData);
 }
 
@@ -291,6 +468,7 @@ OSStatus AudioConverter::convertComplexBuffer(uint32_t inFrames, const AudioBuff
 OSStatus AudioConverter::convertComplexBuffer(uint32_t inFrames, const AudioBufferList* inData, uint32_t* ioInOffset,
                                               uint32_t* ioOutFrames, AudioBufferList* outData) {
   if (!inData || !ioInOffset || !ioOutFrames || !outData) return kAudio_ParamError;
+  if (m_impl->decoder) return kAudioConverterErr_FormatNotSupported;  // packets need their descriptions
   if (inData->mNumberBuffers < m_impl->srcBuffers) return kAudioConverterErr_InvalidInputSize;
   PushInput input{inData, inFrames, std::min(*ioInOffset, inFrames), m_impl->srcBytesPerFrame};
   OSStatus rc = m_impl->fill(this, pushInputProc, &input, ioOutFrames, outData);
@@ -298,7 +476,20 @@ OSStatus AudioConverter::convertComplexBuffer(uint32_t inFrames, const AudioBuff
   return rc == kPushInputUsedUp ? noErr : rc;
 }
 
-OSStatus AudioConverter::reset() { return m_impl->open(); }
+OSStatus AudioConverter::reset() {
+  if (m_impl->decoder) m_impl->decoder->restart();
+  return m_impl->open();
+}
+
+OSStatus AudioConverter::setProperty(uint32_t property, uint32_t size, const void* data) {
+  Decoder* decoder = m_impl->decoder.get();
+  if (property != kAudioConverterDecompressionMagicCookie || !decoder) return kAudioConverterErr_PropertyNotSupported;
+  if (size > 0 && !data) return kAudio_ParamError;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  decoder->cookie.assign(bytes, bytes + size);
+  if (OSStatus rc = decoder->open(); rc != noErr) return rc;
+  return m_impl->open();
+}
 
 const AudioStreamBasicDescription& AudioConverter::sourceFormat() const { return m_impl->src; }
 const AudioStreamBasicDescription& AudioConverter::destinationFormat() const { return m_impl->dst; }

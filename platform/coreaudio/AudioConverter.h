@@ -4,6 +4,11 @@
 // Integer results saturate. The converter keeps its state (resampler history, samples not yet
 // delivered) from one call to the next, so a stream converted in pieces equals the stream
 // converted at once. After the first calls of a given size it allocates nothing.
+//
+// A source in MP3 or AAC is decoded first (the media library's decoders), from packets with their
+// descriptions, one packet per input request; AAC needs the stream's magic cookie
+// (kAudioConverterDecompressionMagicCookie) before the first fill. Decoding allocates; it is meant
+// for threads that may. A damaged packet is skipped.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,9 @@ using AudioConverterComplexInputDataProc = OSStatus (*)(void* converterRef, uint
                                                         AudioBufferList* ioData,
                                                         AudioStreamPacketDescription** outDataPacketDescription,
                                                         void* inUserData);
+
+// The decoder's set-up bytes, as the file's magic cookie gives them (AAC: AudioSpecificConfig).
+constexpr uint32_t kAudioConverterDecompressionMagicCookie = fourCC("dmgc");
 
 class AudioConverter {
  public:
@@ -57,6 +65,10 @@ class AudioConverter {
   // Forgets the stream's history and whatever is held.
   OSStatus reset();
 
+  // kAudioConverterDecompressionMagicCookie only (kAudioConverterErr_PropertyNotSupported otherwise,
+  // or for a source that is not compressed).
+  OSStatus setProperty(uint32_t property, uint32_t size, const void* data);
+
   const AudioStreamBasicDescription& sourceFormat() const;
   const AudioStreamBasicDescription& destinationFormat() const;
 
@@ -67,8 +79,10 @@ class AudioConverter {
   std::unique_ptr<Impl> m_impl;
 };
 
-// Whether create() would accept the format.
+// Whether create() would accept the format (as a PCM source or destination).
 bool isSupportedPCM(const AudioStreamBasicDescription& format);
+// Whether create() decodes the format (as a source).
+bool isSupportedCompressed(const AudioStreamBasicDescription& format);
 
 inline OSStatus AudioConverterNew(const AudioStreamBasicDescription* source,
                                   const AudioStreamBasicDescription* destination,
@@ -83,5 +97,9 @@ inline OSStatus AudioConverterFillComplexBuffer(AudioConverter* converter, Audio
                                       outPacketDescription);
 }
 inline OSStatus AudioConverterReset(AudioConverter* converter) { return converter->reset(); }
+inline OSStatus AudioConverterSetProperty(AudioConverter* converter, uint32_t property, uint32_t size,
+                                          const void* data) {
+  return converter->setProperty(property, size, data);
+}
 
 }  // namespace coreaudio

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/coreaudio/DefaultBackend.h"
+#include "platform/foundation/BesideLibrary.h"
 #include "platform/foundation/ProcessReset.h"
 
 namespace coreaudio {
@@ -24,13 +24,7 @@ constexpr const char* kSimulatedHostLibrary = "libsim_audio.so";
 constexpr const char* kSimulatedHostEntry = "kavroSimAudioInstall";
 
 void* openSimulatedHost() {
-  // Beside this library first (the build tree's lib/, a bundle's Frameworks), then the usual search.
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&installDefaultBackend), &self) && self.dli_fname) {
-    const auto beside = std::filesystem::path(self.dli_fname).parent_path() / kSimulatedHostLibrary;
-    if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
-  }
-  return dlopen(kSimulatedHostLibrary, RTLD_NOW | RTLD_GLOBAL);
+  return foundation::openLibraryBeside(reinterpret_cast<const void*>(&installDefaultBackend), kSimulatedHostLibrary);
 }
 
 std::mutex g_chooseLock;

@@ -11,6 +11,7 @@ using IOReturn = int32_t;
 constexpr IOReturn kIOReturnSuccess = 0;
 constexpr IOReturn kIOReturnError = static_cast<IOReturn>(0xE00002BC);
 constexpr IOReturn kIOReturnNoDevice = static_cast<IOReturn>(0xE00002C0);
+constexpr IOReturn kIOReturnNotPrivileged = static_cast<IOReturn>(0xE00002C1);
 constexpr IOReturn kIOReturnBadArgument = static_cast<IOReturn>(0xE00002C2);
 constexpr IOReturn kIOReturnExclusiveAccess = static_cast<IOReturn>(0xE00002C5);
 constexpr IOReturn kIOReturnUnsupported = static_cast<IOReturn>(0xE00002C7);

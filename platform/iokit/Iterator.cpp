@@ -1,5 +1,6 @@
 #include "platform/iokit/Iterator.h"
 
+#include "platform/iokit/DefaultBackend.h"
 #include "platform/iokit/IORegistry.h"
 #include "platform/iokit/IOReturn.h"
 
@@ -37,6 +38,7 @@ void Iterator::fire() {
 }
 
 std::shared_ptr<Iterator> getMatchingServices(const foundation::Dictionary& matching) {
+  installDefaultBackendOnFirstUse();
   std::shared_ptr<Iterator> iterator(new Iterator("", matching, {}, {}));
   IORegistry::shared().addMatching(iterator, true, false);
   return iterator;

@@ -1,10 +1,12 @@
 #include "platform/iokit/NotificationPort.h"
 
+#include "platform/iokit/DefaultBackend.h"
 #include "platform/iokit/IORegistry.h"
 
 namespace iokit {
 
 std::shared_ptr<NotificationPort> NotificationPort::create() {
+  installDefaultBackendOnFirstUse();
   if (!IORegistry::shared().isAvailable()) return nullptr;
   return std::shared_ptr<NotificationPort>(new NotificationPort);
 }

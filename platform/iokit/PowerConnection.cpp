@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/iokit/DefaultBackend.h"
 #include "platform/iokit/NotificationPort.h"
 
 namespace iokit {
@@ -17,6 +18,7 @@ bool asksClients(uint32_t messageType) {
 }  // namespace
 
 std::shared_ptr<PowerConnection> PowerConnection::registerForSystemPower(Callback callback, IOReturn* status) {
+  installDefaultBackendOnFirstUse();
   std::shared_ptr<NotificationPort> port(new NotificationPort);
   std::shared_ptr<PowerConnection> connection(new PowerConnection(std::move(callback), std::move(port)));
   IOReturn result = RootDomain::shared().add(connection);
@@ -76,6 +78,14 @@ int RootDomain::pendingAcknowledgements(intptr_t argument) const {
   return it == m_waiting.end() ? 0 : static_cast<int>(it->second.size());
 }
 
+bool RootDomain::waitForAcknowledgements(intptr_t argument, foundation::Clock::duration timeout) {
+  std::unique_lock lock(m_lock);
+  return m_acknowledged.waitFor(lock, timeout, [&] {
+    auto it = m_waiting.find(argument);
+    return it == m_waiting.end() || it->second.empty();
+  });
+}
+
 void RootDomain::failRegistrations(IOReturn status) {
   std::lock_guard lock(m_lock);
   m_registrationStatus = status;
@@ -99,12 +109,14 @@ void RootDomain::remove(const PowerConnection* connection) {
   });
   // A client that leaves no longer holds up the messages it was asked.
   for (auto& [argument, waiting] : m_waiting) waiting.erase(connection);
+  m_acknowledged.notifyAll();
 }
 
 IOReturn RootDomain::acknowledge(const PowerConnection* connection, intptr_t argument) {
   std::lock_guard lock(m_lock);
   auto it = m_waiting.find(argument);
   if (it == m_waiting.end() || it->second.erase(connection) == 0) return kIOReturnBadArgument;
+  m_acknowledged.notifyAll();
   return kIOReturnSuccess;
 }
 

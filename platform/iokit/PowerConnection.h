@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Condition.h"
 #include "platform/iokit/IOReturn.h"
 
 namespace iokit {
@@ -54,6 +56,9 @@ class RootDomain {
   intptr_t broadcast(uint32_t messageType);
   // Clients that have not acknowledged the message yet (0 for messages that ask nothing).
   int pendingAcknowledgements(intptr_t argument) const;
+  // Waits until every client has acknowledged the message (or left); false when the time ran
+  // out first.
+  bool waitForAcknowledgements(intptr_t argument, foundation::Clock::duration timeout);
   // The next registrations fail with this status (kIOReturnSuccess: they succeed again).
   void failRegistrations(IOReturn status);
 
@@ -64,6 +69,7 @@ class RootDomain {
   IOReturn acknowledge(const PowerConnection* connection, intptr_t argument);
 
   mutable std::mutex m_lock;
+  foundation::Condition m_acknowledged;
   IOReturn m_registrationStatus = kIOReturnSuccess;
   std::vector<std::weak_ptr<PowerConnection>> m_connections;
   intptr_t m_nextArgument = 1;

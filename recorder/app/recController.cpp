@@ -11,8 +11,11 @@
 #include "platform/foundation/Clock.h"
 #include "recorder/app/recMessageBox.h"
 #include "recorder/app/recStrings.h"
+#include "recorder/app/playerUnitUIUpdater.h"
 #include "recorder/app/recorderUnitUIUpdater.h"
 #include "recorder/engine/commonAudioFileReader.h"
+#include "recorder/engine/mergedM4aFileWriter.h"
+#include "recorder/engine/mergedMp3FileWriter.h"
 #include "recorder/engine/mergedWavFileWriter.h"
 #include "recorder/engine/outputAudioFileException.h"
 #include "recorder/engine/recorderStatus.h"
@@ -170,10 +173,23 @@ int32_t recController::startPlaying(const std::string& path, bool routed) {
   } catch (const audioFileReaderCreateException& e) {
     return e.getErrCode();
   }
+  const coreaudio::AudioStreamBasicDescription& format = reader->getFileFormat();
+  const char* type = format.mFormatID == coreaudio::kAudioFormatMPEG4AAC    ? "AAC"
+                     : format.mFormatID == coreaudio::kAudioFormatLinearPCM ? "WAV"
+                     : format.mFormatID == coreaudio::kAudioFormatMPEGLayer3 ? "MP3"
+                                                                            : "";
+  // The bit rate as the file's bytes over its length (a file of no length gives no number).
+  std::error_code ec;
+  const double bytes = double(fs::file_size(path, ec));
+  const double kbps = bytes / reader->getTimeLength() / 1000 * 8;
+  const boost::shared_ptr<baseAudioProcUnit> updater(
+      new playerUnitUIUpdater(&m_view, type, format.mSampleRate, kbps, format.mChannelsPerFrame, 400));
+
   playerUnit& player = routed ? m_core.routedPlayer : m_core.mainPlayer;
   int32_t status = player.loadFile(reader);
   if (status != 0) return status;
   const size_t before = player.units.size();
+  player.units.push_back(updater);
   player.setEndCallback(&recController::atEndFunc, this);
   if ((status = player.play()) != 0) {
     player.units.resize(before);
@@ -300,14 +316,20 @@ std::string recController::nextFileName() const {
 
 boost::shared_ptr<mergedFileWriter> recController::createNewFile() {
   const recSettings& s = m_core.settings;
-  if (s.fileType != "WAV") return {};  // the MP3 and M4A writers are not part of this build yet
-  const std::string path = s.recordFolder + "/" + nextFileName();
+  const std::string name = nextFileName();
+  const std::string path = s.recordFolder + "/" + name;
   try {
-    return boost::shared_ptr<mergedFileWriter>(
-        new mergedWavFileWriter(path, "UTF-8", s.channels, s.bitsPerSample, s.sampleRate));
+    if (s.fileType == "WAV")
+      return boost::shared_ptr<mergedFileWriter>(
+          new mergedWavFileWriter(path, "UTF-8", s.channels, s.bitsPerSample, s.sampleRate));
+    if (s.fileType == "MP3")
+      return boost::shared_ptr<mergedFileWriter>(
+          new mergedMp3FileWriter(path, "UTF-8", s.channels, s.sampleRate, s.bitrate, kMp3Quality));
+    if (s.fileType == "M4A")
+      return boost::shared_ptr<mergedFileWriter>(new mergedM4aFileWriter(s.recordFolder, name, s.channels, s.sampleRate));
   } catch (const outputAudioFileException&) {
-    return {};
   }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,8 +371,14 @@ void recController::updateUI() {
   notify(statusText(m_core.state));
 }
 
-void recController::atEndFunc(playerUnit*, void* userData) {
-  static_cast<recController*>(userData)->postClick(kStopButtonId);
+void recController::atEndFunc(playerUnit* player, void* userData) {
+  // The player's reading thread tells; the Stop click runs here. A click that arrives after this
+  // playback was stopped or replaced finds no end any more and leaves the next one alone.
+  auto* self = static_cast<recController*>(userData);
+  std::weak_ptr<int> alive = self->m_alive;
+  self->m_loop->perform([self, alive, player] {
+    if (!alive.expired() && player->reachedEnd()) self->onClick(kStopButtonId);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,10 +463,7 @@ void recController::onRecordButtonPressed() {
     showMessage("NoDevice");
   } else {
     const int32_t status = startRecording(dual);
-    const std::string& type = m_core.settings.fileType;
-    if (status == kRecordingFileFailed && (type == "MP3" || type == "M4A"))
-      showMessage("FileTypeNotAvailable", type);
-    else if (status == kRecordingFileFailed)
+    if (status == kRecordingFileFailed)
       showMessage("CreateFileError");
     else if (status != 0)
       showMessage(dual ? "StartDualRecordingError" : "StartRecordingError");
@@ -632,7 +657,7 @@ void recController::initControls() {
     m_core.settings.recordFolder = std::string(home ? home : "") + "/Documents/KAVRO Audio";
   }
   updateUI();
-  m_view.setDisplay("", "", "", "", "Ready", 0);
+  m_view.setText("", "", "", "", "Ready", 0);
   rescanRecordings();
 }
 

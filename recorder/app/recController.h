@@ -61,7 +61,7 @@ class recController {
 
   // Sets the controls for the state and sends its STATUS text.
   void updateUI();
-  // A player's end-of-file callback (its I/O thread): posts a Stop click.
+  // A player's end-of-file callback (its reading thread): posts a Stop click.
   static void atEndFunc(playerUnit* player, void* userData);
 
   // --- clicks ---

@@ -11,6 +11,7 @@
 #include <wx/tglbtn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -134,10 +135,14 @@ int recFrame::getTimeBarValue() const { return m_timeBar->GetValue(); }
 void recFrame::setTimeBarMaximum(int seconds) { m_timeBar->SetRange(0, std::max(1, seconds)); }
 void recFrame::setGaugeValue(int percent) { m_gauge->SetValue(std::clamp(percent, 0, 100)); }
 
-void recFrame::setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
-                          const std::string& channels, const std::string& status, int seconds) {
-  const wxString time = wxString::Format("%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  m_display->SetLabel(cf2wxString(type + "  " + rate + "  " + bitrate + "  " + channels + "  " + status + "  ") + time);
+void recFrame::setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+                       const std::string& channels, const std::string& status, int seconds) {
+  if (seconds != -1) {
+    char time[48];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+    m_time = time;
+  }
+  m_display->SetLabel(cf2wxString(type + "  " + rate + "  " + bitrate + "  " + channels + "  " + status + "  " + m_time));
 }
 
 void recFrame::setPlayVolumeControls(int, bool barEnabled, std::optional<int> barValue) {

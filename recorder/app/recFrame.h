@@ -46,8 +46,8 @@ class recFrame : public wxFrame, public recView {
   int getTimeBarValue() const override;
   void setTimeBarMaximum(int seconds) override;
   void setGaugeValue(int percent) override;
-  void setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
-                  const std::string& channels, const std::string& status, int seconds) override;
+  void setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+               const std::string& channels, const std::string& status, int seconds) override;
   void setPlayVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) override;
   void setRecordVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) override;
   void setAgcToggle(int state) override;
@@ -71,6 +71,7 @@ class recFrame : public wxFrame, public recView {
   wxSlider* m_timeBar = nullptr;
   wxGauge* m_gauge = nullptr;
   wxStaticText* m_display = nullptr;
+  std::string m_time = "00:00:00";  // the display's time, kept while a text change leaves it
   wxListBox* m_list = nullptr;
 };
 

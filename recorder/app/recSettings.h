@@ -46,6 +46,8 @@ struct recSettings {
 };
 
 constexpr int kSettingsFieldCount = 18;
+// The LAME quality of the recorder's MP3 files (not a setting).
+constexpr uint32_t kMp3Quality = 2;
 
 std::vector<uint8_t> encodeSettings(const recSettings& settings);
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "recorder/app/recDisplay.h"
+
 namespace recorder {
 
 // Control ids of the main window; the command channel and internal events post clicks by them.
@@ -26,10 +28,9 @@ enum recControlId : int {
 // Button states of the skinned controls: up (enabled), mouse over, down, disabled.
 enum recButtonState : int { kStateUp = 0, kStateOver = 1, kStateDown = 2, kStateDisabled = 3 };
 
-class recView {
+// The display panel, the gauge and the time bar's position come from recDisplay.
+class recView : public recDisplay {
  public:
-  virtual ~recView() = default;
-
   // Transport and folder buttons (ids 14 to 20).
   virtual void setButtonState(int id, int state) = 0;
   // The microphone test toggle: usable or not, and its picture (up or down).
@@ -37,13 +38,8 @@ class recView {
   // The level gauge and the time bar share one place: one is shown, the other hidden.
   virtual void showLevelGauge(bool gaugeShown) = 0;
   virtual void setTimeBarEnabled(bool enabled) = 0;
-  virtual void setTimeBarValue(int seconds) = 0;
   virtual int getTimeBarValue() const = 0;
   virtual void setTimeBarMaximum(int seconds) = 0;
-  virtual void setGaugeValue(int percent) = 0;
-  // The display panel: four description texts, the status word and the elapsed seconds.
-  virtual void setDisplay(const std::string& type, const std::string& rate, const std::string& bitrate,
-                          const std::string& channels, const std::string& status, int seconds) = 0;
 
   // Volume controls. A bar value left empty keeps the bar where it is.
   virtual void setPlayVolumeControls(int markState, bool barEnabled, std::optional<int> barValue) = 0;

@@ -2,74 +2,63 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "recorder/app/recView.h"
+#include "recorder/app/recDisplay.h"
 
 namespace recorder {
 
-struct recorderUnitUIUpdater::shared {
-  recView* view = nullptr;
-  std::string texts[4];
-  std::string status;
-  std::atomic<uint64_t> elapsedNanos{0};
-  std::atomic<int> level{0};
-  std::atomic<int> updaterState{2};  // 0 running, 1 paused, 2 stopped
-  std::atomic<bool> stopPosted{false};
-  std::function<void()> postStop;
-};
-
-recorderUnitUIUpdater::recorderUnitUIUpdater(recView* view, bool isMicTest, bool isDual, const std::string& fileType,
-                                             int sampleRate, int bitrate, int channels, int periodMs,
-                                             std::function<void()> postStop)
-    : m_isMicTest(isMicTest), m_isDual(isDual), m_shared(std::make_shared<shared>()) {
-  m_shared->view = view;
-  m_shared->texts[0] = typeText(fileType);
-  m_shared->texts[1] = rateText(sampleRate);
-  m_shared->texts[2] = bitrateText(fileType, bitrate);
-  m_shared->texts[3] = channelsText(channels);
-  m_shared->status = isMicTest ? "Mic testing" : "Recording";
-  m_shared->postStop = std::move(postStop);
-  // The timer holds the shared part only: the updater may go while a tick is on its way.
-  m_timer = foundation::Timer::scheduled(
-      std::chrono::milliseconds(periodMs), true, [s = m_shared](foundation::Timer&) {
-        if (!s->view || s->updaterState.load() == 2) return;
-        const int seconds = int(double(s->elapsedNanos.load()) / 1e9);
-        s->view->setDisplay(s->texts[0], s->texts[1], s->texts[2], s->texts[3], s->status, seconds);
-        s->view->setGaugeValue(s->level.load());
-      });
+namespace {
+bool g_blinkPhase = true;  // every recording updater blinks in step
 }
 
-recorderUnitUIUpdater::~recorderUnitUIUpdater() { m_timer->invalidate(); }
+recorderUnitUIUpdater::recorderUnitUIUpdater(recDisplay* display, bool isMicTest, bool isDual,
+                                             const std::string& fileType, int sampleRate, int bitrate, int channels,
+                                             int periodMs, std::function<void()> postStop)
+    : recDisplayUpdater(setup{display,
+                              {typeText(fileType), rateText(sampleRate), bitrateText(fileType, bitrate),
+                               channelsText(channels)},
+                              isMicTest ? "Mic testing" : "Recording", isMicTest, control::gauge, &g_blinkPhase,
+                              std::move(postStop)},
+                        periodMs),
+      m_isMicTest(isMicTest),
+      m_isDual(isDual) {}
 
 int32_t recorderUnitUIUpdater::process(audioSource* source, uint32_t*, const coreaudio::AudioTimeStamp*, uint32_t,
                                        uint32_t frameCount, coreaudio::AudioBufferList* data) {
-  shared& s = *m_shared;
-  s.updaterState = 0;
   const double rate = source && source->streamFormat ? source->streamFormat->mSampleRate : 0;
-  if (rate > 0) s.elapsedNanos += uint64_t(double(frameCount) / rate * 1e9);
+  const double elapsed = m_elapsed.load(std::memory_order_relaxed) + (rate > 0 ? frameCount / rate : 0);
+  m_elapsed.store(elapsed, std::memory_order_relaxed);
+  // The level: the largest magnitude of the first buffer's samples, from -1 (no samples).
+  float peak = -1;
   if (data && data->mNumberBuffers > 0 && data->mBuffers[0].mData) {
-    const float* samples = static_cast<const float*>(data->mBuffers[0].mData);
+    const auto* samples = static_cast<const float*>(data->mBuffers[0].mData);
     const uint32_t n = std::min<uint32_t>(frameCount, data->mBuffers[0].mDataByteSize / sizeof(float));
-    float peak = 0;
     for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    s.level = int(std::min(peak, 1.0f) * 100);
   }
-  if (m_isMicTest && elapsedSeconds() > kMicTestSeconds && !s.stopPosted.exchange(true) && s.postStop) s.postStop();
+  cycle(int(elapsed), gaugeValue(peak));
+  if (m_isMicTest && elapsed > kMicTestSeconds && !m_stopAsked) {
+    m_stopAsked = true;
+    wantStop();
+  }
   return 0;
 }
 
 int32_t recorderUnitUIUpdater::pause(audioSource*) {
-  m_shared->updaterState = 1;
+  paused();
+  if (recDisplay* d = display()) d->setGaugeValue(0);
   return 0;
 }
 
 int32_t recorderUnitUIUpdater::stop(audioSource*) {
-  m_shared->updaterState = 2;
+  stopped();
   return 0;
 }
 
-double recorderUnitUIUpdater::elapsedSeconds() const { return double(m_shared->elapsedNanos.load()) / 1e9; }
+int recorderUnitUIUpdater::gaugeValue(float peak) {
+  const float percent = peak * 100;
+  // A sample beyond full scale (after the gain) or no sample at all stays inside the gauge.
+  return !(percent > 0) ? 0 : percent >= 100 ? 100 : int(percent);
+}
 
 std::string recorderUnitUIUpdater::typeText(const std::string& fileType) { return fileType == "M4A" ? "AAC" : fileType; }
 

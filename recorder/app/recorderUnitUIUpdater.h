@@ -1,38 +1,34 @@
 // The display updater of a capture chain (recording or microphone test): counts the captured
-// time and measures the level on the capture thread, and shows both on the user-interface
-// thread from a repeating timer. The capture thread only writes atomics; the one exception is
-// the microphone test's Stop request, posted once when 15.5 s of sound have passed.
+// time and measures the level on the capture thread; the display shows them on the user-interface
+// thread (recDisplayUpdater). A microphone test asks to be stopped once 15.5 s of sound have
+// passed; the capture thread only marks it, the request is made on the user-interface thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "platform/foundation/RunLoop.h"
-#include "recorder/engine/baseAudioProcUnit.h"
+#include "recorder/app/recDisplayUpdater.h"
 
 namespace recorder {
 
-class recView;
-
-class recorderUnitUIUpdater : public baseAudioProcUnit {
+class recorderUnitUIUpdater : public recDisplayUpdater {
  public:
   static constexpr double kMicTestSeconds = 15.5;
 
-  // Built on the user-interface thread; `postStop` is called (from the capture thread) when the
-  // microphone test has run long enough.
-  recorderUnitUIUpdater(recView* view, bool isMicTest, bool isDual, const std::string& fileType, int sampleRate,
+  // Built on the user-interface thread; `postStop` is called there when the microphone test has
+  // run long enough.
+  recorderUnitUIUpdater(recDisplay* display, bool isMicTest, bool isDual, const std::string& fileType, int sampleRate,
                         int bitrate, int channels, int periodMs, std::function<void()> postStop);
-  ~recorderUnitUIUpdater() override;
 
   int32_t process(audioSource* source, uint32_t* ioActionFlags, const coreaudio::AudioTimeStamp* timeStamp,
                   uint32_t busNumber, uint32_t frameCount, coreaudio::AudioBufferList* data) override;
-  int32_t updateSrcFormat(audioSource*) override { return 0; }
+  // The status blinks "Pause"; the gauge drops to 0.
   int32_t pause(audioSource* source) override;
+  // The timers stop; the display shows four empty slots, "Ready" and 0 seconds.
   int32_t stop(audioSource* source) override;
 
-  double elapsedSeconds() const;
+  double elapsedSeconds() const { return m_elapsed.load(); }
   bool isMicTest() const { return m_isMicTest; }
   bool isDual() const { return m_isDual; }
 
@@ -41,13 +37,14 @@ class recorderUnitUIUpdater : public baseAudioProcUnit {
   static std::string rateText(int sampleRate);
   static std::string bitrateText(const std::string& fileType, int bitrate);
   static std::string channelsText(int channels);
+  // The gauge's value for a peak: the peak in percent, truncated, 0 to 100.
+  static int gaugeValue(float peak);
 
  private:
-  struct shared;  // what the capture thread writes and the timer reads
   const bool m_isMicTest;
   const bool m_isDual;
-  std::shared_ptr<shared> m_shared;
-  std::shared_ptr<foundation::Timer> m_timer;
+  std::atomic<double> m_elapsed{0};  // written by the capture thread only
+  bool m_stopAsked = false;          // capture thread only
 };
 
 }  // namespace recorder

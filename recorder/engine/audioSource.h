@@ -3,7 +3,9 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <memory>
 
+#include "platform/coreaudio/AudioUnit.h"
 #include "platform/coreaudio/CoreAudioTypes.h"
 
 namespace recorder {
@@ -14,6 +16,10 @@ class audioSource {
 
   // Format of the buffers this source hands to its units.
   boost::shared_ptr<coreaudio::AudioStreamBasicDescription> streamFormat;
+
+ protected:
+  // A new HAL output unit ('auou', 'ahal', 'appl'); -192 when the host has none.
+  static int32_t openHalUnit(std::unique_ptr<coreaudio::AudioUnit>& unit);
 };
 
 }  // namespace recorder

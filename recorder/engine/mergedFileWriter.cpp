@@ -1,10 +1,15 @@
 #include "recorder/engine/mergedFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "platform/coreaudio/AudioConverter.h"
+#include "recorder/engine/outputAudioFileException.h"
 #include "recorder/engine/recorderStatus.h"
 
 namespace recorder {
@@ -74,6 +79,46 @@ mergedFileWriter::mergedFileWriter(const AudioStreamBasicDescription& format) : 
 
 mergedFileWriter::~mergedFileWriter() {
   close();
+}
+
+AudioStreamBasicDescription mergedFileWriter::int32ClientFormat(uint32_t channels, uint32_t sampleRate) {
+  AudioStreamBasicDescription f;
+  f.mSampleRate = sampleRate;
+  f.mFormatID = coreaudio::kAudioFormatLinearPCM;
+  f.mFormatFlags = 44;  // packed, non-interleaved, signed integer
+  f.mBytesPerPacket = 4;
+  f.mFramesPerPacket = 1;
+  f.mBytesPerFrame = 4;
+  f.mChannelsPerFrame = channels;
+  f.mBitsPerChannel = 32;
+  return f;
+}
+
+int mergedFileWriter::createOutputFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw outputAudioFileException(errno == EEXIST ? kOutputFileExists : kOutputFileNotCreated, path);
+  return fd;
+}
+
+int32_t mergedFileWriter::writeFailure(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? kOutputDiskFull : kOutputFileWriteFailed;
+}
+
+int32_t mergedFileWriter::writeToFile(int fd, const void* data, size_t bytes, size_t* written, int64_t at) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes) {
+    const ssize_t n = at < 0 ? ::write(fd, p + done, bytes - done) : ::pwrite(fd, p + done, bytes - done, off_t(at + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (written) *written = done;
+  return error == 0 ? 0 : writeFailure(error);
 }
 
 void mergedFileWriter::setFailureHandler(std::function<void(int32_t)> handler) {

@@ -25,9 +25,14 @@
 // What the writer thread meets is handled here for every file type. updateHeader(), the file
 // type's hook that makes the file agree with what was written, runs twice a second while the
 // writing goes on, whenever it comes to rest, and after a failed write, so that a crash costs at
-// most the last half second. A failed write stops the writing for good: writeStatus() reports it,
-// process() and prepare() return it, and the failure handler is called once. No hook is called
-// under the lock that prepare(), pause() and stop() take.
+// most the last half second. A failed write (or a failed encoder) stops the writing for good:
+// writeStatus() reports it, process() and prepare() return it, and the failure handler is called
+// once. No hook is called under the lock that prepare(), pause() and stop() take. Each file type
+// finishes its file in its destructor, after close(): what was written stays readable, also after
+// a failure.
+//
+// Every file type creates its file the same way (never over an existing one) and writes it with
+// the same failure statuses: the helpers below.
 #pragma once
 
 #include <array>
@@ -36,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -68,6 +74,8 @@ class mergedFileWriter : public baseAudioProcUnit {
   int32_t prepare(audioSource* source) override;
 
   const coreaudio::AudioStreamBasicDescription& getClientFormat() const { return clientFormat; }
+  // 32-bit signed samples, one buffer per channel: what the compressing writers take.
+  static coreaudio::AudioStreamBasicDescription int32ClientFormat(uint32_t channels, uint32_t sampleRate);
   // 0 while writing works; the status of the failed write after that.
   int32_t writeStatus() const { return m_writeStatus.load(); }
   // Both handlers are called on the writer thread, at most once each.
@@ -97,6 +105,17 @@ class mergedFileWriter : public baseAudioProcUnit {
   // Writes everything still queued and ends the writer thread. Subclasses call it first in their
   // destructors, while the output they write to still exists.
   void close();
+
+  // Creates the recording file for writing (and reading back), exclusively: an existing file is never touched, and
+  // nothing can slip in between a check and the creation. Throws outputAudioFileException with
+  // -48 when the file exists, -38 when it cannot be created.
+  static int createOutputFile(const std::string& path);
+  // Writes all of `bytes` at the file's position (or at `at` when it is not negative). 0, or the
+  // status of the failure (-34 no room left, -36 any other error); `written` gets how many bytes
+  // arrived.
+  static int32_t writeToFile(int fd, const void* data, size_t bytes, size_t* written = nullptr, int64_t at = -1);
+  // The status of a failed write with errno `error`.
+  static int32_t writeFailure(int error);
 
   coreaudio::AudioStreamBasicDescription clientFormat;
 

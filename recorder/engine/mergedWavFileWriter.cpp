@@ -26,39 +26,6 @@ void put32(uint8_t* p, uint32_t v) {
 // The RIFF sizes are 32-bit: the data may grow to this many bytes at most.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (mergedWavFileWriter::kHeaderBytes - 8);
 
-// The status of a failed write: no room left, or anything else.
-int32_t writeFailure(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? kOutputDiskFull : kOutputFileWriteFailed;
-}
-
-// Writes all of `bytes` at the file's position; returns how many reached the file, and the error.
-size_t writeAll(int fd, const uint8_t* data, size_t bytes, int& error) {
-  size_t done = 0;
-  error = 0;
-  while (done < bytes) {
-    const ssize_t n = ::write(fd, data + done, bytes - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += size_t(n);
-  }
-  return done;
-}
-
-bool writeAt(int fd, const uint8_t* data, size_t bytes, off_t at) {
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, data, bytes, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= size_t(n);
-    at += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 coreaudio::AudioStreamBasicDescription mergedWavFileWriter::makeClientFormat(uint32_t channels, uint32_t bits,
@@ -81,10 +48,7 @@ mergedWavFileWriter::mergedWavFileWriter(const std::string& path, const std::str
   (void)encoding;  // paths are UTF-8 bytes on this system, as the callers pass them
   if (channels < 1 || channels > 2 || (bits != 8 && bits != 16 && bits != 32) || sampleRate == 0)
     throw outputAudioFileException(kWriterInitFailed, path);
-  // Create exclusively: an existing file is never touched, and nothing can slip in between a
-  // check and the creation.
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (m_fd < 0) throw outputAudioFileException(errno == EEXIST ? kOutputFileExists : kOutputFileNotCreated, path);
+  m_fd = createOutputFile(path);
 
   uint8_t h[kHeaderBytes] = {};
   std::memcpy(h, "RIFF", 4);
@@ -98,8 +62,7 @@ mergedWavFileWriter::mergedWavFileWriter(const std::string& path, const std::str
   put16(h + 32, channels * bits / 8);
   put16(h + 34, bits);
   std::memcpy(h + 36, "data", 4);
-  int error = 0;
-  if (writeAll(m_fd, h, kHeaderBytes, error) != kHeaderBytes) {
+  if (writeToFile(m_fd, h, kHeaderBytes) != 0) {
     ::close(m_fd);
     ::unlink(path.c_str());
     throw outputAudioFileException(kOutputFileNotCreated, path);
@@ -125,9 +88,10 @@ int32_t mergedWavFileWriter::outputBlock(const coreaudio::AudioBufferList& block
       out += width;
     }
   // Written straight to the file: nothing waits in a buffer of ours.
-  int error = 0;
-  m_dataBytes += writeAll(m_fd, m_interleaved.data(), bytes, error);
-  return error == 0 ? 0 : writeFailure(error);
+  size_t written = 0;
+  const int32_t status = writeToFile(m_fd, m_interleaved.data(), bytes, &written);
+  m_dataBytes += written;
+  return status;
 }
 
 int32_t mergedWavFileWriter::updateSize() {
@@ -143,8 +107,8 @@ int32_t mergedWavFileWriter::updateSize() {
   uint8_t riff[4], size[4];
   put32(riff, uint32_t(data + kHeaderBytes - 8));
   put32(size, uint32_t(data));
-  if (!writeAt(m_fd, riff, 4, 4) || !writeAt(m_fd, size, 4, 40)) return writeFailure(errno);
-  return 0;
+  if (const int32_t status = writeToFile(m_fd, riff, 4, nullptr, 4); status != 0) return status;
+  return writeToFile(m_fd, size, 4, nullptr, 40);
 }
 
 }  // namespace recorder

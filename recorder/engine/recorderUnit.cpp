@@ -37,12 +37,8 @@ int32_t recorderUnit::setSrcDevice(boost::shared_ptr<audioDevice> newDevice) {
   device = newDevice;
   streamFormat.reset(new AudioStreamBasicDescription());
 
-  const AudioComponentDescription hal{kAudioUnitType_Output, kAudioUnitSubType_HALOutput,
-                                      kAudioUnitManufacturer_Apple, 0, 0};
-  if (!AudioUnit::componentExists(hal)) return kNoDevice;
-  OSStatus status = AudioUnit::open(hal, halUnit);
-  if (status != noErr) return status;
-  if (!halUnit) return kNoDevice;
+  OSStatus status = openHalUnit(halUnit);
+  if (status != 0) return status;
 
   const uint32_t enable = 1, disable = 0;
   if ((status = halUnit->setProperty(kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, enable)) != noErr)

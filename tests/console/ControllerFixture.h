@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,22 +38,38 @@ class RecordingWindow : public MainWindowView {
   int broughtForward = 0;
 };
 
-// Every call the controller makes on a handset's Skype link.
+// Every call the controller makes on a handset's Skype link: texts handed straight to the client
+// as they are, queued ones as "queued <text>", the list refreshes and the other calls by name.
 class RecordingSkypeLink : public HandsetSkypeLink {
  public:
-  void registerSkypeResponseNotification(ResponseCallback callback) override {
+  void registerSkypeResponseNotification(ResponseCallback callback, std::any refcon) override {
     std::lock_guard lock(m_lock);
     response = std::move(callback);
+    responseRefcon = std::move(refcon);
   }
-  void registerSkypeConnectedNotification(ConnectedCallback callback) override {
+  void registerSkypeConnectedNotification(ConnectedCallback callback, std::any refcon) override {
     std::lock_guard lock(m_lock);
     connected = std::move(callback);
+    connectedRefcon = std::move(refcon);
   }
   void connect() override { note("connect"); }
   void startTimerToCheckConnection() override { note("check"); }
   void disconnect() override { note("disconnect"); }
   void ClearAllData() override { note("clear"); }
   void sendSkypeCommand(const std::string& text) override { note(text); }
+  void sendAsyncCommand(const std::string& text) override { note("queued " + text); }
+  void setAudioInDevice(const std::string& device) override { note("queued SET AUDIO_IN " + device); }
+  void setAudioOutDevice(const std::string& device) override { note("queued SET AUDIO_OUT " + device); }
+  bool queryCountOfMissCalls() override { return note("queryCountOfMissCalls"); }
+  bool UpdateVM() override { return note("UpdateVM"); }
+  bool updateContacts() override { return note("updateContacts"); }
+  bool updateContactGroup() override { return note("updateContactGroup"); }
+  bool UpdateCallsList() override { return note("UpdateCallsList"); }
+  void waitForWorkers() override { note("waitForWorkers"); }
+
+  // A result or the attach, as the link reports them (with the refcon it was given).
+  void respond(int32_t result, int32_t status, const foundation::Value& param) { response(responseRefcon, result, status, param); }
+  void attached() { connected(connectedRefcon); }
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(m_lock);
@@ -59,11 +77,13 @@ class RecordingSkypeLink : public HandsetSkypeLink {
   }
   ResponseCallback response;
   ConnectedCallback connected;
+  std::any responseRefcon, connectedRefcon;
 
  private:
-  void note(std::string call) {
+  bool note(std::string call) {
     std::lock_guard lock(m_lock);
     m_calls.push_back(std::move(call));
+    return true;
   }
   mutable std::mutex m_lock;
   std::vector<std::string> m_calls;
@@ -81,11 +101,39 @@ class TestController : public SkypeController {
   std::vector<Key> keys;  // main thread only
   std::atomic<int> results{0};
 
+  // A result as the response thread worked it off, with the name of the thread it ran on.
+  struct Result {
+    HandsetRecordPtr record;
+    int code, status;
+    foundation::Value param;
+    std::string thread;
+  };
+  std::vector<Result> dispatched() const {
+    std::lock_guard lock(m_resultsLock);
+    return m_dispatched;
+  }
+  bool hasDispatched(int code) const {
+    const auto all = dispatched();
+    return std::any_of(all.begin(), all.end(), [code](const Result& r) { return r.code == code; });
+  }
+
  protected:
   void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key) override {
     keys.push_back({record->deviceRef, key, foundation::RunLoop::isMainThread()});
   }
-  void dispatchResponse(const HandsetRecordPtr&, int, int, const foundation::Value&) override { ++results; }
+  void dispatchResponse(const HandsetRecordPtr& record, int code, int status, const foundation::Value& param) override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    {
+      std::lock_guard lock(m_resultsLock);
+      m_dispatched.push_back({record, code, status, param, name});
+    }
+    ++results;
+  }
+
+ private:
+  mutable std::mutex m_resultsLock;
+  std::vector<Result> m_dispatched;
 };
 
 class ControllerTest : public testing::Test {
@@ -106,15 +154,17 @@ class ControllerTest : public testing::Test {
     SkypeController::Options options;
     options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
     options.timing = timing;
-    options.skypeManagerFactory = [this] {
-      auto link = std::make_shared<RecordingSkypeLink>();
-      links.push_back(link);
-      return link;
-    };
+    options.skypeManagerFactory = [this] { return makeLink(); };
     options.handsetReport = [this](const HandsetRecord& record, bool attached) {
       reports.push_back((attached ? "+" : "-") + std::to_string(record.locationID.integerValue()));
     };
     controller = std::make_shared<TestController>(&window, std::move(options));
+  }
+  // The Skype link of a handset that becomes active: a recording one.
+  virtual std::shared_ptr<HandsetSkypeLink> makeLink() {
+    auto link = std::make_shared<RecordingSkypeLink>();
+    links.push_back(link);
+    return link;
   }
   void start() {
     makeController();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/UserProfile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UsbIdentity.h"
 #include "platform/workspace/LoginItems.h"
@@ -81,7 +82,7 @@ TEST_F(ControllerTest, UnpluggedTheRecordGoesWithItsThreadsAndQuitLeavesNothing)
   EXPECT_FALSE(controller->displayTimerRunning());
   EXPECT_EQ(controller->handsetOutputDevice(), nullptr);
   EXPECT_EQ(controller->devAction(), 0);
-  EXPECT_EQ(links[0]->calls(), (std::vector<std::string>{"connect", "check", "clear", "disconnect"}));
+  EXPECT_EQ(links[0]->calls(), (std::vector<std::string>{"connect", "check", "clear", "disconnect", "waitForWorkers"}));
   EXPECT_EQ(reports, (std::vector<std::string>{"+" + std::to_string(kFirst), "-" + std::to_string(kFirst)}));
 
   // Plugged again and quit with it attached.
@@ -190,7 +191,7 @@ TEST_F(ControllerTest, OnlyTheActiveHandsetsRemovalHandsOverToTheNext) {
   EXPECT_EQ(c.device().openClients(), 1);
   EXPECT_EQ(links[0]->calls(), (std::vector<std::string>{"connect", "check", "SET AUDIO_OUT BuiltInOutput",
                                                          "SET AUDIO_IN BuiltInMicrophone", "clear",
-                                                         "disconnect"}));
+                                                         "disconnect", "waitForWorkers"}));
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[1]->calls(), (std::vector<std::string>{"connect", "check"}));
   EXPECT_EQ(window.texts.back(), kNoSkype);
@@ -214,7 +215,7 @@ TEST_F(ControllerTest, QuitGivesSkypeTheHandsetsDevicesThenDetachesIt) {
   ASSERT_TRUE(controller->applicationShouldTerminate());
   const std::string uid = DisplayHandset::audioDeviceUID("kite.2 USB Phone", kFirst);
   EXPECT_EQ(link->calls(), (std::vector<std::string>{"connect", "check", "SET AUDIO_OUT " + uid, "SET AUDIO_IN " + uid,
-                                                     "clear", "disconnect"}));
+                                                     "clear", "disconnect", "waitForWorkers"}));
   EXPECT_TRUE(controller->hidInfos().empty());
   EXPECT_FALSE(controller->threadsRunning());
   EXPECT_EQ(handset.device().openClients(), 0);
@@ -273,6 +274,57 @@ TEST_F(ControllerTest, TheStatusLineShowsTheConnectionState) {
   EXPECT_EQ(window.texts.size(), shown);
 }
 
+// Skype accepted us: the status reads ready, the first commands are queued in order (Skype's
+// sound to the virtual devices only where the host has them), then the five list refreshes start
+// in order. An attach answer for a handset that is gone does nothing; Skype going away takes the
+// status back and empties the lists.
+TEST_F(ControllerTest, SkypesAttachQueuesTheFirstCommandsAndStartsTheListsAndItsLossUndoesIt) {
+  const std::vector<std::string> lists{"queryCountOfMissCalls", "UpdateVM", "updateContacts", "updateContactGroup",
+                                       "UpdateCallsList"};
+  auto withoutVirtualDevices = sim::HostDescription::builtInDefault();
+  std::erase_if(withoutVirtualDevices.devices, [](const auto& d) { return d.uid.starts_with("KAVROVirtual"); });
+  struct Case {
+    const char* name;
+    std::optional<sim::HostDescription> host;
+    std::vector<std::string> devices;
+  };
+  for (const Case& c : {Case{"virtual devices", std::nullopt,
+                             {"queued SET AUDIO_IN KAVROVirtualMicrophone", "queued SET AUDIO_OUT KAVROVirtualSpeaker"}},
+                        Case{"none", withoutVirtualDevices, {}}}) {
+    SCOPED_TRACE(c.name);
+    if (c.host) host = sim::SimAudioHost::install(*c.host);
+    links.clear();
+    auto& handset = plug(kFirst);
+    start();
+    ASSERT_EQ(links.size(), 1u);
+    const auto link = links[0];
+    link->attached();
+    EXPECT_EQ(window.texts.back(), "Ready");
+    EXPECT_TRUE(controller->isSkypeConnected());
+    std::vector<std::string> expected{"connect", "check", "queued PROTOCOL 2"};
+    expected.insert(expected.end(), c.devices.begin(), c.devices.end());
+    expected.insert(expected.end(), {"queued GET PROFILE FULLNAME", "queued GET CURRENTUSERHANDLE"});
+    expected.insert(expected.end(), lists.begin(), lists.end());
+    EXPECT_EQ(link->calls(), expected);
+
+    foundation::NotificationCenter::defaultCenter().post("SkypeNotAvailable");
+    EXPECT_EQ(window.texts.back(), kNoSkype);
+    EXPECT_FALSE(controller->isSkypeConnected());
+    EXPECT_EQ(link->calls().back(), "clear");
+
+    handset.unplug();
+    ASSERT_TRUE(runUntil([&] { return controller->hidInfos().empty(); }));
+    const size_t made = link->calls().size(), shown = window.texts.size();
+    link->attached();  // a late answer for the handset that went
+    EXPECT_EQ(link->calls().size(), made);
+    EXPECT_EQ(window.texts.size(), shown);
+    foundation::NotificationCenter::defaultCenter().post("SkypeNotAvailable");
+    EXPECT_EQ(window.texts.back(), kNoHandset);
+    controller->applicationShouldTerminate();
+    handsets.clear();
+  }
+}
+
 // The window comes back when the program is opened again; the screen saver is quit only while it
 // runs; Skype's results wait in the queue for the response thread.
 TEST_F(ControllerTest, ReopenScreenSaverAndSkypeResults) {
@@ -301,7 +353,7 @@ TEST_F(ControllerTest, ReopenScreenSaverAndSkypeResults) {
   ASSERT_TRUE(runUntil([&] { return queried(handset); }));
   const auto link = links.at(0);
   ASSERT_TRUE(link->response);
-  for (int i = 0; i < 3; ++i) link->response(0, i, foundation::Value("x"));  // from the link's own thread, say
+  for (int i = 0; i < 3; ++i) link->respond(0, i, foundation::Value("x"));  // from the link's own thread, say
   ASSERT_TRUE(runUntil([&] { return controller->results == 3; }));
   EXPECT_EQ(controller->pendingResponses(), 0u);
 }

@@ -1,9 +1,12 @@
-// kite2 as a program: it answers --help, says which handsets it attached, and quits cleanly.
+// kite2 as a program: it answers --help, says which handsets it attached, attaches to the Skype
+// client simulator on a bus of the test's own, and quits cleanly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +14,15 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "simulators/handsets/displayhandset/DisplayHandset.h"
+#include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -84,9 +92,13 @@ class Kite2 {
     return m_output;
   }
   // The wait status once the program ended (after SIGTERM when asked; one that ended already is
-  // not disturbed by it).
+  // not disturbed by it). One still running 20 s later (real time) is killed: ended by SIGKILL.
   int wait(bool terminate) {
     if (terminate) kill(m_pid, SIGTERM);
+    const int pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
+    pollfd ended{pidfd, POLLIN, 0};
+    if (pidfd < 0 || poll(&ended, 1, 20'000) != 1) kill(m_pid, SIGKILL);
+    if (pidfd >= 0) close(pidfd);
     int status = -1;
     waitpid(m_pid, &status, 0);
     m_reaped = true;
@@ -112,6 +124,32 @@ std::string hostWithHandset() {
 }
 
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+using Texts = std::vector<std::string>;
+
+// The commands ("< " lines) in the simulator's log once they satisfy `enough`, or after 20 s (real
+// time) those there are; woken by changes in the log's folder.
+Texts waitForCommands(const std::filesystem::path& log, const std::function<bool(const Texts&)>& enough) {
+  const int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, log.parent_path().c_str(), IN_MODIFY | IN_CREATE);
+  const auto deadline = foundation::Clock::now() + foundation::seconds(20);
+  Texts commands;
+  for (;;) {
+    commands.clear();
+    for (const auto& line : kavro::test::readLines(log.string())) {
+      if (line.starts_with("< ")) commands.push_back(line.substr(2));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - foundation::Clock::now());
+    if (enough(commands) || left.count() <= 0) break;
+    pollfd changed{watch, POLLIN, 0};
+    if (poll(&changed, 1, int(left.count())) == 1) {
+      char events[4096];
+      [[maybe_unused]] const ssize_t n = read(watch, events, sizeof events);
+    }
+  }
+  close(watch);
+  return commands;
+}
 
 }  // namespace
 
@@ -150,4 +188,63 @@ TEST(Kite2Program, SaysWhichHandsetItAttachedOrThatThereIsNone) {
     EXPECT_EQ(kite2.readUntil(c.says).substr(0, c.says.size()), c.says) << c.name;
     EXPECT_TRUE(exitedWith(kite2.wait(true), 0)) << c.name;
   }
+}
+
+// On a bus of its own with the Skype client simulator: kite.2 attaches under its own name, asks
+// for protocol 2 first, puts Skype's sound on the virtual devices, asks for the user, and its list
+// workers' searches reach the client. On SIGTERM it gives Skype the handset's own devices back
+// (straight, not queued: the last it sends) and ends with nothing left running.
+TEST(Kite2Program, AttachesToSkypeAsAProtocolTwoClientAndQuitsInOrder) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  kavro::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto home = kavro::test::TestEnvironment::home();
+  const auto log = home / "skype" / "skypesim.log";
+  std::filesystem::create_directories(log.parent_path());
+  kavro::test::ChildProcess simulator({SKYPESIM_PROGRAM, "--log", log.string()});
+  const auto host = home / "host.plist";
+  std::ofstream(host) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Devices</key><array>
+<dict><key>Name</key><string>KAVRO Microphone with tovaCAP</string><key>UID</key><string>KAVROVirtualMicrophone</string>
+  <key>InputChannels</key><integer>2</integer><key>OutputChannels</key><integer>2</integer><key>Loopback</key><true/></dict>
+<dict><key>Name</key><string>KAVRO Speaker with tovaCAP</string><key>UID</key><string>KAVROVirtualSpeaker</string>
+  <key>InputChannels</key><integer>2</integer><key>OutputChannels</key><integer>2</integer><key>Loopback</key><true/></dict>
+<dict><key>Name</key><string>Built-in Output</string><key>UID</key><string>BuiltInOutput</string>
+  <key>OutputChannels</key><integer>2</integer></dict>
+</array>
+<key>Handsets</key><array>
+<dict><key>Model</key><string>kite.2</string><key>LocationID</key><integer>438304768</integer></dict>
+</array></dict></plist>
+)";
+  Kite2 kite2({}, {{"KAVRO_HOST", host.string()}});
+  ASSERT_TRUE(kite2.started());
+
+  const std::multiset<std::string> searches{"SEARCH CALLS", "SEARCH FRIENDS", "SEARCH GROUPS CUSTOM",
+                                            "SEARCH MISSEDCALLS", "SEARCH VOICEMAILS"};
+  auto searched = [&](const Texts& commands) {
+    std::multiset<std::string> seen;
+    for (const auto& c : commands)
+      if (c.starts_with("SEARCH ")) seen.insert(c);
+    return seen;
+  };
+  const Texts first{"NAME kite.2",          "PROTOCOL 2",          "SET AUDIO_IN KAVROVirtualMicrophone",
+                    "SET AUDIO_OUT KAVROVirtualSpeaker", "GET PROFILE FULLNAME", "GET CURRENTUSERHANDLE"};
+  const Texts loaded = waitForCommands(log, [&](const Texts& c) { return searched(c) == searches; });
+  ASSERT_GT(loaded.size(), first.size());
+  EXPECT_EQ(Texts(loaded.begin(), loaded.begin() + first.size()), first);
+  EXPECT_TRUE(loaded[first.size()].starts_with("SEARCH ")) << "the searches follow: " << loaded[first.size()];
+  EXPECT_EQ(searched(loaded), searches);
+  EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "PROTOCOL 2"), 1);
+
+  const int status = kite2.wait(true);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(kite2.readUntil("handset removed").find("kite.2: handset removed: kite.2 USB Phone"), std::string::npos);
+  const std::string handset = displayhandset::DisplayHandset::audioDeviceUID("kite.2 USB Phone", 0x1A200000);
+  const Texts all = waitForCommands(log, [](const Texts&) { return true; });
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(Texts(all.end() - 2, all.end()), (Texts{"SET AUDIO_OUT " + handset, "SET AUDIO_IN " + handset}));
+  EXPECT_EQ(searched(all), searches) << "no list was asked for again";
+  EXPECT_EQ(simulator.terminate(), 0);
 }

@@ -30,6 +30,9 @@ TestEnvironment::TestEnvironment() {
   // The session-wide shared devices (the simulated host, the virtual call devices) belong to
   // one test; the programs a test starts inherit it and so share them with the test.
   setenv("KAVRO_SESSION", m_home.c_str(), 1);
+  // The machine's own HID devices stay out of every test: the HID backend reads a device tree
+  // that holds nothing (tests that want devices lay out a tree of their own).
+  setenv("KAVRO_SYSFS", (m_home / "no-devices").c_str(), 1);
 }
 
 void TestEnvironment::hideSurroundingBus() {
@@ -41,6 +44,9 @@ void TestEnvironment::hideSurroundingBus() {
   if (!std::getenv("KAVRO_TEST_SESSION_BUS")) {
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("KAVRO_TEST_SESSION_BUS", bus, 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-shared-bus", 1);
+    // Nor the machine's system bus: no test takes a sleep lock from the machine's logind or hears
+    // the machine go to sleep.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kavro-test-no-system-bus", 1);
   }
   // A script text the scripting stand-in does not know would fail quietly, and a test that only
   // looks at what happened would pass on a mistyped script: fail the test instead.

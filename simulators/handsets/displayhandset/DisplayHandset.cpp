@@ -7,6 +7,7 @@
 #include "platform/graphics/TextArt.h"
 #include "platform/iokit/HIDTypes.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
+#include "simulators/handsets/frame/ReportDescriptors.h"
 
 namespace displayhandset {
 
@@ -53,7 +54,7 @@ handsets::HandsetDescription DisplayHandset::describeHardware(const Options& opt
   d.locationID = options.locationID;
   d.vendorID = options.vendorID;
   d.audioDeviceName = options.audioName;
-  d.interfaces = {{12, 1, {E::element(iokit::kIOHIDElementTypeCollection, 12, 1, 1, 0, inside)}}};
+  d.interfaces = {{12, 1, {E::element(iokit::kIOHIDElementTypeCollection, 12, 1, 1, 0, inside)}, handsets::registerBufferDescriptor()}};
   return d;
 }
 

@@ -26,6 +26,16 @@ void SimulatedHandset::setAudioForm(AudioForm form) {
   m_audioForm = form;
 }
 
+void SimulatedHandset::setVendorID(uint16_t vendorID) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_vendorID = vendorID;
+}
+
+int64_t SimulatedHandset::vendorLocked() const {
+  if (m_vendorID) return m_vendorID;
+  return m_description.vendorID ? m_description.vendorID : foundation::usbVendorID();
+}
+
 AudioForm SimulatedHandset::audioForm() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_audioForm;
@@ -37,8 +47,7 @@ std::string SimulatedHandset::audioDeviceName() const {
 
 const iokit::Service& SimulatedHandset::usbDeviceLocked() {
   if (!m_usbDevice) {
-    const int64_t vendor = m_description.vendorID ? m_description.vendorID : foundation::usbVendorID();
-    m_usbDevice = sim::SimulatedRegistry::addService("IOUSBDevice", {{"VendorID", vendor},
+    m_usbDevice = sim::SimulatedRegistry::addService("IOUSBDevice", {{"VendorID", vendorLocked()},
                                                                      {"ProductID", int64_t(m_description.productID)},
                                                                      {"LocationID", int64_t(m_description.locationID)},
                                                                      {"USB Product Name", m_description.productName}});
@@ -78,7 +87,7 @@ void SimulatedHandset::plugIn() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_hidPlugged) return;
   m_hidPlugged = true;
-  const int64_t vendor = m_description.vendorID ? m_description.vendorID : foundation::usbVendorID();
+  const int64_t vendor = vendorLocked();
   const iokit::Service& usb = usbDeviceLocked();
   for (size_t i = 0; i < m_description.interfaces.size(); ++i) {
     const auto& interface = m_description.interfaces[i];
@@ -89,6 +98,7 @@ void SimulatedHandset::plugIn() {
                                {"PrimaryUsagePage", int64_t(interface.usagePage)},
                                {"PrimaryUsage", int64_t(interface.usage)}};
     if (!interface.elements.empty()) hid[iokit::kIOHIDElementKey] = foundation::Value(interface.elements);
+    if (!interface.reportDescriptor.empty()) hid["ReportDescriptor"] = foundation::Data(interface.reportDescriptor);
     auto device = sim::SimulatedRegistry::plugHIDDevice(hid, usb);
     device->setOutputHandler([this, i](const sim::HIDDevice::OutputReport& output) { receive(i, output); });
     m_hidDevices.push_back(std::move(device));

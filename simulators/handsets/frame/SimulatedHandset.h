@@ -11,7 +11,7 @@
 //                  (platform/sim/iokit/UsbAudio.h)
 //   HID services   class "IOHIDDevice", children of the USB device, with "VendorID", "ProductID",
 //                  "LocationID" (the USB device's), "Product" (the product name),
-//                  "PrimaryUsagePage" and "PrimaryUsage" (per interface)
+//                  "PrimaryUsagePage", "PrimaryUsage" and "ReportDescriptor" (per interface)
 //   audio devices  name: the product name, which carries the family name ("Kite-2 USB Phone",
 //                  "LUMA USB Phone", ...), unless the model names its audio device otherwise;
 //                  uid:  "KAVROUSBAudio:<product name>:<location>:<n>", n from 1, the location in
@@ -44,6 +44,7 @@ struct HIDInterfaceDescription {
   uint32_t usagePage = 0;
   uint32_t usage = 0;
   foundation::Array elements{};  // the interface's element descriptions ("Elements"), where a model has them
+  std::vector<uint8_t> reportDescriptor{};  // its report descriptor ("ReportDescriptor")
 };
 
 // How the handset's USB audio function shows on the host.
@@ -91,6 +92,10 @@ class SimulatedHandset {
 
   // The audio form from the next plug-in of the audio function on (the description's until then).
   void setAudioForm(AudioForm form);
+  // The vendor identifier the handset shows from the next plug-in on (the description's until
+  // then): another vendor's keeps a firmware model out of the suite's sight, for a test that
+  // reaches it by another way (a HID backend of the machine).
+  void setVendorID(uint16_t vendorID);
   AudioForm audioForm() const;
 
   // While plugged in: the first audio device and all of them in the order they were added (none
@@ -122,6 +127,8 @@ class SimulatedHandset {
  private:
   // With m_lock held: the USB device, published when the first function appears.
   const iokit::Service& usbDeviceLocked();
+  // With m_lock held: the vendor identifier shown.
+  int64_t vendorLocked() const;
 
   const HandsetDescription m_description;
   mutable std::mutex m_lock;
@@ -129,6 +136,7 @@ class SimulatedHandset {
   bool m_hidPlugged = false;
   std::vector<std::shared_ptr<sim::HIDDevice>> m_hidDevices;
   AudioForm m_audioForm;
+  uint16_t m_vendorID = 0;  // 0: the description's
   std::vector<coreaudio::AudioDeviceID> m_audioDevices;
 };
 

@@ -1,6 +1,7 @@
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 
 #include "simulators/handsets/frame/ReportBytes.h"
+#include "simulators/handsets/frame/ReportDescriptors.h"
 
 namespace handsets {
 
@@ -13,7 +14,7 @@ constexpr uint8_t kLEDReport = 0xC0, kLEDOn = 0x40, kLEDOff = 0x42;
 }  // namespace
 
 Kite1v1Handset::Kite1v1Handset(uint32_t locationID)
-    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01}}}) {}
+    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01, {}, telephonyReportsDescriptor(7)}}}) {}
 
 Kite1v1Handset::~Kite1v1Handset() { unplug(); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "simulators/handsets/frame/ReportBytes.h"
+#include "simulators/handsets/frame/ReportDescriptors.h"
 
 namespace handsets {
 
@@ -18,7 +19,7 @@ const char* const kSpeeds[] = {"", ", blinking slowly", ", blinking", ", blinkin
 }  // namespace
 
 LumaHandset::LumaHandset(uint32_t locationID, AudioForm form)
-    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01}}, 1, 2, form}) {}
+    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01, {}, telephonyReportsDescriptor(16)}}, 1, 2, form}) {}
 
 LumaHandset::~LumaHandset() { unplug(); }
 

@@ -1,6 +1,7 @@
 #include "simulators/handsets/tarn/TarnHandset.h"
 
 #include "simulators/handsets/frame/ReportBytes.h"
+#include "simulators/handsets/frame/ReportDescriptors.h"
 
 namespace handsets {
 
@@ -13,7 +14,7 @@ constexpr uint8_t kRingOut = 0x98, kRingIn = 0x9E, kRingOff = 0x9F;
 }  // namespace
 
 TarnHandset::TarnHandset(uint32_t locationID, AudioForm form)
-    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01}}, 1, 2, form}) {}
+    : SimulatedHandset({kProductName, kProductID, locationID, {{0x0B, 0x01, {}, telephonyReportsDescriptor(7)}}, 1, 2, form}) {}
 
 TarnHandset::~TarnHandset() { unplug(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/vd40800/Protocol.h"
+#include "simulators/handsets/frame/ReportDescriptors.h"
 
 namespace handsets {
 
@@ -22,7 +23,8 @@ VD40800Handset::VD40800Handset(std::string productName, uint16_t productID, uint
     : SimulatedHandset({std::move(productName),
                         productID,
                         locationID,
-                        {{kUsagePage, kKeyUsage}, {kUsagePage, kCommandUsage}}}) {}
+                        {{kUsagePage, kKeyUsage, {}, vd40800KeysDescriptor()},
+                         {kUsagePage, kCommandUsage, {}, vd40800CommandsDescriptor()}}}) {}
 
 VD40800Handset::~VD40800Handset() { unplug(); }
 

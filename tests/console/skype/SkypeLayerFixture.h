@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/SkypeController.h"
 #include "console/skype/SkypeCommand.h"
 #include "console/skype/SkypeManager.h"
 #include "console/skype/SkypeMessageQueue.h"
@@ -130,7 +131,7 @@ class RecordingSink : public kite2::SkypeMessageSink {
 };
 
 // The controller as far as these tests need it: records every result as "code status param"
-// (param "-" for none), and on attach does what the controller does first, when asked to.
+// (param "-" for none), and on attach sends what the controller sends first, when asked to.
 class RecordingController {
  public:
   void attachTo(const std::shared_ptr<kite2::SkypeManager>& manager, bool sendFirstCommands = false) {
@@ -151,16 +152,8 @@ class RecordingController {
           ++attaches;
           auto manager = weak.lock();
           if (!manager || !sendFirstCommands) return;
-          manager->sendAsyncCommand("PROTOCOL 2");
-          manager->setAudioInDevice("KAVRO Microphone with tovaCAP");
-          manager->setAudioOutDevice("KAVRO Speaker with tovaCAP");
-          manager->sendAsyncCommand("GET PROFILE FULLNAME");
-          manager->sendAsyncCommand("GET CURRENTUSERHANDLE");
-          manager->queryCountOfMissCalls();
-          manager->UpdateVM();
-          manager->updateContacts();
-          manager->updateContactGroup();
-          manager->UpdateCallsList();
+          kite2::SkypeController::sendFirstSkypeCommands(*manager, "KAVRO Microphone with tovaCAP",
+                                                         "KAVRO Speaker with tovaCAP");
         },
         std::any(7));
   }

@@ -140,3 +140,31 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   EXPECT_EQ(controlCenter.terminate(), 0) << "the control center did not quit cleanly";
   EXPECT_EQ(simulator.terminate(), 0);
 }
+
+// With a display the program shows its window and the toolkit's loop drives its work; without one
+// it works without windows. Either way it attaches to Skype and quits cleanly when asked.
+TEST(Processes, ControlCenterWorksWithAndWithoutADisplay) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus";
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  for (const bool withDisplay : {false, true}) {
+    if (withDisplay && saved.empty()) continue;  // not under xvfb-run
+    SCOPED_TRACE(withDisplay ? "with a display" : "without a display");
+    if (withDisplay)
+      setenv("DISPLAY", saved.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+    kavro::test::PrivateSessionBus bus;
+    const std::string bin = KAVRO_BIN_DIR;
+    const std::string log = (kavro::test::TestEnvironment::home() / (withDisplay ? "shown.log" : "hidden.log")).string();
+    kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
+    kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
+    const auto commands = waitForCommands(log, [](const Texts& c) { return c.size() >= 6; });
+    ASSERT_GE(commands.size(), 6u);
+    EXPECT_EQ(commands[5], "SEARCH FRIENDS");
+    const int status = controlCenter.terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(simulator.terminate(), 0);
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}

@@ -113,7 +113,8 @@ TEST_F(SkypeControllerTest, InterpretsMirroredState) {
       {"CURRENTUSERHANDLE echo123", [&] { return skypeController->currentUserHandle() == "echo123"; }},
       {"CURRENTUSERHANDLE ", [&] { return skypeController->currentUserHandle().empty(); }},
       {"USERSTATUS AWAY", [&] { return skypeController->currentUserStatus() == "AWAY"; }},
-      {"USER alice FULLNAME Alice Smith", [&] { return skypeController->userList().back() == "USER alice FULLNAME Alice Smith"; }},
+      {"USER alice FULLNAME Alice Smith",
+       [&] { return skypeController->userList().at("alice")->fullName() == "Alice Smith"; }},
   };
   for (const auto& c : cases) {
     skypeController->processIncomingMessage(c.text);

@@ -181,12 +181,12 @@ TEST_F(recChannelWithBoxTest, ARecordDeviceChangeIsAnnouncedAndTheBoundIdReporte
 }
 
 TEST_F(recChannelWithBoxTest, AFailureOfTheKindWhoseBoxIsOpenOpensNoSecondBox) {
-  core->settings.fileType = "MP3";
+  core->settings.fileType = "OGG";
   openBoxRuns([&] {
     for (int i = 0; i < 5; ++i) command("SET STATUS RECORD");
   });
   command("SET STATUS RECORD");
-  EXPECT_EQ(messages, Texts{"Recording to MP3 files is not available in this version. Please choose WAV in the settings."});
+  EXPECT_EQ(messages, Texts{"Create file error."});
   // Each click is still answered.
   EXPECT_EQ(takeSent(), Texts(6, "STATUS IDLE"));
   // Once it is closed, the next failure shows its box again.

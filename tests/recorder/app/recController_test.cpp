@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "recorder/app/playerUnitUIUpdater.h"
 #include "recorder/engine/agcUnit.h"
 #include "recorder/engine/recorderStatus.h"
 #include "tests/recorder/support/fileSizeLimit.h"
@@ -128,8 +129,7 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
     std::string message;
   };
   const Case cases[] = {
-      {[&] { core->settings.fileType = "MP3"; }, false,
-       "Recording to MP3 files is not available in this version. Please choose WAV in the settings."},
+      {[&] { core->settings.fileType = "OGG"; }, false, "Create file error."},
       {[&] { core->settings.recordFolder = (home / "gone").string(); }, false, "Create file error."},
       // The speaker side is asked for first, even when the microphone side is bound.
       {[&] { core->virtualSpeakerRecorder.setSrcDevice(nullptr); }, true,
@@ -200,7 +200,8 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   controller->onPlayButtonPressed();
   ASSERT_EQ(controller->state(), Playing);
   EXPECT_EQ(view.timeBarMax, 2);
-  EXPECT_EQ(core->mainPlayer.units.size(), 0u);
+  ASSERT_EQ(core->mainPlayer.units.size(), 1u);  // the display updater
+  EXPECT_TRUE(dynamic_cast<playerUnitUIUpdater*>(core->mainPlayer.units[0].get()));
   controller->onPauseButtonPressed();
   EXPECT_EQ(controller->state(), PlayingPaused);
   controller->onPlayButtonPressed();  // the same file resumes
@@ -214,11 +215,15 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   EXPECT_EQ(controller->seek(0.5f), 0);
   controller->onRepeatButtonPressed();
   EXPECT_EQ(core->mainPlayer.getCurrentTime(), 0.0f);
-  // The end of the file arrives from the player's thread as a Stop click.
+  // An end notice of a playback that is over (this one has not ended) stops nothing.
   recController::atEndFunc(&core->mainPlayer, controller.get());
   settle();
+  EXPECT_EQ(controller->state(), Playing);
+  // The end of the file arrives from the player as a Stop click.
+  runFor(3);
   EXPECT_EQ(controller->state(), Idle);
   EXPECT_EQ(view.timeBar, 0);
+  std::erase(sent, "PING");
   EXPECT_EQ(takeSent(), (Texts{"STATUS PLAYING", "STATUS PLAYING_PAUSE", "STATUS PLAYING", "STATUS PLAYING_PAUSE",
                                "STATUS PLAYING", "STATUS IDLE"}));
 
@@ -231,6 +236,73 @@ TEST_F(recControllerTest, PlaybackFollowsThePlayPauseAndStopClicks) {
   settle();
   EXPECT_EQ(messages, Texts{"Start playing error."});
   EXPECT_EQ(controller->state(), Idle);
+}
+
+// Over the command channel, as a control application drives it: a call recorded in each format
+// and played back to the virtual speaker, with the display as the updaters write it and the
+// replies of every step. LAME records 320 kbit/s at 8 kHz as 64 kbit/s; the display shows the
+// setting while recording, and the playback the bit rate measured from the file (its bytes over
+// its length, the encoder's information frame included).
+TEST_F(recControllerTest, EachFormatIsRecordedAndPlayedBackWithItsDisplayAndReplies) {
+  host->setInputSignal(deviceNamed(kVirtualMicName), test::sine(440, 0.3));
+  host->setInputSignal(deviceNamed(kVirtualSpeakerName), test::sine(1000, 0.3));
+  host->setOutputCaptureCap(60);
+  start();
+  struct Case {
+    std::string type;
+    uint32_t rate, bitrate;
+    std::string recording, file, playing;
+  };
+  const Case cases[] = {
+      {"WAV", 44100, 128, "WAV|44.1K|N/A|Stereo", "20260105_0001.WAV", "WAV|44.1K|N/A|Stereo"},
+      {"MP3", 44100, 128, "MP3|44.1K|128Kbit|Stereo", "20260105_0002.MP3", "MP3|44.1K|129Kbit|Stereo"},
+      {"M4A", 48000, 128, "AAC|48K|N/A|Stereo", "20260105_0003.M4A", "AAC|48K|N/A|Stereo"},
+      {"MP3", 8000, 320, "MP3|8.0K|320Kbit|Stereo", "20260105_0004.MP3", "MP3|8.0K|66Kbit|Stereo"},
+  };
+  const coreaudio::AudioDeviceID speaker = deviceNamed(kVirtualSpeakerName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    core->settings.fileType = c.type;
+    core->settings.sampleRate = c.rate;
+    core->settings.bitrate = c.bitrate;
+    takeSent();
+    command("SET STATUS RECORD");
+    EXPECT_EQ(controller->state(), DualRecording);
+    runFor(2.45);  // the seconds are written at the timer's 400 ms
+    EXPECT_EQ(view.displayed.back(), c.recording + "|Recording|2");
+    command("SET STATUS STOP");
+    EXPECT_EQ(view.displayed.back(), "||||Ready|0");
+
+    view.current = c.file;
+    host->clearPlayedOutput(speaker);
+    view.displayed.clear();
+    command("SET STATUS PLAY");
+    EXPECT_EQ(controller->state(), RoutedPlaying);
+    EXPECT_EQ(view.timeBarMax, 2);
+    runFor(1.3);
+    EXPECT_EQ(view.displayed.front(), c.playing + "|Playing|0");
+    EXPECT_EQ(view.displayed.back(), c.playing + "|Playing|1");
+    EXPECT_EQ(view.timeBar, 1);
+    command("SET STATUS PAUSE");
+    const float at = core->routedPlayer.getCurrentTime();
+    runFor(1);
+    EXPECT_EQ(core->routedPlayer.getCurrentTime(), at);
+    command("SET STATUS RESUME");
+    runFor(2);
+    EXPECT_EQ(controller->state(), Idle);
+    EXPECT_EQ(view.displayed.back(), "||||Ready|0");
+    std::erase(sent, "PING");
+    EXPECT_EQ(takeSent(), (Texts{"STATUS RECORDING", "STATUS IDLE", "STATUS PLAYING", "STATUS PLAYING_PAUSE",
+                                 "STATUS PLAYING", "STATUS IDLE"}));
+    // The far side heard the whole recording: about 2.45 s of both tones.
+    const std::vector<float> played = host->playedOutput(speaker);
+    std::vector<double> left;
+    for (size_t f = 0; f < played.size() / 2; ++f) left.push_back(played[2 * f]);
+    EXPECT_NEAR(double(left.size()) / 48000, 2.5, 0.15);
+    const std::vector<double> middle(left.begin() + 24000, left.begin() + 72000);
+    EXPECT_NEAR(test::goertzelPower(middle, 440, 48000), 0.045, 0.012);
+    EXPECT_NEAR(test::goertzelPower(middle, 1000, 48000), 0.045, 0.012);
+  }
 }
 
 TEST_F(recControllerTest, TheCloseBoxAsksBeforeItStopsARecordingAndHides) {

@@ -126,6 +126,72 @@ TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
   EXPECT_NEAR(recorder::test::goertzelPower(second, 1000, 44100), 0.045, 0.01);
 }
 
+// A dual recording in each format, driven over the bus, read back by the independent tools:
+// codec, channels, rate, bit rate and length as set, and both sides of the call in it.
+TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  struct Case {
+    std::string type, codec, mediainfoFormat;
+    uint32_t rate, channels, bitrate;
+    std::string bitRate;  // what ffprobe reports
+  };
+  const Case cases[] = {
+      {"WAV", "pcm_s16le", "PCM", 44100, 2, 128, "1411200"},
+      {"MP3", "mp3", "MPEG Audio", 48000, 1, 192, "192000"},
+      {"M4A", "aac", "AAC", 44100, 2, 128, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    recorder::recSettings settings;
+    settings.fileType = c.type;
+    settings.sampleRate = c.rate;
+    settings.channels = c.channels;
+    settings.bitrate = c.bitrate;
+    settings.agcOn = 0;
+    const std::vector<uint8_t> bytes = recorder::encodeSettings(settings);
+    fs::create_directories(foundation::Paths::configDirectory());
+    std::ofstream(foundation::Paths::configDirectory() / "TovaCAP.rc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    const auto started = std::chrono::steady_clock::now();
+    recorder::test::realTime::pause(3);
+    EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder.terminate(), 0);
+
+    const auto files = recorder::test::recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const fs::path file = files[0];
+    EXPECT_EQ(file.extension(), "." + c.type);
+    auto probe = recorder::test::ffprobeStream(file);
+    EXPECT_EQ(probe["codec_name"], c.codec);
+    EXPECT_EQ(probe["channels"], std::to_string(c.channels));
+    EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
+    if (!c.bitRate.empty()) EXPECT_EQ(probe["bit_rate"], c.bitRate);
+    const double length = std::atof(probe["duration"].c_str());
+    EXPECT_GT(length, 2.8);
+    EXPECT_LT(length, seconds + 0.1);
+    if (c.type != "M4A") EXPECT_NEAR(recorder::test::soxSeconds(file), length, 0.1);
+    const std::string info = recorder::test::mediainfo(file, "%Format%|%Channel(s)%|%SamplingRate%|%Duration%");
+    EXPECT_EQ(info.substr(0, info.rfind('|')),
+              c.mediainfoFormat + "|" + std::to_string(c.channels) + "|" + std::to_string(c.rate));
+    EXPECT_NEAR(std::atof(info.substr(info.rfind('|') + 1).c_str()) / 1000, length, 0.1) << info;
+
+    // Both sides at their level (the host's tones at 0.3), in the first channel.
+    const std::vector<float> decoded = recorder::test::decodeWithFfmpeg(file, int(c.rate), int(c.channels));
+    ASSERT_GT(decoded.size(), size_t(2.5 * c.rate * c.channels));
+    std::vector<double> second;
+    for (size_t f = c.rate; f < 2 * c.rate; ++f) second.push_back(decoded[f * c.channels]);
+    EXPECT_NEAR(recorder::test::goertzelPower(second, 440, c.rate), 0.045, 0.01);
+    EXPECT_NEAR(recorder::test::goertzelPower(second, 1000, c.rate), 0.045, 0.01);
+  }
+}
+
 TEST(recorderProcessTest, WritesThatStartFailingEndTheRecordingWithItsMessageAndAValidFile) {
   if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
   recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "platform/foundation/Clock.h"
 #include "recorder/engine/agcUnit.h"
+#include "recorder/engine/commonAudioFileReader.h"
+#include "recorder/engine/mergedM4aFileWriter.h"
+#include "recorder/engine/mergedMp3FileWriter.h"
 #include "recorder/engine/mergedWavFileWriter.h"
+#include "recorder/engine/playerUnit.h"
 #include "recorder/engine/recorderUnit.h"
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/simHost.h"
+#include "tests/recorder/support/soundFiles.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -49,7 +55,7 @@ class allocationsTest : public testing::Test {
   void SetUp() override { kavro::test::AllocationCounter::reset(); }
 };
 
-TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
+TEST_F(allocationsTest, TheCaptureChainWithGainAndEachWriterAllocatesNothing) {
   foundation::Clock::useVirtual();
   sim::HostDescription host;
   auto mic = test::simDevice("Mic", "mic", 2, 0, 48000, 512);
@@ -57,18 +63,28 @@ TEST_F(allocationsTest, TheCaptureChainWithGainAndWriterAllocatesNothing) {
   host.devices = {mic};
   auto sim = sim::SimAudioHost::install(host);
 
-  auto writer = boost::shared_ptr<mergedWavFileWriter>(new mergedWavFileWriter(tempPath("a.wav"), "UTF-8", 2, 16, 44100));
-  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
-  auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
-  recorderUnit unit;
-  ASSERT_EQ(unit.setSrcDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("mic")))), 0);
-  unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
-  ASSERT_EQ(unit.startRecording(), 0);
-  foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
-  ASSERT_EQ(unit.stopRecording(), 0);
-  EXPECT_GT(gate->cycles.load(), 500);
-  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
-  EXPECT_EQ(writer->framesDropped(), 0u);
+  using maker = std::function<mergedFileWriter*()>;
+  const std::pair<std::string, maker> writers[] = {
+      {"WAV", [] { return new mergedWavFileWriter(tempPath("a.wav"), "UTF-8", 2, 16, 44100); }},
+      {"MP3", [] { return new mergedMp3FileWriter(tempPath("a.mp3"), "UTF-8", 2, 44100, 128, 2); }},
+      {"M4A", [] { return new mergedM4aFileWriter(tempPath(""), "a.m4a", 2, 44100); }},
+  };
+  for (const auto& [type, make] : writers) {
+    SCOPED_TRACE(type);
+    kavro::test::AllocationCounter::reset();
+    auto writer = boost::shared_ptr<mergedFileWriter>(make());
+    auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
+    auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
+    recorderUnit unit;
+    ASSERT_EQ(unit.setSrcDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("mic")))), 0);
+    unit.units = {gate, boost::shared_ptr<agcUnit>(new agcUnit), writer, tail};
+    ASSERT_EQ(unit.startRecording(), 0);
+    foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
+    ASSERT_EQ(unit.stopRecording(), 0);
+    EXPECT_GT(gate->cycles.load(), 500);
+    EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
+    EXPECT_EQ(writer->framesDropped(), 0u);
+  }
 }
 
 TEST_F(allocationsTest, NoCycleAllocatesFromTheStartThroughPausesResumesAndARebinding) {
@@ -122,6 +138,33 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
     std::fill(cycle.begin(), cycle.end(), 0.25f);
   }
   kavro::test::AllocationCounter::stop();
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
+}
+
+// The player's I/O thread after the warm-up, counted whole (from the gate on, every cycle: the
+// render callback taking frames from the ring, the chain, the output conversion), while its
+// reading thread decodes a compressed file, seeks and resumes after a pause.
+TEST_F(allocationsTest, PlayingACompressedFileAllocatesNothingOnTheIOThread) {
+  foundation::Clock::useVirtual();
+  sim::HostDescription host;
+  host.devices = {test::simDevice("Out", "out", 0, 2, 48000, 512)};
+  auto sim = sim::SimAudioHost::install(host);
+  ASSERT_TRUE(test::makeTone(tempPath("p.m4a"), 3.0, 44100, 2, "-c:a aac"));
+
+  auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 20));
+  playerUnit player;
+  ASSERT_EQ(player.setDestDevice(boost::shared_ptr<audioDevice>(new audioDevice(*sim->deviceByUID("out")))), 0);
+  ASSERT_EQ(player.loadFile(boost::shared_ptr<baseAudioFileReader>(new commonAudioFileReader(tempPath("p.m4a"), "UTF-8"))), 0);
+  player.units = {gate};
+  ASSERT_EQ(player.play(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(1));
+  ASSERT_EQ(player.pause(), 0);
+  ASSERT_EQ(player.play(), 0);
+  foundation::Clock::sleepFor(foundation::seconds(0.5));
+  ASSERT_EQ(player.seek(0.2f), 0);
+  foundation::Clock::sleepFor(foundation::seconds(1));
+  ASSERT_EQ(player.stop(), 0);
+  EXPECT_GT(gate->cycles.load(), 200);
   EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/foundation/Paths.h"
 #include "recorder/engine/audioDevice.h"
 #include "tests/recorder/support/childLeaks.h"
+#include "tests/recorder/support/soundFiles.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -63,28 +64,6 @@ inline std::string hostDescription(const std::string& moreDevices = {}) {
 inline std::string builtInDevices() {
   return hostDevice("Built-in Microphone", "BuiltInMicrophone", 2, 0, false) +
          hostDevice("Built-in Output", "BuiltInOutput", 0, 2, false);
-}
-
-// Standard output of a shell command.
-inline std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-// Seconds of audio ffprobe and sox read from a file (-1 when they cannot).
-inline double ffprobeSeconds(const std::filesystem::path& file) {
-  const std::string out =
-      run("ffprobe -v error -show_entries stream=duration -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'");
-  return out.empty() ? -1 : std::atof(out.c_str());
-}
-inline double soxSeconds(const std::filesystem::path& file) {
-  const std::string out = run("soxi -D '" + file.string() + "' 2>/dev/null");
-  return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 // The recordings in the user's recording folder.

@@ -41,10 +41,11 @@ class recordingView : public recView {
   int getTimeBarValue() const override { return timeBar; }
   void setTimeBarMaximum(int seconds) override { timeBarMax = seconds; }
   void setGaugeValue(int percent) override { gauge = percent; }
-  void setDisplay(const std::string&, const std::string&, const std::string&, const std::string&,
-                  const std::string& status, int seconds) override {
+  void setText(const std::string& type, const std::string& rate, const std::string& bitrate,
+               const std::string& channels, const std::string& status, int seconds) override {
     displayStatus = status;
     displaySeconds = seconds;
+    displayed.push_back(type + "|" + rate + "|" + bitrate + "|" + channels + "|" + status + "|" + std::to_string(seconds));
   }
   void setPlayVolumeControls(int mark, bool enabled, std::optional<int>) override {
     playMark = mark;
@@ -69,6 +70,7 @@ class recordingView : public recView {
   int playMark = -1, recordMark = -1, recordBar = -1, agcToggle = -1;
   int fronts = 0, minimizes = 0, hides = 0;
   std::string displayStatus, current;
+  std::vector<std::string> displayed;  // every text the display was given: "type|rate|bitrate|channels|status|seconds"
   std::vector<std::string> scans;
 };
 

@@ -1,10 +1,8 @@
 // Helpers of the setup utilities' tests: a made-up installation in the test's root, handsets as
-// audio devices of the simulated host, the toolkit for screenshots.
+// audio devices of the simulated host; the toolkit (ToolkitSupport.h) and screenshots.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/window.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "setup/installation/InstallationLayout.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/ToolkitSupport.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 namespace kavro::test {
@@ -58,26 +57,5 @@ inline sim::AudioDeviceDescription handsetDevice(const std::string& uid, uint32_
   if (outputs) device.outputStreams = {outputs};
   return device;
 }
-
-// The toolkit, up for one test. Skips the test when there is no display to draw on.
-class Toolkit {
- public:
-  Toolkit() {
-    if (!std::getenv("DISPLAY")) return;
-    static char name[] = "setup_tests";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp);
-    m_up = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-  }
-  ~Toolkit() {
-    if (m_up) wxEntryCleanup();
-  }
-  bool up() const { return m_up; }
-
- private:
-  bool m_up = false;
-};
 
 }  // namespace kavro::test

@@ -156,7 +156,9 @@ TEST(SimAudioHost, PlayedOutputKeptIsBoundedByDefault) {
                 out, false, true, [](void*, const AudioTimeStamp&, uint32_t, const AudioBufferList*, AudioBufferList*) {},
                 nullptr, handle),
             noErr);
-  Clock::sleepFor(foundation::seconds(30));
+  // A little past 30 s: the period due at 30 s itself is played before the stop, whichever thread
+  // the clock wakes first at that instant.
+  Clock::sleepFor(foundation::seconds(30.005));
   host->stopIO(handle);
   EXPECT_GE(host->playedFrames(out), 30u * 48000u);
   EXPECT_EQ(host->playedOutput(out).size(), size_t(sim::SimAudioHost::kDefaultOutputCaptureSeconds * 48000 * 2));

@@ -1,0 +1,69 @@
+#include "controlcenter/ui/ControlCenterApplication.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "controlcenter/ui/MainInterfaceWindows.h"
+#include "controlcenter/ui/MainWindowFrame.h"
+#include "platform/ui/MainRunLoopDriver.h"
+
+namespace kro::ui {
+
+namespace {
+
+class ControlCenterApplication : public wxApp {
+ public:
+  bool OnInit() override {
+    wxInitAllImageHandlers();
+    // A resident program: closing its last window does not end it.
+    SetExitOnFrameDelete(false);
+    m_windows = std::make_unique<MainInterfaceWindows>();
+    m_windows->mainWindow->Show();
+    // Left after the run that saw the stop has returned.
+    m_driver = std::make_unique<::ui::MainRunLoopDriver>([this] { CallAfter([this] { quit(); }); });
+    return true;
+  }
+  int OnExit() override {
+    quit();
+    return wxApp::OnExit();
+  }
+
+ private:
+  void quit() {
+    m_driver.reset();
+    m_windows.reset();
+    if (IsMainLoopRunning()) ExitMainLoop();
+  }
+
+  std::unique_ptr<MainInterfaceWindows> m_windows;
+  std::unique_ptr<::ui::MainRunLoopDriver> m_driver;
+};
+
+}  // namespace
+
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+bool runWithWindows(int argc, char** argv) {
+  if (!hasDisplay()) return false;
+  wxApp::SetInstance(new ControlCenterApplication);
+  if (!wxEntryStart(argc, argv)) {
+    wxEntryCleanup();
+    return false;
+  }
+  if (wxTheApp->CallOnInit()) {
+    wxTheApp->OnRun();
+  }
+  wxEntryCleanup();
+  return true;
+}
+
+}  // namespace kro::ui

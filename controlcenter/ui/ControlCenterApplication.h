@@ -1,0 +1,15 @@
+// The control center with its windows: the toolkit's application, which shows the main interface
+// and drives the main run loop until the loop is stopped (a quit request).
+#pragma once
+
+namespace kro::ui {
+
+// Runs the toolkit's event loop with the main interface until the main run loop is stopped.
+// False, at once, when the toolkit cannot start (no display): the caller then runs the main run
+// loop itself, without windows.
+bool runWithWindows(int argc, char** argv);
+
+// Whether there is a display the windows can go to.
+bool hasDisplay();
+
+}  // namespace kro::ui

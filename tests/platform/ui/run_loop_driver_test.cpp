@@ -1,0 +1,82 @@
+// The main run loop inside the toolkit's event loop: work posted from another thread and timers
+// run on the main thread while the toolkit waits, and a stop of the main run loop reaches the
+// program.
+#include <gtest/gtest.h>
+
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/MainRunLoopDriver.h"
+#include "tests/support/ToolkitSupport.h"
+
+using foundation::RunLoop;
+using foundation::seconds;
+
+TEST(MainRunLoopDriver, RunsPostsAndTimersAndHandsOnTheStop) {
+  if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+  RunLoop& loop = RunLoop::main();
+  std::vector<std::string> ran;
+  wxGUIEventLoop toolkitLoop;
+  bool stopped = false;
+  {
+    ui::MainRunLoopDriver driver([&] {
+      stopped = true;
+      toolkitLoop.ScheduleExit();
+    });
+    loop.addTimer(foundation::Timer::make(seconds(0.05), false, [&](foundation::Timer&) {
+      ran.push_back(RunLoop::isMainThread() ? "timer on main" : "timer elsewhere");
+      loop.perform([&] { loop.stop(); });
+    }));
+    std::thread poster([&] { loop.perform([&] { ran.push_back(RunLoop::isMainThread() ? "post on main" : "post elsewhere"); }); });
+    poster.join();
+    // A run that never ends fails rather than hangs.
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { toolkitLoop.ScheduleExit(); });
+    watchdog.StartOnce(10000);
+    toolkitLoop.Run();
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(ran, (std::vector<std::string>{"post on main", "timer on main"}));
+
+  // Once the driver is gone nothing reaches the toolkit any more: the loop runs only when run.
+  bool later = false;
+  loop.perform([&] { later = true; });
+  wxTheApp->Yield(true);
+  EXPECT_FALSE(later);
+  loop.runUntilIdle();
+  EXPECT_TRUE(later);
+}
+
+// Work of the run loop that opens a modal window runs the toolkit's loop inside it (a message box
+// waits for its click there): the run loop's timers go on firing meanwhile, with nothing posted
+// to wake them.
+TEST(MainRunLoopDriver, TimersFireWhileWorkOfTheRunLoopWaitsInANestedToolkitLoop) {
+  if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+  RunLoop& loop = RunLoop::main();
+  ui::MainRunLoopDriver driver;
+  int ticks = 0;
+  wxGUIEventLoop outer;
+  auto tick = foundation::Timer::make(seconds(0.02), true, [&](foundation::Timer&) { ++ticks; });
+  loop.addTimer(tick);
+  loop.perform([&] {
+    // The "modal window": a nested loop that ends after three ticks (or at the watchdog).
+    wxGUIEventLoop nested;
+    wxTimer check, watchdog;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (ticks >= 3) nested.ScheduleExit();
+    });
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { nested.ScheduleExit(); });
+    check.Start(5);
+    watchdog.StartOnce(5000);
+    nested.Run();
+    outer.ScheduleExit();
+  });
+  outer.Run();
+  tick->invalidate();
+  EXPECT_GE(ticks, 3);
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Runs the HID backend's end-to-end test on a real kernel: boots Debian's kernel in a small
+# virtual machine (qemu, with KVM where it can) whose initramfs holds the test program as /init, the shared
+# libraries it needs and the kernel modules of the HID stack (hid with hidraw, hid-generic, uhid).
+#
+#   tools/vm-hid-test.sh TEST_PROGRAM [LIBRARY...]
+#
+# LIBRARY: libraries the program loads by name at run time (ldd cannot see them); each goes to
+# its own path, as does every library ldd finds for the program and for them.
+# Exits 0 when every check in the machine passed, 1 when one failed or the machine did not finish
+# in time, and 77 (skipped, saying why) where no such machine can be run here.
+set -euo pipefail
+
+readonly TIMEOUT_SECONDS=120
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+(($# >= 1)) || { echo "usage: $0 TEST_PROGRAM [LIBRARY...]" >&2; exit 2; }
+program=$(realpath -s "$1")
+shift
+
+[[ -e /dev/kvm ]] || skip "this machine offers no /dev/kvm"
+[[ -r /dev/kvm && -w /dev/kvm ]] || skip "/dev/kvm cannot be opened by $(id -un)"
+qemu=$(command -v qemu-system-x86_64) || skip "qemu-system-x86_64 is not installed (tools/setup.sh installs it where /dev/kvm exists)"
+command -v cpio >/dev/null || skip "cpio is not installed"
+command -v modprobe >/dev/null || skip "modprobe is not installed"
+
+# The newest kernel in /boot that has the uhid module.
+kernel="" version=""
+for candidate in $(ls /boot/vmlinuz-* 2>/dev/null | sort -V); do
+  v=${candidate#/boot/vmlinuz-}
+  if [[ -n $(find "/lib/modules/$v" -name 'uhid.ko*' 2>/dev/null | head -n 1) ]]; then
+    kernel=$candidate
+    version=$v
+  fi
+done
+[[ -n $kernel ]] || skip "no kernel with the uhid module in /boot (Debian's package linux-image-amd64)"
+[[ -r $kernel ]] || skip "$kernel cannot be read by $(id -un)"
+
+started=$(date +%s%N)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root"/usr/lib "$root"/usr/lib64 "$root"/usr/bin
+ln -s usr/lib "$root/lib"
+ln -s usr/lib64 "$root/lib64"
+ln -s usr/bin "$root/bin"
+
+# Puts a file into the machine at the path it has here, without debugging information (the
+# machine's memory holds the whole initramfs).
+place() {
+  local target=$root$1
+  [[ -e $target ]] && return
+  mkdir -p "$(dirname "$target")"
+  cp -L "$1" "$target"
+  if [[ $1 == *.so* || $1 == "$program" ]] && command -v strip >/dev/null; then strip --strip-debug "$target" 2>/dev/null || true; fi
+}
+
+place "$program"
+mv "$root$program" "$root/init"
+for file in "$program" "$@"; do
+  [[ $file == "$program" ]] || place "$(realpath -s "$file")"
+  ldd_output=$(ldd "$file")
+  if grep -q 'not found' <<<"$ldd_output"; then
+    echo "FAIL: $file needs libraries that cannot be found:" >&2
+    grep 'not found' <<<"$ldd_output" >&2
+    exit 1
+  fi
+  for library in $(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^\//) print $i }' <<<"$ldd_output"); do
+    place "$library"
+  done
+done
+
+# The modules, dependencies first; the program loads them in this order.
+for module in hid hid-generic uhid; do
+  modprobe -S "$version" --show-depends "$module" | awk '$1 == "insmod" { print $2 }'
+done | awk '!seen[$0]++' >"$work/modules"
+while read -r module; do
+  place "$module"
+  echo "$module" >>"$root/hid-modules"
+done <"$work/modules"
+
+if command -v zstd >/dev/null; then compress=(zstd -q -1 -T0); else compress=(gzip -1); fi
+(cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) | "${compress[@]}" >"$work/initrd"
+built=$(date +%s%N)
+
+# KVM, unless it is the page-table based kind (kvm_pvm, found where this machine is itself a guest),
+# which runs only guest kernels built for it: there qemu emulates the processor instead.
+if [[ -d /sys/module/kvm_pvm ]]; then
+  accelerator=(-accel tcg -cpu max)
+  echo "KVM here is kvm_pvm, which cannot boot Debian's kernel: the processor is emulated"
+else
+  accelerator=(-enable-kvm -cpu host)
+fi
+
+status=0
+timeout "$TIMEOUT_SECONDS" "$qemu" "${accelerator[@]}" -smp 2 -m 512 -nographic -nic none -no-reboot \
+  -kernel "$kernel" -initrd "$work/initrd" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+  </dev/null >"$work/console" 2>&1 || status=$?
+finished=$(date +%s%N)
+
+# The console without carriage returns and the firmware's terminal controls.
+sed -e 's/\r//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' "$work/console" | tee "$work/output"
+echo "kernel $version; initramfs of $(($(stat -c %s "$work/initrd") / 1048576)) MB built in $(((built - started) / 1000000)) ms;" \
+  "the virtual machine ran $(((finished - built) / 1000000)) ms"
+
+if grep -q '^RESULT: PASS' "$work/output"; then exit 0; fi
+if grep -q '^RESULT: FAIL' "$work/output"; then exit 1; fi
+if ((status == 124)); then
+  echo "FAIL: the virtual machine did not finish within $TIMEOUT_SECONDS s"
+else
+  echo "FAIL: the virtual machine ended (status $status) before the test program gave its result"
+fi
+exit 1
