@@ -233,9 +233,11 @@ def sound_seeds():
                         "-c:a", codec, "-b:a", "32k", path], check=True)
         made.append(path)
     key_tone = os.path.join(ROOT, "resources", "controlcenter", "KeyTones", "5.wav")
-    for target in ("audio_file", "clip_player"):
+    for target in ("audio_file", "clip_player", "recorder_player"):
         target_dir(target)
         for path in made:
+            if target == "recorder_player" and not path.endswith((".wav", ".mp3", ".m4a")):
+                continue
             write(target, os.path.basename(path), open(path, "rb").read())
     # The key tones are what the control center plays through the library.
     data = open(key_tone, "rb").read()
@@ -244,12 +246,34 @@ def sound_seeds():
     shutil.rmtree(tmp)
 
 
+def descriptor_seeds():
+    """The report descriptors of the backend's tests, and the simulated handsets' as their frame
+    writes them (simulators/handsets/frame/ReportDescriptors.cpp)."""
+    target_dir("report_descriptor")
+    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "platform", "linux", "iokit", "*_test.cpp"))):
+        text = open(path, encoding="utf-8").read()
+        for m in re.finditer(r"const Bytes (k\w+) = \{([^}]*)\};", text):
+            data = bytes(int(b, 16) for b in re.findall(r"0x[0-9A-Fa-f]+", m.group(2)))
+            write("report_descriptor", m.group(1)[1:].lower(), data)
+    values = lambda count: bytes([0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count])
+    write("report_descriptor", "telephony-reports",
+          bytes([0x05, 0x0B, 0x09, 0x01, 0xA1, 0x01]) + values(8) + bytes([0x09, 0x00, 0x81, 0x02, 0x09, 0x00, 0x91, 0x02, 0xC0]))
+    write("report_descriptor", "chip-keys",
+          bytes([0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01]) + values(4) + bytes([0x09, 0x01, 0x81, 0x02, 0xC0]))
+    write("report_descriptor", "chip-commands",
+          bytes([0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01]) + values(64) + bytes([0x09, 0x02, 0x92, 0x02, 0x01, 0xC0]))
+    write("report_descriptor", "register-buffer",
+          bytes([0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01]) + values(16) +
+          bytes([0x09, 0x00, 0x82, 0x02, 0x01, 0x09, 0x00, 0x92, 0x02, 0x01, 0xC0]))
+
+
 def main():
     skype_seeds()
     recorder_seeds()
     plist_seeds()
     handset_seeds()
     sound_seeds()
+    descriptor_seeds()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // the file and its format and reads its packets to the end, and the recorder's file reader (what
 // its player loads) reports length and format and seeks. The file is named ".wav", as the
 // recorder's own recordings are.
-// (The recorder's MP3 and M4A reader gets a target of its own beside this one when it lands.)
+// Playing a recording through the recorder's playback unit is recorder_player's.
 #include <filesystem>
 #include <fstream>
 #include <vector>
