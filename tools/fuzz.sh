@@ -62,13 +62,16 @@ fuzz_one() {
     plist | preferences | host_description | bundle_plist) words=plist ;;
   esac
   [[ -n $words ]] && dict=(-dict="fuzz/dict/$words.dict")
+  # Inputs grow up to 16 KB (some kept regression inputs are far larger, and would otherwise make
+  # every mutation that large); FUZZ_MAX_LEN changes it.
+  local max_len=${FUZZ_MAX_LEN:-16384}
   local started=$SECONDS
   # UBSan already stops at its first finding (the build says so); the time-out catches hangs
   # and endless loops, the memory limit runaway allocations.
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/sanitizers/lsan.supp} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$artifacts" "${dict[@]}" \
     "$work" "fuzz/regressions/$t" >"$log" 2>&1 || true
   local elapsed=$((SECONDS - started))
