@@ -28,7 +28,8 @@ function(kavro_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+    # A case that skips itself (it says why) shows as skipped, not passed.
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   add_test(NAME ${name}.direct COMMAND ${PROJECT_SOURCE_DIR}/tools/run-test-program.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name}.direct PROPERTIES TIMEOUT 900 LABELS direct)
 endfunction()

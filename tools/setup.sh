@@ -10,7 +10,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils x11-utils
   # user interface
-  libwxgtk3.2-dev libgtk-3-dev
+  libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libx11-dev
   # encoders, smart pointers, audio files
   libmp3lame-dev libboost-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # bus and property lists
@@ -23,6 +23,9 @@ PACKAGES=(
   ffmpeg sox libsox-fmt-mp3 mediainfo
   # the command-line encoder the MP3 writer is timed against (bench)
   lame
+  # the audio backend of a Linux desktop, and the private daemon its tests start (python3 reads
+  # what pw-dump says)
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber python3
 )
 
 for arg in "$@"; do

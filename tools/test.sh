@@ -7,4 +7,6 @@ bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 export NO_AT_BRIDGE=1
+# The tests against a PipeWire daemon of their own skip where it cannot run; here it must.
+export KAVRO_REQUIRE_PIPEWIRE=1
 exec dbus-run-session -- xvfb-run -a ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300

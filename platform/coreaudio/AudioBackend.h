@@ -25,6 +25,16 @@ struct StreamConfiguration {
 using PropertyValue = std::variant<uint32_t, float, double, std::string, std::vector<AudioObjectID>,
                                    AudioStreamBasicDescription, StreamConfiguration, AudioValueRange>;
 
+// A connection the audio system itself keeps between one device's input and another device's
+// output (a backend whose devices are nodes of a graph links their ports). It ends when the
+// object goes.
+class DeviceConnection {
+ public:
+  virtual ~DeviceConnection() = default;
+  // False once the audio system dropped it (one of the two devices went away).
+  virtual bool isAlive() const = 0;
+};
+
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
@@ -58,6 +68,16 @@ class AudioBackend {
   // Ends a run. When it returns no call of proc for the run is in progress or follows; called from
   // inside proc, the call in progress completes and none follows.
   virtual OSStatus stopIO(uint64_t handle) = 0;
+
+  // Whether connectDevices() works here; without it, a caller moving sound from one device to
+  // another runs a capture unit and a playback unit itself.
+  virtual bool canConnectDevices() const { return false; }
+  // Connects `from`'s input to `to`'s output inside the audio system, channel to channel; the
+  // connection lasts as long as `out`.
+  virtual OSStatus connectDevices(AudioDeviceID /*from*/, AudioDeviceID /*to*/,
+                                  std::unique_ptr<DeviceConnection>& /*out*/) {
+    return kAudioHardwareIllegalOperationError;
+  }
 };
 
 // Installs the process's backend (replacing any earlier one; do this before other threads use
@@ -68,7 +88,8 @@ void installBackend(std::shared_ptr<AudioBackend> backend);
 std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault = true);
 
 // Installs the default backend unless one is installed: the simulated host described by
-// KAVRO_HOST, or its built-in devices when KAVRO_HOST is unset (said once on standard error).
+// KAVRO_HOST when it is set; else the machine's own audio system (PipeWire) when its daemon
+// answers; else the simulated host's built-in devices (said once on standard error).
 // Chosen once per process; false, with the reason (a bad host description, say), when there is
 // none. Programs call it at start to report such a failure before anything else; the first audio
 // call makes the same choice (and then says the failure itself).

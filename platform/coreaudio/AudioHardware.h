@@ -53,6 +53,22 @@ constexpr AudioObjectPropertySelector kAudioDevicePropertyDataSourceNameForIDCFS
 constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestination = fourCC("mdds");   // uint32_t destination id
 constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestinations = fourCC("mdd#");  // vector of destination ids
 constexpr AudioObjectPropertySelector kAudioDevicePropertyPlayThruDestinationNameForIDCFString = fourCC("mddn");  // id -> std::string
+constexpr AudioObjectPropertySelector kAudioDevicePropertyTransportType = fourCC("tran");         // uint32_t, below
+
+// Where a device is attached, as the machine's audio system reports it (a real desktop; the
+// simulated host has none of these). Another backend (HID) finds a handset's audio devices by them.
+constexpr AudioObjectPropertySelector kAudioDevicePropertyBusPath = fourCC("bpth");      // std::string, "pci-0000:00:14.0-usb-0:2:1.0"
+constexpr AudioObjectPropertySelector kAudioDevicePropertySysfsPath = fourCC("sysp");    // std::string, the sound card's sysfs path
+constexpr AudioObjectPropertySelector kAudioDevicePropertySoundCard = fourCC("card");    // uint32_t, the ALSA card number
+constexpr AudioObjectPropertySelector kAudioDevicePropertyUSBVendorID = fourCC("uvid");  // uint32_t
+constexpr AudioObjectPropertySelector kAudioDevicePropertyUSBProductID = fourCC("upid"); // uint32_t
+
+// Transport types.
+constexpr uint32_t kAudioDeviceTransportTypeUnknown = 0;
+constexpr uint32_t kAudioDeviceTransportTypeBuiltIn = fourCC("bltn");
+constexpr uint32_t kAudioDeviceTransportTypeUSB = fourCC("usb ");
+constexpr uint32_t kAudioDeviceTransportTypeBluetooth = fourCC("blue");
+constexpr uint32_t kAudioDeviceTransportTypeVirtual = fourCC("virt");
 
 // A range of values (decibel ranges).
 struct AudioValueRange {

@@ -1,8 +1,9 @@
 // The one place where a process gets its audio backend when it installed none itself (a program
 // at start, or the playback library called from an outside program that set nothing up): the
-// simulated host described by KAVRO_HOST when it is set, else (no audio backend of the machine
-// exists yet) the simulated host's built-in devices, said once on standard error. The simulated
-// host lives in a library of its own beside this one, loaded here on demand.
+// simulated host described by KAVRO_HOST when it is set; else the machine's PipeWire daemon when
+// one answers; else the simulated host's built-in devices, said once on standard error. Each
+// backend lives in a library of its own beside this one, loaded here on demand, so that a
+// program links neither.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -18,13 +19,26 @@ namespace coreaudio {
 
 namespace {
 
-// The simulated host library's entry: installs the host, or writes why it cannot into `error`.
+// A backend library's entry: installs the backend, or writes why it cannot into `error`.
 using InstallEntry = int (*)(char* error, size_t size);
 constexpr const char* kSimulatedHostLibrary = "libsim_audio.so";
 constexpr const char* kSimulatedHostEntry = "kavroSimAudioInstall";
+constexpr const char* kPipeWireLibrary = "liblinux_audio.so";
+constexpr const char* kPipeWireEntry = "kavroPipeWireInstall";
 
-void* openSimulatedHost() {
-  return foundation::openLibraryBeside(reinterpret_cast<const void*>(&installDefaultBackend), kSimulatedHostLibrary);
+// Loads a backend library (beside this one first) and calls its entry; true when it installed its
+// backend, else the reason.
+bool installFrom(const char* name, const char* entryName, std::string& reason) {
+  void* library = foundation::openLibraryBeside(reinterpret_cast<const void*>(&installDefaultBackend), name);
+  auto entry = library ? reinterpret_cast<InstallEntry>(dlsym(library, entryName)) : nullptr;
+  if (!entry) {
+    reason = std::string(name) + " cannot be loaded: " + (library ? entryName : dlerror());
+    return false;
+  }
+  char text[1024] = "";
+  if (entry(text, sizeof text) == 0) return true;
+  reason = text;
+  return false;
 }
 
 std::mutex g_chooseLock;
@@ -49,15 +63,12 @@ bool installDefaultBackend(std::string& error) {
     g_tried = true;
     if (!installedBackend(false)) {
       const char* host = std::getenv("KAVRO_HOST");
-      if (!host || !*host)
-        std::fprintf(stderr, "audio: no audio backend on this machine; using the simulated host's built-in devices\n");
-      void* library = openSimulatedHost();
-      auto entry = library ? reinterpret_cast<InstallEntry>(dlsym(library, kSimulatedHostEntry)) : nullptr;
-      char reason[1024] = "";
-      if (!entry) {
-        g_failure = std::string("the simulated host cannot be loaded: ") + (library ? kSimulatedHostEntry : dlerror());
-      } else if (entry(reason, sizeof reason) != 0) {
-        g_failure = reason;
+      std::string reason;
+      const bool simulated = host && *host;
+      if (simulated || !installFrom(kPipeWireLibrary, kPipeWireEntry, reason)) {
+        if (!simulated)
+          std::fprintf(stderr, "audio: %s; using the simulated host's built-in devices\n", reason.c_str());
+        if (!installFrom(kSimulatedHostLibrary, kSimulatedHostEntry, reason)) g_failure = reason;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/coreaudio/AudioHardware.h"
 
 namespace portrouter {
@@ -24,6 +25,8 @@ uint32_t frameSize(AudioDeviceID device, AudioObjectPropertyScope scope) {
 OSStatus Route::start(AudioDeviceID from, AudioDeviceID to) {
   stop();
   if (from == to) return kAudio_ParamError;  // a device fed with its own sound would only howl
+  if (auto backend = installedBackend(); backend && backend->canConnectDevices())
+    return backend->connectDevices(from, to, m_connection);
   AudioStreamBasicDescription source;
   if (OSStatus rc = AudioObjectGetPropertyData(from, {kAudioDevicePropertyStreamFormat, kAudioObjectPropertyScopeInput, 0},
                                                source);
@@ -77,6 +80,7 @@ OSStatus Route::stop() {
   if (m_capture) AudioOutputUnitStop(m_capture.get());
   m_playback.reset();
   m_capture.reset();
+  m_connection.reset();
   return noErr;
 }
 

@@ -17,6 +17,8 @@
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
+#include "recorder/app/recSetDlg.h"
+#include "recorder/app/recTaskBarIcon.h"
 
 wxIMPLEMENT_APP_NO_MAIN(recorder::recApp);
 
@@ -82,8 +84,7 @@ bool recApp::OnInit() {
   wxXmlResource::Get()->InitAllHandlers();
 
   core.readSettings();
-  const std::string dialog = stFindResourceFile(core.settingsDialogResource(), "xrc");
-  if (!dialog.empty()) wxXmlResource::Get()->Load(cf2wxString(dialog));
+  recSetDlg::loadDescription(core.settingsDialogResource());
 
   core.createGainUnit();
 
@@ -141,7 +142,12 @@ void recApp::minimize() {
 }
 
 void recApp::hide() {
-  if (runApplet("hide") != 0 && mainFrame) mainFrame->Hide();
+  if (runApplet("hide") == 0 || !mainFrame) return;
+  // Without a tray icon a hidden window could not be brought back: it is minimized instead.
+  if (mainFrame->taskBarIcon() && mainFrame->taskBarIcon()->isInstalled())
+    mainFrame->Hide();
+  else
+    mainFrame->Iconize(true);
 }
 
 void recApp::restoreAndJumpToFrontmost() {

@@ -64,7 +64,9 @@ void recCommandChannel::notify(const std::string& text) { m_post(text); }
 void recCommandChannel::onMiddlewareCheck() {
   m_controller.core().controlCenterAlive = false;
   recView& view = m_controller.view();
-  if (view.isSettingsDialogOpen()) view.settingsDialogDeviceChanged();
+  // An open settings dialog unlocks its device choices until the next "PONG"; what the user
+  // picked there stays picked.
+  if (view.isSettingsDialogOpen()) view.settingsDialogSwitchDeviceSettings();
   notify("PING");
 }
 

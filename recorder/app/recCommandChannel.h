@@ -38,6 +38,8 @@ class recCommandChannel {
   void close();
 
   void notify(const std::string& text);
+  // Sends the replies elsewhere from now on (tests overhear the channel this way).
+  void setPoster(poster post) { m_post = std::move(post); }
   // One command; a notification without a text "message" is ignored.
   void onNotified(const foundation::DistributedNotificationCenter::UserInfo* userInfo);
   void onCommand(const std::string& text);

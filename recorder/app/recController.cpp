@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/foundation/Clock.h"
+#include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
 #include "recorder/app/recStrings.h"
 #include "recorder/app/playerUnitUIUpdater.h"
@@ -402,6 +403,9 @@ void recController::onClick(int id) {
     case kRecordButtonId: onRecordButtonPressed(); break;
     case kPlayButtonId: onPlayButtonPressed(); break;
     case kRepeatButtonId: onRepeatButtonPressed(); break;
+    case kFolderButtonId: onDirButtonPressed(); break;
+    case kSettingButtonId: onSettingButtonPressed(false); break;
+    case kLogoButtonId: onLogoButtonPressed(); break;
     default: break;
   }
 }
@@ -536,6 +540,40 @@ void recController::onHideBoxPressed() {
 
 void recController::onMinimizeBoxPressed() { m_view.minimize(); }
 
+void recController::onDirButtonPressed() {
+  recSettings& s = m_core.settings;
+  const std::optional<std::string> chosen =
+      m_view.chooseFolder(recLocalizedString("OpenDirectory", s.language), s.recordFolder);
+  if (!chosen) return;
+  s.recordFolder = *chosen;
+  m_core.writeSettings();
+  m_view.setButtonText(kFolderButtonId, s.recordFolder, 25, 3, false);
+  rescanRecordings();
+}
+
+void recController::onSettingButtonPressed(bool about) {
+  if (const std::optional<recSettings> edited = m_view.runSettingsDialog(about)) applySettings(*edited);
+}
+
+void recController::applySettings(const recSettings& edited) {
+  const bool languageChanged = edited.language != m_core.settings.language;
+  if (languageChanged) m_view.reloadDialogResources(edited.language);
+  m_core.settings = edited;
+  onDeviceChanged(false);
+  showRepeatInterval();
+  m_core.writeSettings();
+  if (languageChanged) initControls();
+}
+
+void recController::onLogoButtonPressed() {
+  openWebAddress(recLocalizedString("WebAddress", m_core.settings.language));
+}
+
+void recController::showRepeatInterval() {
+  const uint32_t seconds = m_core.settings.repeatSeconds;
+  m_view.setButtonText(kRepeatButtonId, std::to_string(seconds), seconds < 10 ? 18 : 14, 15, true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Gain and volume controls
 
@@ -612,6 +650,13 @@ void recController::onRecordVolumebarChanged(int value) {
     if (device->setInputVolume(float(value / 100.0), audioDevice::kAllChannels) != 0) showMessage("SetMicVolumeError");
 }
 
+void recController::onPlayVolumemarkPressed(int state) {
+  const boost::shared_ptr<audioDevice> device = m_core.mainPlayer.getDevice();
+  const bool mute = state == kStateDown;
+  if (device) device->setOutputMute(mute);
+  m_view.setPlayVolumeControls(state, !mute, std::nullopt);
+}
+
 void recController::onAgcButtonPressed(bool on) {
   m_core.settings.agcOn = on ? 1 : 0;
   if (on)
@@ -646,19 +691,27 @@ void recController::onSpaceCheck() {
 // Start-up and end
 
 void recController::initControls() {
-  if (m_core.settings.agcOn) enableAGC();
+  recSettings& s = m_core.settings;
+  const bool chinese = s.language == "Traditional Chinese";
+  if (s.agcOn) enableAGC();
+  m_view.setLabelText(kAgcLabelId, recLocalizedString("MicAutoAdjust", s.language));
+  m_view.setLabelText(kPhonetestLabelId, recLocalizedString("MicTestLabel", s.language));
   syncUIWithRecordVolume();
   m_view.setButtonState(kStopButtonId, kStateDisabled);
   m_view.setButtonState(kPauseButtonId, kStateDisabled);
+  showRepeatInterval();
   std::error_code ec;
-  if (!fs::is_directory(m_core.settings.recordFolder, ec)) {
-    recMessageBox(m_core.settings.recordFolder + " not exists", recLocalizedString("Caption", m_core.settings.language));
+  if (!fs::is_directory(s.recordFolder, ec)) {
+    recMessageBox(s.recordFolder + " not exists", recLocalizedString("Caption", s.language));
     const char* home = std::getenv("HOME");
-    m_core.settings.recordFolder = std::string(home ? home : "") + "/Documents/KAVRO Audio";
+    s.recordFolder = std::string(home ? home : "") + "/Documents/KAVRO Audio";
   }
+  m_view.setButtonText(kFolderButtonId, s.recordFolder, 20, 1, false);
+  m_view.setButtonText(kSettingButtonId, recLocalizedString("SettingText", s.language), chinese ? 30 : 24,
+                       chinese ? 4 : 2, false);
   updateUI();
   m_view.setText("", "", "", "", "Ready", 0);
-  rescanRecordings();
+  m_view.resetRecordingsList(s.recordFolder);
 }
 
 void recController::startTimers() {

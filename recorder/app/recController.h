@@ -79,6 +79,15 @@ class recController {
   // The close box: asks while something runs, then stops it and hides the application.
   void onHideBoxPressed();
   void onMinimizeBoxPressed();
+  // The Folder button: a folder the user chooses becomes the recording folder, is saved and listed.
+  void onDirButtonPressed();
+  // The Setting button (and the About menu item, `about`): the settings dialog; OK applies it.
+  void onSettingButtonPressed(bool about);
+  // What OK in the settings dialog does with its copy: devices bound anew, the repeat interval
+  // shown, the settings file written; a new language relabels the window and renews the list.
+  void applySettings(const recSettings& edited);
+  // The logo button and the Help menu item: the maker's web site, in the settings' language.
+  void onLogoButtonPressed();
 
   // --- device routing: binds the units to their devices (the virtual ones only when
   // withVirtual), ends what depends on a device that went away, re-applies the gain ---
@@ -96,6 +105,9 @@ class recController {
   void onPlayVolumebarChanged(int value);
   void onRecordVolumebarChanged(int value);
   void onAgcButtonPressed(bool on);
+  // The play volume mark turned down (state 2) mutes the output device and disables the bar;
+  // turned up it unmutes and enables it.
+  void onPlayVolumemarkPressed(int state);
 
   // What the writer of recording `recording` (a number startRecording counts up) reports from its
   // thread, handed over to this one: a failed write stops the recording and says why; frames
@@ -143,6 +155,8 @@ class recController {
   boost::shared_ptr<baseAudioProcUnit> makeRecorderUpdater(bool micTest, bool dual, int periodMs);
   bool askStop(const std::string& key);
   void rescanRecordings();
+  // The repeat interval on the Repeat button (two-digit intervals sit further left).
+  void showRepeatInterval();
   // The parts of device routing.
   void routeVirtualDevices();
   void checkVirtualDevicesPresent();

@@ -79,16 +79,28 @@ void setProcessSpawner(processSpawner spawner) {
   g_spawner = std::move(spawner);
 }
 
-int32_t runApplet(const std::string& applet) {
-  const std::string path = stFindResourceFile(applet, "app");
-  if (path.empty()) return -1;
+namespace {
+
+int32_t spawn(const std::vector<std::string>& argv) {
   processSpawner spawner;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     spawner = g_spawner;
   }
-  const std::vector<std::string> argv{"osascript", path + "/"};
   return spawner ? spawner(argv) : spawnDetached(argv);
+}
+
+}  // namespace
+
+int32_t runApplet(const std::string& applet) {
+  const std::string path = stFindResourceFile(applet, "app");
+  if (path.empty()) return -1;
+  return spawn({"osascript", path + "/"});
+}
+
+int32_t openWebAddress(const std::string& address) {
+  if (address.empty()) return -1;
+  return spawn({"xdg-open", address});
 }
 
 }  // namespace recorder

@@ -26,6 +26,9 @@ std::string getUserLanguage();
 // waiting for it. The runner is started with its arguments passed directly (no shell):
 // osascript "<applet path>/". Returns 0, or -1 when the applet or the runner is missing.
 int32_t runApplet(const std::string& applet);
+// Opens a web address in the user's browser (xdg-open, arguments passed directly), without
+// waiting. Returns 0, or -1 when the opener could not be started.
+int32_t openWebAddress(const std::string& address);
 // Tests replace how the runner is started; the default spawns it and reaps it in the background.
 using processSpawner = std::function<int32_t(const std::vector<std::string>& argv)>;
 void setProcessSpawner(processSpawner spawner);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recorder/app/recDisplay.h"
+#include "recorder/app/recSettings.h"
 
 namespace recorder {
 
@@ -14,8 +15,18 @@ namespace recorder {
 enum recControlId : int {
   kCloseBoxId = 0,
   kMinimizeBoxId = 1,
+  kPlayVolumemarkId = 2,
+  kPlayVolumeBarId = 3,
+  kRecordVolumemarkId = 4,
+  kRecordVolumeBarId = 5,
+  kAgcToggleId = 6,
+  kAgcLabelId = 7,
   kPhonetestToggleId = 8,
+  kPhonetestLabelId = 9,
+  kDisplayId = 10,
   kTimeBarId = 11,
+  kGaugeId = 12,
+  kLogoButtonId = 13,
   kStopButtonId = 14,
   kPauseButtonId = 15,
   kRecordButtonId = 16,
@@ -23,6 +34,8 @@ enum recControlId : int {
   kRepeatButtonId = 18,
   kFolderButtonId = 19,
   kSettingButtonId = 20,
+  kListHideButtonId = 21,
+  kListId = 22,
 };
 
 // Button states of the skinned controls: up (enabled), mouse over, down, disabled.
@@ -49,6 +62,24 @@ class recView : public recDisplay {
   // The recordings list: the name of the current file ("" when none) and a rescan of a folder.
   virtual std::string getCurrentActivated() const = 0;
   virtual void startTraversing(const std::string& folder) = 0;
+  // The list is made anew (its texts in the settings' language), scans `folder` and takes the
+  // keyboard focus.
+  virtual void resetRecordingsList(const std::string& folder) { startTraversing(folder); }
+
+  // Texts of the window: a button's text at (x, y) inside it, light grey while the button is
+  // disabled or black throughout; a label's text.
+  virtual void setButtonText(int /*id*/, const std::string& /*text*/, int /*x*/, int /*y*/, bool /*greyWhenDisabled*/) {}
+  virtual void setLabelText(int /*id*/, const std::string& /*text*/) {}
+
+  // A folder chosen by the user, starting at `start`; nothing when cancelled.
+  virtual std::optional<std::string> chooseFolder(const std::string& /*title*/, const std::string& /*start*/) {
+    return std::nullopt;
+  }
+  // The settings dialog, shown modally over a copy of the settings (on its About page when
+  // `about`); the edited copy when it was closed with OK.
+  virtual std::optional<recSettings> runSettingsDialog(bool /*about*/) { return std::nullopt; }
+  // The settings dialog's description in `language` takes the place of the other language's.
+  virtual void reloadDialogResources(const std::string& /*language*/) {}
 
   // The application's window management (applets where they exist).
   virtual void restoreAndJumpToFrontmost() = 0;

@@ -30,6 +30,10 @@ TestEnvironment::TestEnvironment() {
   // The session-wide shared devices (the simulated host, the virtual call devices) belong to
   // one test; the programs a test starts inherit it and so share them with the test.
   setenv("KAVRO_SESSION", m_home.c_str(), 1);
+  // No test reaches the machine's own PipeWire daemon: the runtime folder it is looked for in does
+  // not exist, unless the test starts a daemon of its own (tests/support/pipewire).
+  setenv("PIPEWIRE_RUNTIME_DIR", (m_home / "no-pipewire").c_str(), 1);
+  unsetenv("PIPEWIRE_REMOTE");
   // The machine's own HID devices stay out of every test: the HID backend reads a device tree
   // that holds nothing (tests that want devices lay out a tree of their own).
   setenv("KAVRO_SYSFS", (m_home / "no-devices").c_str(), 1);

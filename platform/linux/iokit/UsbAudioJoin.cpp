@@ -11,11 +11,16 @@ namespace linuxiokit {
 
 namespace {
 
-// Whether the unique id holds the location followed by ":" as a whole number.
-bool carriesLocation(const std::string& uid, uint32_t locationID) {
+// The location as a unique id carries it: upper-case hexadecimal without leading zeros, then ":".
+std::string locationToken(uint32_t locationID) {
   char text[16];
   std::snprintf(text, sizeof text, "%X:", locationID);
-  const std::string token = text;
+  return text;
+}
+
+// Whether the unique id holds the location followed by ":" as a whole number.
+bool carriesLocation(const std::string& uid, uint32_t locationID) {
+  const std::string token = locationToken(locationID);
   for (size_t at = uid.find(token); at != std::string::npos; at = uid.find(token, at + 1)) {
     if (at == 0 || !std::isxdigit(static_cast<unsigned char>(uid[at - 1]))) return true;
   }
@@ -37,6 +42,10 @@ std::optional<std::string> findUsbAudioDevice(uint32_t locationID, bool input) {
     if (carriesLocation(uid, locationID) && coreaudio::deviceChannelCount(device, input) > 0) return uid;
   }
   return std::nullopt;
+}
+
+std::string usbAudioDeviceUID(uint32_t locationID, const std::string& name) {
+  return "USB:" + locationToken(locationID) + name;
 }
 
 std::optional<uint32_t> usbLocationOfSysfsPath(const std::filesystem::path& path, const std::filesystem::path& sysfsRoot) {

@@ -19,6 +19,11 @@ namespace linuxiokit {
 // (capture) or output; none when there is none.
 std::optional<std::string> findUsbAudioDevice(uint32_t locationID, bool input);
 
+// The unique id an audio backend of the machine gives a device of the sound card at that USB
+// location: "USB:", the location as findUsbAudioDevice() looks for it, then the backend's own
+// name of the device ("USB:14100000:alsa_input.usb-...").
+std::string usbAudioDeviceUID(uint32_t locationID, const std::string& name);
+
 // The location of the USB device at or above a folder of the kernel's device tree (a sound
 // card's, say); none when it is on no USB device.
 std::optional<uint32_t> usbLocationOfSysfsPath(const std::filesystem::path& path,

@@ -540,3 +540,53 @@ TEST_F(recControllerTest, TheWritersNoticesReachTheUserForTheRecordingTheyConcer
 
 }  // namespace
 }  // namespace recorder
+
+namespace recorder {
+namespace {
+
+// The Folder button keeps, saves and lists a chosen folder; cancelling changes nothing. The
+// logo opens the maker's web site in the settings' language. The repeat interval sits further
+// left when it has two digits.
+TEST_F(recControllerTest, TheFolderLogoAndRepeatTextsFollowTheSettings) {
+  start();
+  EXPECT_EQ(view.buttonTexts[kFolderButtonId], folder() + "@20,1");
+  EXPECT_EQ(view.buttonTexts[kRepeatButtonId], "3@18,15");
+
+  const std::string chosen = (home / "calls").string();
+  fs::create_directories(chosen);
+  view.scans.clear();
+  controller->onDirButtonPressed();  // cancelled
+  EXPECT_NE(folder(), chosen);
+  EXPECT_TRUE(view.scans.empty());
+  // The bundle ships its settings file: the choice is saved.
+  fs::copy_file(fs::path(KAVRO_RECORDER_RESOURCES) / "TovaCAP.rc",
+                home / "root/Applications/tovaCAP.app/Contents/Resources/TovaCAP.rc");
+  view.folderAnswer = chosen;
+  controller->onClick(kFolderButtonId);
+  EXPECT_EQ(folder(), chosen);
+  EXPECT_EQ(view.buttonTexts[kFolderButtonId], chosen + "@25,3");
+  EXPECT_EQ(view.scans, Texts{chosen});
+  recAppCore reread;
+  reread.readSettings();
+  EXPECT_EQ(reread.settings.recordFolder, chosen);
+
+  std::vector<std::vector<std::string>> opened;
+  setProcessSpawner([&](const std::vector<std::string>& argv) {
+    opened.push_back(argv);
+    return 0;
+  });
+  controller->onClick(kLogoButtonId);
+  core->settings.language = "Traditional Chinese";
+  controller->onLogoButtonPressed();
+  setProcessSpawner(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{"xdg-open", "https://www.kavro.example/en/"},
+                                                           {"xdg-open", "https://www.kavro.example/tw/"}}));
+
+  recSettings edited = core->settings;
+  edited.repeatSeconds = 10;
+  controller->applySettings(edited);
+  EXPECT_EQ(view.buttonTexts[kRepeatButtonId], "10@14,15");
+}
+
+}  // namespace
+}  // namespace recorder

@@ -24,6 +24,7 @@
 #include "recorder/app/recMessageBox.h"
 #include "recorder/app/recStrings.h"
 #include "recorder/app/recView.h"
+#include "tests/recorder/support/freshStart.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recorder::test {
@@ -59,6 +60,13 @@ class recordingView : public recView {
   void setAgcToggle(int state) override { agcToggle = state; }
   std::string getCurrentActivated() const override { return current; }
   void startTraversing(const std::string& folder) override { scans.push_back(folder); }
+  void setButtonText(int id, const std::string& text, int x, int y, bool) override {
+    buttonTexts[id] = text + "@" + std::to_string(x) + "," + std::to_string(y);
+  }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string& start) override {
+    folderAsked = start;
+    return folderAnswer;
+  }
   void restoreAndJumpToFrontmost() override { ++fronts; }
   void minimize() override { ++minimizes; }
   void hide() override { ++hides; }
@@ -69,7 +77,9 @@ class recordingView : public recView {
   int phonetestState = -1, timeBar = 0, timeBarMax = 0, gauge = 0, displaySeconds = 0;
   int playMark = -1, recordMark = -1, recordBar = -1, agcToggle = -1;
   int fronts = 0, minimizes = 0, hides = 0;
-  std::string displayStatus, current;
+  std::string displayStatus, current, folderAsked;
+  std::optional<std::string> folderAnswer;
+  std::map<int, std::string> buttonTexts;  // text@x,y
   std::vector<std::string> displayed;  // every text the display was given: "type|rate|bitrate|channels|status|seconds"
   std::vector<std::string> scans;
 };
@@ -81,13 +91,7 @@ class recorderRig {
  public:
   // The bundle, the message box hook and the host; start() builds the rest.
   void setUp() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    foundation::Clock::useVirtual();
-    foundation::RunLoop::main();
-    home = kavro::test::TestEnvironment::home();
-    // Tests that run one after the other in this process start from an empty recording folder.
-    std::filesystem::remove_all(home / "Documents");
+    home = freshStart();
     const auto bundle = home / "root" / "Applications" / "tovaCAP.app";
     const auto resources = bundle / "Contents" / "Resources";
     std::filesystem::create_directories(resources);

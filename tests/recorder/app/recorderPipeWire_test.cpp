@@ -1,0 +1,123 @@
+// The recorder as a real process on a desktop's PipeWire (a daemon of the test's own), with no
+// simulated host: it records the two virtual devices, which this test feeds as a call would (the
+// far side played into the virtual speaker, a handset's microphone routed into the virtual
+// microphone), driven over the bus as a control application would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/portrouter/PortRouter.h"
+#include "tests/platform/linux/audio/PipeWireTestSupport.h"
+#include "tests/recorder/support/recorderProcess.h"
+#include "tests/recorder/support/wavFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavro::test;
+using recorder::test::recorderSession;
+using recorder::test::Texts;
+
+const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
+
+class recorderOnPipeWireTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
+    m_session = std::make_unique<recorderSession>(recorder::test::hostDescription(), true);
+    ASSERT_TRUE(m_session->ready()) << "dbus-monitor did not start";
+    unsetenv("KAVRO_HOST");  // the machine's own audio, as on a desktop
+    m_daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
+    KAVRO_SKIP_WITHOUT_PIPEWIRE(*m_daemon);
+    std::string error;
+    m_host = linuxaudio::PipeWireHost::connect(error);
+    ASSERT_TRUE(m_host) << error;
+    coreaudio::installBackend(m_host);
+  }
+  void TearDown() override {
+    coreaudio::installBackend(nullptr);
+    m_host.reset();
+  }
+
+  // Starts the recorder with its standard error kept; waits until it is on the channel.
+  void startRecorder() {
+    m_recorder = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec '" + kRecorder + "' 2> '" + errors().string() + "'"});
+    ASSERT_GE(m_session->waitFor("PING").size(), 2u) << "the recorder did not start: " << said();
+    m_session->send("PONG");
+    m_session->ask("SET AGC OFF", "AGC OFF");
+  }
+  fs::path errors() const { return TestEnvironment::home() / "recorder-stderr.txt"; }
+  std::string said() const { return PipeWireDaemon::tool("cat '" + errors().string() + "'"); }
+
+  // The one recording, valid as every player reads it.
+  static fs::path theRecording() {
+    const auto files = recorder::test::recordings();
+    if (files.size() != 1) {
+      ADD_FAILURE() << files.size() << " recordings";
+      return {};
+    }
+    const auto wav = recorder::test::wavFile::read(files[0].string());
+    EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+    EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
+    return files[0];
+  }
+
+  std::unique_ptr<recorderSession> m_session;
+  std::unique_ptr<PipeWireDaemon> m_daemon;
+  std::shared_ptr<linuxaudio::PipeWireHost> m_host;
+  std::unique_ptr<ChildProcess> m_recorder;
+};
+
+TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevices) {
+  TestNode handset({"alsa_input.usb-handset", "Kite-2 USB Phone", true, 1, 440, 0.3, {}});
+  ASSERT_TRUE(eventually([&] { return m_host->deviceByUID("alsa_input.usb-handset").has_value(); }));
+  const AudioDeviceID speaker = *m_host->deviceByUID("KAVROVirtualSpeaker");
+  portrouter::set_virtual_mic_src("alsa_input.usb-handset");
+  ASSERT_EQ(portrouter::start_virtual_mic_routing(), 0);
+  Tone farSide(speaker, 1000, 0.3);
+  ASSERT_EQ(farSide.status(), noErr);
+
+  startRecorder();
+  EXPECT_EQ(m_session->ask("GET MODE", "MODE DUAL"), Texts{"MODE DUAL"});
+  ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
+  recorder::test::realTime::pause(2);
+  EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  EXPECT_EQ(m_recorder->terminate(), 0);
+  EXPECT_EQ(said().find("audio:"), std::string::npos) << said();  // on PipeWire, not the fallback
+
+  const fs::path file = theRecording();
+  const std::string probe = recorder::test::run("ffprobe -v error -show_entries stream=codec_name,channels -of "
+                                                "default=noprint_wrappers=1 '" + file.string() + "'");
+  EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
+  EXPECT_GT(recorder::test::ffprobeSeconds(file), 1.5);
+  EXPECT_NEAR(recorder::test::soxSeconds(file), recorder::test::ffprobeSeconds(file), 0.01);
+  // Both tones, each clearly there, as sox hears them band by band.
+  for (const auto& [band, what] : {std::pair{"sinc 300-600", "the handset"}, std::pair{"sinc 800-1200", "the far side"}}) {
+    const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim 0.5 1 " + band + " stat 2>&1");
+    const auto at = stat.find("RMS     amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.05) << what << "\n" << stat;
+  }
+}
+
+TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStaysValid) {
+  startRecorder();
+  ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
+  recorder::test::realTime::pause(1);
+  const uint32_t node = m_host->nodeID(*m_host->deviceByUID("KAVROVirtualSpeaker"));
+  PipeWireDaemon::tool("pw-cli destroy " + std::to_string(node));
+  // Stopped and said so (the default devices the session manager chooses anew may repeat it).
+  Texts said = m_session->waitFor("STATUS IDLE", "SET STATUS RECORD", 10);
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said[0], "STATUS RECORDING");
+  for (size_t i = 1; i < said.size(); ++i) EXPECT_EQ(said[i], "STATUS IDLE");
+  EXPECT_TRUE(eventually([&] { return this->said().find("KAVRO Speaker with tovaCAP unavailable") != std::string::npos; }))
+      << this->said();
+  EXPECT_EQ(m_recorder->terminate(), 0);
+  const fs::path file = theRecording();
+  EXPECT_GT(recorder::test::soxSeconds(file), 0.5);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// A PipeWire daemon and its session manager of the test's own: pipewire and wireplumber started
+// headless in a runtime folder, configuration and state of their own, with the machine's sound
+// hardware, cameras and Bluetooth left alone. This process and its children talk to it (through
+// PIPEWIRE_RUNTIME_DIR) for as long as the object lives. Start-up waits are bounded.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ProcessSupport.h"
+
+namespace kavro::test {
+
+class PipeWireDaemon {
+ public:
+  // `snippets`: pipewire.conf.d files installed before the daemon starts (path of a file).
+  explicit PipeWireDaemon(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& snippets = {}) {
+    namespace fs = std::filesystem;
+    m_folder = folder;
+    for (const char* program : {"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/pw-cli"})
+      if (!fs::exists(program)) m_missing += std::string(m_missing.empty() ? "" : ", ") + program;
+    if (!m_missing.empty()) return;
+    const fs::path run = folder / "run", config = folder / "config", state = folder / "state";
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    fs::create_directories(config / "pipewire" / "pipewire.conf.d");
+    fs::create_directories(config / "wireplumber" / "main.lua.d");
+    fs::create_directories(config / "wireplumber" / "bluetooth.lua.d");
+    fs::create_directories(state);
+    for (const auto& snippet : snippets)
+      fs::copy_file(snippet, config / "pipewire" / "pipewire.conf.d" / snippet.filename(),
+                    fs::copy_options::overwrite_existing);
+    writeFile((config / "wireplumber" / "main.lua.d" / "51-test-no-hardware.lua").string(),
+              "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
+    writeFile((config / "wireplumber" / "bluetooth.lua.d" / "51-test-no-hardware.lua").string(),
+              "bluez_monitor.enabled = false\n");
+    m_saved = {save("PIPEWIRE_RUNTIME_DIR"), save("XDG_CONFIG_HOME"), save("XDG_STATE_HOME"),
+               save("PIPEWIRE_REMOTE"), save("DBUS_SESSION_BUS_ADDRESS")};
+    // The daemons' session bus is one of their own: the session manager needs one, and nothing of
+    // the test should hear it.
+    m_bus = std::make_unique<PrivateSessionBus>();
+    // The daemons read their configuration and state from here; a client needs only the runtime folder.
+    setenv("PIPEWIRE_RUNTIME_DIR", run.c_str(), 1);
+    unsetenv("PIPEWIRE_REMOTE");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    m_pipewire = std::make_unique<ChildProcess>(logged("/usr/bin/pipewire", "pipewire.log"));
+    if (waitFor([&] { return fs::exists(run / "pipewire-0"); }))
+      m_wireplumber = std::make_unique<ChildProcess>(logged("/usr/bin/wireplumber", "wireplumber.log"));
+    // The session manager is up once it published the default metadata.
+    m_running = m_wireplumber && waitFor([&] { return tool("pw-cli ls Metadata").find("\"default\"") != std::string::npos; });
+    restore("XDG_CONFIG_HOME");
+    restore("XDG_STATE_HOME");
+    restore("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+  ~PipeWireDaemon() {
+    if (m_wireplumber) m_wireplumber->terminate();
+    if (m_pipewire) m_pipewire->terminate();
+    m_bus.reset();
+    for (const auto& [name, value] : m_saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  PipeWireDaemon(const PipeWireDaemon&) = delete;
+  PipeWireDaemon& operator=(const PipeWireDaemon&) = delete;
+
+  bool running() const { return m_running; }
+  // Why the daemons do not run here, for a test to skip with (see KAVRO_SKIP_WITHOUT_PIPEWIRE).
+  std::string whyNotRunning() const {
+    if (!m_missing.empty()) return "PipeWire is not installed here (" + m_missing + " missing; tools/setup.sh installs it)";
+    return "pipewire and wireplumber did not start here:\n" + logs();
+  }
+  // What the daemons said, for a failure message.
+  std::string logs() const {
+    return "pipewire:\n" + slurp(m_folder / "pipewire.log") + "wireplumber:\n" + slurp(m_folder / "wireplumber.log");
+  }
+
+  // Standard output of a PipeWire tool run against this daemon ("pw-dump", "pw-cli ls Node").
+  static std::string tool(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    return out;
+  }
+
+ private:
+  using Saved = std::pair<std::string, std::optional<std::string>>;
+  static Saved save(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value ? std::optional<std::string>(value) : std::nullopt};
+  }
+  void restore(const std::string& name) {
+    for (const auto& [saved, value] : m_saved) {
+      if (saved != name) continue;
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  // The daemons end with the test process, also when it dies without cleaning up.
+  std::vector<std::string> logged(const std::string& program, const std::string& log) const {
+    return {"/bin/sh", "-c",
+            "exec setpriv --pdeathsig TERM " + program + " > '" + (m_folder / log).string() + "' 2>&1"};
+  }
+  template <class Ready>
+  static bool waitFor(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  static std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path m_folder;
+  std::vector<Saved> m_saved;
+  std::unique_ptr<PrivateSessionBus> m_bus;
+  std::unique_ptr<ChildProcess> m_pipewire, m_wireplumber;
+  bool m_running = false;
+  std::string m_missing;
+};
+
+}  // namespace kavro::test
+
+// Skips the calling test, saying why, when the daemon does not run; fails it instead where the
+// suite must run these tests (KAVRO_REQUIRE_PIPEWIRE set, as tools/test.sh and CI do).
+#define KAVRO_SKIP_WITHOUT_PIPEWIRE(daemon)                                   \
+  do {                                                                        \
+    if (!(daemon).running()) {                                                \
+      if (std::getenv("KAVRO_REQUIRE_PIPEWIRE")) FAIL() << (daemon).whyNotRunning(); \
+      GTEST_SKIP() << (daemon).whyNotRunning();                               \
+    }                                                                         \
+  } while (0)
