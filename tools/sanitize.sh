@@ -23,16 +23,17 @@ case $kind in
 esac
 shift
 
-bash tools/setup.sh
-cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DKAVRO_BENCH=OFF >/dev/null
-cmake --build "$folder" -j"$jobs"
-
 supp=$root/tools/sanitizers
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp
 export TSAN_OPTIONS=second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0
 export NO_AT_BRIDGE=1
+
+# Built with the options set: the build runs tools of its own, sanitized too (skins, ring tones).
+bash tools/setup.sh
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DKAVRO_BENCH=OFF >/dev/null
+cmake --build "$folder" -j"$jobs"
 
 select=()
 if [[ $kind == tsan ]]; then

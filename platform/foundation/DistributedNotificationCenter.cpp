@@ -146,6 +146,12 @@ DistributedNotificationCenter::DistributedNotificationCenter() : m_impl(std::mak
   impl->thread = std::thread([impl] { impl->runBusThread(); });
   std::unique_lock<std::mutex> guard(impl->lock);
   impl->ready.wait(guard, [impl] { return impl->started; });
+  // Without a bus the thread has nothing to run and ends at once: joined here, since the default
+  // center is never destroyed.
+  if (!impl->connection) {
+    guard.unlock();
+    impl->thread.join();
+  }
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {
