@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the suite needs to build, test and run its demo.
 # Idempotent and non-interactive; run as root on Debian 12.
+#   --fuzz   also clang and its runtime libraries, for the fuzzing build (tools/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -27,6 +28,13 @@ PACKAGES=(
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber python3
 )
 
+for arg in "$@"; do
+  case $arg in
+    # libFuzzer, ASan and UBSan for clang come with its runtime libraries.
+    --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
+    *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 # The end-to-end test of the HID backend boots Debian's kernel in a small virtual machine; only
 # where the machine can run one with KVM (elsewhere that test says so and is skipped).
 if [[ -e /dev/kvm ]]; then

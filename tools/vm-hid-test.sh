@@ -92,8 +92,13 @@ else
   accelerator=(-enable-kvm -cpu host)
 fi
 
+# Room for the initramfs twice (packed and unpacked) besides the system: sanitizer builds bring
+# programs several times the usual size.
+unpacked_mb=$(du -sm "$root" | cut -f1)
+memory_mb=$((512 + 2 * unpacked_mb))
+
 status=0
-timeout "$TIMEOUT_SECONDS" "$qemu" "${accelerator[@]}" -smp 2 -m 512 -nographic -nic none -no-reboot \
+timeout "$TIMEOUT_SECONDS" "$qemu" "${accelerator[@]}" -smp 2 -m "$memory_mb" -nographic -nic none -no-reboot \
   -kernel "$kernel" -initrd "$work/initrd" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
   </dev/null >"$work/console" 2>&1 || status=$?

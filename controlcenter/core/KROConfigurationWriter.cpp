@@ -4,14 +4,21 @@
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhone.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace kro {
 
 KROConfigurationWriter& KROConfigurationWriter::shared() {
-  // Never destroyed: its thread runs until the process ends.
-  static KROConfigurationWriter* writer = new KROConfigurationWriter;
+  // Never destroyed: its thread runs until the process ends. A reset of the process state writes
+  // what is pending and waits for a write under way, so no burst outlives the state it was
+  // queued in (a test's home).
+  static KROConfigurationWriter* writer = [] {
+    auto* made = new KROConfigurationWriter;
+    foundation::addResetHook([made] { made->flush(); });
+    return made;
+  }();
   return *writer;
 }
 

@@ -62,7 +62,10 @@ bool pcmFormat(AVCodecID codec, int rate, int channels, AudioStreamBasicDescript
     case AV_CODEC_ID_PCM_F64LE: bits = 64; isFloat = true; break;
     default: return false;
   }
-  if (channels <= 0 || channels > int(AudioBufferList::kMaxBuffers) || rate <= 0) return false;
+  // A rate far beyond any recording is damage; converted to a device's rate it would make the
+  // resampler ask for gigabytes per cycle.
+  constexpr int kMaxSampleRate = 768000;
+  if (channels <= 0 || channels > int(AudioBufferList::kMaxBuffers) || rate <= 0 || rate > kMaxSampleRate) return false;
   out = makeLinearPCM(rate, uint32_t(channels), bits, isFloat, true, isSigned);
   return true;
 }

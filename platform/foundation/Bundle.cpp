@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
@@ -35,13 +37,20 @@ Bundle::Bundle(fs::path path) : m_state(std::make_shared<State>()) {
 }
 
 namespace {
-const Bundle* g_mainOverride = nullptr;  // never destroyed, like the main bundle itself
+const Bundle* g_mainOverride = nullptr;
+// Every bundle made the main one: never destroyed, like the main bundle itself, since callers
+// keep the reference main() gave them; kept here so they stay reachable once replaced or reset.
+std::vector<std::unique_ptr<const Bundle>>& mainBundlesMade() {
+  static auto* made = new std::vector<std::unique_ptr<const Bundle>>;
+  return *made;
 }
+}  // namespace
 
 void Bundle::setMain(const Bundle& bundle) {
   static std::once_flag hooked;
   std::call_once(hooked, [] { addResetHook([] { g_mainOverride = nullptr; }); });
-  g_mainOverride = new Bundle(bundle);
+  mainBundlesMade().push_back(std::make_unique<const Bundle>(bundle));
+  g_mainOverride = mainBundlesMade().back().get();
 }
 
 const Bundle& Bundle::main() {

@@ -51,7 +51,18 @@ struct DistributedNotificationCenter::Impl {
   void runBusThread() {
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // A connection of the center's own rather than the process's shared one: the shared one can
+    // still be the closed connection to a bus that has just gone (a center made again right
+    // after, as between tests that each start a bus), and posts on it fail.
+    GDBusConnection* bus = nullptr;
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+      bus = g_dbus_connection_new_for_address_sync(
+          address,
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+      g_free(address);
+    }
     if (bus) {
       // A vanished bus must not end the process (GDBus's default for the shared connection).
       g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -135,12 +146,21 @@ DistributedNotificationCenter::DistributedNotificationCenter() : m_impl(std::mak
   impl->thread = std::thread([impl] { impl->runBusThread(); });
   std::unique_lock<std::mutex> guard(impl->lock);
   impl->ready.wait(guard, [impl] { return impl->started; });
+  // Without a bus the thread has nothing to run and ends at once: joined here, since the default
+  // center is never destroyed.
+  if (!impl->connection) {
+    guard.unlock();
+    impl->thread.join();
+  }
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {
   g_main_loop_quit(m_impl->mainLoop);
   if (m_impl->thread.joinable()) m_impl->thread.join();
-  if (m_impl->connection) g_object_unref(m_impl->connection);
+  if (m_impl->connection) {
+    g_dbus_connection_close_sync(m_impl->connection, nullptr, nullptr);
+    g_object_unref(m_impl->connection);
+  }
   g_main_loop_unref(m_impl->mainLoop);
   g_main_context_unref(m_impl->context);
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListLimits.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -53,9 +54,11 @@ Value fromNode(plist_t node) {
       return Value(d);
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      return Value(takeString(s));
+      // A stored text ends at its first NUL byte, as the writer stores it. (libplist's own
+      // copying accessor aborts on a text with a NUL byte inside.)
+      uint64_t length = 0;
+      const char* p = plist_get_string_ptr(node, &length);
+      return Value(p ? std::string(p, strnlen(p, length)) : std::string());
     }
     case PLIST_KEY: {
       char* s = nullptr;
@@ -164,10 +167,18 @@ std::optional<Value> PropertyList::parse(const std::string& bytes, std::string* 
     setError(error, "property list too large");
     return std::nullopt;
   }
+  const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const bool xml = !binary && (bytes.find("<plist") != std::string::npos || bytes.rfind("<?xml", 0) == 0);
+  if (binary || xml) {
+    if (auto refused = propertyListLimitsExceeded(bytes, binary)) {
+      setError(error, *refused);
+      return std::nullopt;
+    }
+  }
   plist_t root = nullptr;
-  if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+  if (binary) {
     plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  } else if (bytes.find("<plist") != std::string::npos || bytes.rfind("<?xml", 0) == 0) {
+  } else if (xml) {
     plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   }
   PlistPtr owner(root);

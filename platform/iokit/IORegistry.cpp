@@ -199,7 +199,7 @@ void IORegistry::messageClients(const Service& service, uint32_t messageType, in
   }
   for (auto& [notification, held] : targets) {
     if (auto port = notification->m_port.lock()) {
-      port->deliver([weak = std::weak_ptr<Notification>(notification), held, messageType, argument] {
+      port->deliver([weak = std::weak_ptr<Notification>(notification), held = held, messageType, argument] {
         if (auto n = weak.lock()) n->deliver(held, messageType, argument);
       });
     }

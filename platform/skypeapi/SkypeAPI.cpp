@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,6 +30,12 @@ struct State {
   uint64_t attachSequence = 0;
 };
 
+// Transports let go of between tests: kept, and never destroyed, as long as the process runs.
+std::vector<std::shared_ptr<SkypeTransport>>& keptForever() {
+  static auto* kept = new std::vector<std::shared_ptr<SkypeTransport>>;
+  return *kept;
+}
+
 State& state() {
   static State* s = [] {
     auto* fresh = new State();  // never destroyed: transports may call in during exit
@@ -40,7 +47,7 @@ State& state() {
       {
         std::lock_guard<std::mutex> guard(fresh->lock);
         if (fresh->ownTransport) old = fresh->transport;
-        else if (fresh->transport) new std::shared_ptr<SkypeTransport>(fresh->transport);
+        else if (fresh->transport) keptForever().push_back(fresh->transport);
         fresh->transport.reset();
         fresh->ownTransport = fresh->opened = fresh->attached = fresh->attaching = false;
         fresh->delegate = nullptr;

@@ -77,8 +77,9 @@ std::string recSettings::defaultRecordFolder(const std::string& home) {
 
 std::optional<std::string> recSettings::cleanFileName(const std::string& name) {
   std::string clean;
+  // A NUL would end the name early in every file call: the file would be the folder itself.
   for (char c : name)
-    if (std::string_view("/\\@!#$%").find(c) == std::string_view::npos) clean += c;
+    if (c != '\0' && std::string_view("/\\@!#$%").find(c) == std::string_view::npos) clean += c;
   if (clean == "." || clean == "..") return std::nullopt;
   return clean;
 }
@@ -163,7 +164,9 @@ int decodeSettings(const std::vector<uint8_t>& bytes, recSettings& s) {
          }) &&
          string([&](const std::string& v) {
            std::error_code ec;
-           if (!v.empty() && std::filesystem::is_directory(v, ec)) s.recordFolder = v;
+           // With a NUL inside, the folder checked would not be the folder written to.
+           if (!v.empty() && v.find('\0') == std::string::npos && std::filesystem::is_directory(v, ec))
+             s.recordFolder = v;
          }) &&
          real(s.savedMicVolume) && real(s.playVolume) && number(s.reservedFlag, {0, 1}) &&
          number(s.agcOn, {0, 1}) && number(s.audioQuality, {0, 1, 2}));

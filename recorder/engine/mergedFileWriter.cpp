@@ -148,10 +148,37 @@ mergedFileWriter::sourceSlot* mergedFileWriter::findSlot(const audioSource* sour
   return nullptr;
 }
 
+namespace {
+
+// The resampler sizes its buffers during its first conversions. Two cycles of silence converted
+// when the converter is made, off the real-time path, do that before the device's first cycle.
+void prime(coreaudio::AudioConverter& converter, const AudioStreamBasicDescription& from,
+           const AudioStreamBasicDescription& to, uint32_t chunkFrames) {
+  constexpr uint32_t kPrimeFrames = 8192;  // more than a device cycle brings
+  const bool planar = (from.mFormatFlags & coreaudio::kAudioFormatFlagIsNonInterleaved) != 0;
+  const uint32_t buffers = planar ? from.mChannelsPerFrame : 1;
+  std::vector<std::vector<uint8_t>> in(buffers, std::vector<uint8_t>(size_t(kPrimeFrames) * from.mBytesPerFrame));
+  std::vector<std::vector<uint8_t>> out(to.mChannelsPerFrame, std::vector<uint8_t>(mergedFileWriter::bufferBytes));
+  AudioBufferList inList, outList;
+  inList.mNumberBuffers = buffers;
+  for (uint32_t b = 0; b < buffers; ++b)
+    inList.mBuffers[b] = {planar ? 1 : from.mChannelsPerFrame, uint32_t(in[b].size()), in[b].data()};
+  outList.mNumberBuffers = to.mChannelsPerFrame;
+  for (uint32_t c = 0; c < to.mChannelsPerFrame; ++c)
+    outList.mBuffers[c] = {1, mergedFileWriter::bufferBytes, out[c].data()};
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    uint32_t taken = 0, packets = chunkFrames;
+    converter.convertComplexBuffer(kPrimeFrames, &inList, &taken, &packets, &outList);
+  }
+}
+
+}  // namespace
+
 int32_t mergedFileWriter::makeConverter(const audioSource* source, sourceSlot& slot) {
   std::unique_ptr<coreaudio::AudioConverter> fresh;
   const AudioStreamBasicDescription& from = *source->streamFormat;
   if (const int32_t status = coreaudio::AudioConverter::create(from, clientFormat, fresh); status != 0) return status;
+  prime(*fresh, from, clientFormat, m_chunkFrames);
   slot.converter = std::move(fresh);
   slot.converterSource = from;
   return 0;

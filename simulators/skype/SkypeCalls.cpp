@@ -416,7 +416,7 @@ std::optional<std::string> SkypeCalls::search(const std::string& what) {
   std::function<bool(const SkypeCall&)> wanted;
   if (kind == "CALLS") {
     if (!target.empty() && !isHandle(target)) return SkypeSimulator::errorText(SkypeSimulator::kSyntax);
-    wanted = [target](const SkypeCall& c) { return target.empty() || c.partnerHandle == target; };
+    wanted = [target = target](const SkypeCall& c) { return target.empty() || c.partnerHandle == target; };
   } else if (kind == "ACTIVECALLS" && target.empty()) {
     wanted = [](const SkypeCall& c) { return !isFinal(c.status); };
   } else if (kind == "MISSEDCALLS" && target.empty()) {
@@ -488,7 +488,7 @@ std::optional<ParsedAction> SkypeCalls::parseAction(const std::string& word, con
   for (const auto& [name, act] : kFarActions) {
     if (word != name) continue;
     if (!isHandle(rest)) return bad(word + " needs a handle");
-    return ParsedAction{[this, rest, act] {
+    return ParsedAction{[this, rest, act = act] {
                           if (auto id = liveCallWith(rest)) (this->*act)(*id);
                         },
                         {}};

@@ -45,7 +45,7 @@ std::optional<ParsedAction> SkypeProfile::parseAction(const std::string& word, c
   const bool valid = property == "FULLNAME" || (property == "PSTN_BALANCE" && isCount(v)) ||
                      (property == "PSTN_BALANCE_CURRENCY" && isHandle(v));
   if (!valid) return ParsedAction{{}, "expected PROFILE FULLNAME|PSTN_BALANCE|PSTN_BALANCE_CURRENCY <value>"};
-  return ParsedAction{[this, property, v] { setProperty(property, v); }, {}};
+  return ParsedAction{[this, property = property, v = v] { setProperty(property, v); }, {}};
 }
 
 }  // namespace skypesim

@@ -487,7 +487,7 @@ std::optional<Action> SkypeSimulator::parseAction(const std::string& action, std
     auto [property, value] = firstWord(propertyAndValue);
     if (handle.empty() || !validUserProperty(property, value))
       return bad("expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS|IS_CF_ACTIVE <value>");
-    return [this, handle, property, value] { setUserProperty(handle, property, value); };
+    return [this, handle = handle, property = property, value = value] { setUserProperty(handle, property, value); };
   }
   std::optional<ParsedAction> parsed = m_calls.parseAction(word, rest);
   if (!parsed) parsed = m_groups.parseAction(word, rest);

@@ -86,7 +86,7 @@ ParsedAction idPropertyLine(const std::string& rest,
   auto [property, value] = firstWord(propertyAndValue);
   auto id = parseInt(idText);
   if (!id || *id <= 0 || !valid(property, value)) return {{}, usage};
-  return {[set = std::move(set), id = *id, property, value] { set(id, property, value); }, {}};
+  return {[set = std::move(set), id = *id, property = property, value = value] { set(id, property, value); }, {}};
 }
 
 }  // namespace skypesim::text

@@ -1,12 +1,9 @@
 // The real-time paths allocate nothing once warmed up: the playback library's render path
 // (render callback, converter, file reads), a capture unit's input path and the converters.
-// malloc and operator new are interposed in this test program; allocations are counted only on
-// the thread that drives the cycles, and only while counting is switched on. The cycles are run
-// by hand through a host whose devices never start threads of their own.
+// Allocations are counted (tests/support/AllocationCounter.h) only on the thread that drives the
+// cycles, and only while counting is switched on. The cycles are run by hand through a host whose
+// devices never start threads of their own.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "platform/coreaudio/AudioConverter.h"
 #include "platform/coreaudio/AudioUnit.h"
@@ -14,21 +11,12 @@
 #include "platform/sim/audio/SimAudioHost.h"
 #include "playback/clipPlayer.h"
 #include "tests/platform/sim/audio/AudioTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestEnvironment.h"
-
-#include "tests/support/CountingAllocator.h"
 
 using namespace coreaudio;
 
 namespace {
-
-struct Counted {
-  Counted() {
-    t_allocations = 0;
-    t_counting = true;
-  }
-  ~Counted() { t_counting = false; }
-};
 
 // A simulated host whose units do not run by themselves: the test runs their cycles.
 class ManualHost : public sim::SimAudioHost {
@@ -88,7 +76,6 @@ std::shared_ptr<ManualHost> installManualHost() {
 }  // namespace
 
 TEST(RenderAllocation, PlaybackRenderPathAllocatesNothingAfterWarmUp) {
-  if (!KAVRO_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocator replaced by a sanitizer";
   foundation::Clock::useVirtual();
   auto host = installManualHost();
   // 10 s at 44.1 kHz, so the render path resamples and reads the file on every cycle.
@@ -100,10 +87,10 @@ TEST(RenderAllocation, PlaybackRenderPathAllocatesNothingAfterWarmUp) {
   CycleDriver driver(host->runs.back(), 512, 0, 2);
   driver.cycles(20);  // warm-up: the read buffer and the resampler reach their sizes
   {
-    Counted counted;
+    kavro::test::CountedScope counted;
     driver.cycles(500);
   }
-  EXPECT_EQ(t_allocations, 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
   EXPECT_NE(driver.out[100], 0.0f);  // it was playing
 }
 
@@ -135,7 +122,6 @@ OSStatus chainProc(void* ref, AudioUnitRenderActionFlags* f, const AudioTimeStam
 }  // namespace
 
 TEST(RenderAllocation, CaptureInputPathAndConvertersAllocateNothingAfterWarmUp) {
-  if (!KAVRO_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocator replaced by a sanitizer";
   foundation::Clock::useVirtual();
   auto host = installManualHost();
   std::unique_ptr<AudioUnit> unit;
@@ -156,10 +142,10 @@ TEST(RenderAllocation, CaptureInputPathAndConvertersAllocateNothingAfterWarmUp) 
   CycleDriver driver(host->runs.back(), 512, 2, 0);
   driver.cycles(20);
   {
-    Counted counted;
+    kavro::test::CountedScope counted;
     driver.cycles(500);
   }
-  EXPECT_EQ(t_allocations, 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
   EXPECT_NEAR(double(chain.producedTotal), 520 * 512 * 44100.0 / 48000.0, 600);
   EXPECT_NEAR(chain.converted[10], (0.25 * 1.58 + 0.25) / 2 * 32768, 3);  // gain on the left, averaged to mono
 }

@@ -138,15 +138,23 @@ std::string SessionDevices::whyNotStorable(const AudioDeviceDescription& d) {
 std::string SessionDevices::sharedMemoryName() { return SharedLoopback::sessionPrefix() + "-host"; }
 
 namespace {
-std::mutex g_openLock;
-std::weak_ptr<SessionDevices> g_open;  // this process's table, shared by its hosts
-std::string g_openName;
-std::vector<SessionDevices*> g_living;  // every table this process has open; under g_openLock
+// The process's open tables. Never destroyed: a host that another library keeps in a static
+// closes its table at exit, after this library's own statics would be gone.
+struct OpenTables {
+  std::mutex lock;
+  std::weak_ptr<SessionDevices> open;  // this process's table, shared by its hosts
+  std::string openName;
+  std::vector<SessionDevices*> living;  // every table this process has open; under lock
+};
+OpenTables& openTables() {
+  static auto* tables = new OpenTables;
+  return *tables;
+}
 }  // namespace
 
 void SessionDevices::leaveAllAtExit() {
-  std::lock_guard<std::mutex> guard(g_openLock);
-  for (SessionDevices* table : g_living) table->leave();
+  std::lock_guard<std::mutex> guard(openTables().lock);
+  for (SessionDevices* table : openTables().living) table->leave();
 }
 
 std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& description, bool fresh) {
@@ -155,10 +163,10 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
   // while the exit handler runs (handlers and statics end in the reverse order of their making).
   static const bool leavesAtExit = (waitForNotifications(), std::atexit(leaveAllAtExit), true);
   (void)leavesAtExit;
-  std::lock_guard<std::mutex> openGuard(g_openLock);
+  std::lock_guard<std::mutex> openGuard(openTables().lock);
   const std::string name = sharedMemoryName();
   if (!fresh) {
-    if (auto table = g_open.lock(); table && g_openName == name) return table;
+    if (auto table = openTables().open.lock(); table && openTables().openName == name) return table;
   }
   std::shared_ptr<SessionDevices> table(new SessionDevices());
   table->m_name = name;
@@ -247,9 +255,9 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
   }
 
   table->m_watcher = std::thread([t = table.get()] { t->watch(); });
-  g_open = table;
-  g_openName = name;
-  g_living.push_back(table.get());
+  openTables().open = table;
+  openTables().openName = name;
+  openTables().living.push_back(table.get());
   return table;
 }
 
@@ -284,8 +292,8 @@ void SessionDevices::build(const HostDescription& description) {
 
 SessionDevices::~SessionDevices() {
   {
-    std::lock_guard<std::mutex> guard(g_openLock);
-    std::erase(g_living, this);
+    std::lock_guard<std::mutex> guard(openTables().lock);
+    std::erase(openTables().living, this);
   }
   leave();
   if (m_header) munmap(m_header, m_bytes);

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +100,105 @@ TEST(PropertyList, NullEntriesAreLeftOutWhenWriting) {
   const fs::path file = scratch("nulls.plist");
   ASSERT_TRUE(PropertyList::write(file, Dictionary{{"gone", Value()}, {"kept", Array{Value(), Value(2)}}}));
   EXPECT_EQ(*PropertyList::read(file), (Value(Dictionary{{"kept", Array{Value(2)}}})));
+}
+
+namespace {
+
+// Arrays inside one another, `depth` of them, around one integer.
+std::string nestedXml(size_t depth) {
+  std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (size_t i = 0; i < depth; ++i) text += "<array>";
+  text += "<integer>1</integer>";
+  for (size_t i = 0; i < depth; ++i) text += "</array>";
+  return text + "</plist>";
+}
+
+// A binary property list of the given objects (each its marker and payload; references are two
+// bytes), the first object the root.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+  std::string out = "bplist00";
+  std::vector<uint32_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(uint32_t(out.size()));
+    out += object;
+  }
+  const uint64_t table = out.size();
+  for (uint32_t offset : offsets) out += {char(offset >> 16), char(offset >> 8), char(offset)};
+  out += std::string(6, '\0') + char(3) + char(2);
+  for (uint64_t v : {uint64_t(objects.size()), uint64_t(0), table})
+    for (int shift = 56; shift >= 0; shift -= 8) out += char(v >> shift);
+  return out;
+}
+
+std::string ref(size_t index) { return {char(index >> 8), char(index)}; }
+
+// `depth` arrays inside one another: object i holds object i + 1, the last one an integer.
+std::string nestedBinary(size_t depth) {
+  std::vector<std::string> objects;
+  for (size_t i = 0; i < depth; ++i) objects.push_back("\xA1" + ref(i + 1));
+  objects.push_back(std::string("\x10\x01", 2));
+  return binaryPlist(objects);
+}
+
+}  // namespace
+
+// A file nested too deep is refused before it is parsed: deep enough, the parser's recursion
+// (and ours) overflowed the stack, in every program that reads preferences or a host description.
+TEST(PropertyList, NestingIsBoundedBeforeParsing) {
+  const struct {
+    const char* form;
+    size_t depth;
+    bool accepted;
+  } cases[] = {{"xml", kPropertyListMaxNesting, true},     {"xml", kPropertyListMaxNesting + 1, false},
+               {"xml", 50'000, false},                     {"binary", kPropertyListMaxNesting, true},
+               {"binary", kPropertyListMaxNesting + 1, false}, {"binary", 50'000, false}};
+  for (const auto& c : cases) {
+    const std::string bytes = std::string(c.form) == "xml" ? nestedXml(c.depth) : nestedBinary(c.depth);
+    std::string error;
+    const auto value = PropertyList::parse(bytes, &error);
+    EXPECT_EQ(value.has_value(), c.accepted) << c.form << " " << c.depth << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("nested deeper than 512 levels"), std::string::npos) << error;
+    }
+  }
+  // Elements that hold no containers do not count, nor do containers inside comments.
+  std::string commented = nestedXml(kPropertyListMaxNesting);
+  commented.insert(commented.find("<array>"), "<!-- " + std::string(600, '<') + "array> -->");
+  EXPECT_TRUE(PropertyList::parse(commented));
+}
+
+// In the binary form one container may be referred to many times; written out, a small file can
+// stand for billions of values, which the parser would build. Such files, and files whose
+// containers refer to themselves, are refused.
+TEST(PropertyList, SharedContainersCountAsOftenAsTheyAreUsed) {
+  std::vector<std::string> doubling;
+  for (size_t i = 0; i < 40; ++i) doubling.push_back("\xA2" + ref(i + 1) + ref(i + 1));
+  doubling.push_back(std::string("\x10\x01", 2));
+  std::string error;
+  EXPECT_FALSE(PropertyList::parse(binaryPlist(doubling), &error));
+  EXPECT_NE(error.find("more than 100000 values"), std::string::npos) << error;
+
+  EXPECT_FALSE(PropertyList::parse(binaryPlist({"\xA1" + ref(0)}), &error));
+  EXPECT_EQ(error, "property list refers to itself");
+
+  // Shared leaves and a few shared containers are ordinary.
+  const auto shared = PropertyList::parse(binaryPlist({"\xA3" + ref(1) + ref(1) + ref(2), "\xA1" + ref(2), "\x51x"}));
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(*shared, Value(Array{Array{Value("x")}, Array{Value("x")}, Value("x")}));
+}
+
+// The parser library aborts the program when asked for a text holding a NUL byte: texts end at
+// their first NUL, and a binary dictionary key with one is refused.
+TEST(PropertyList, NulBytesInTextsDoNotAbortTheReader) {
+  using namespace std::string_literals;
+  const auto text = PropertyList::parse("<plist><dict><key>k</key><string>ab\0cd</string></dict></plist>"s);
+  ASSERT_TRUE(text);
+  EXPECT_EQ((*text)["k"].stringValue(), "ab");
+
+  std::string error;
+  EXPECT_FALSE(PropertyList::parse(binaryPlist({"\xD1"s + ref(1) + ref(2), "\x53k\0y"s, "\x10\x01"s}), &error));
+  EXPECT_EQ(error, "property list key with a NUL character");
+  EXPECT_TRUE(PropertyList::parse(binaryPlist({"\xD1"s + ref(1) + ref(2), "\x53key"s, "\x10\x01"s})));
 }
 
 TEST(Value, WrongTypesAndMissingEntriesReadAsZeroFalseOrEmpty) {

@@ -88,15 +88,23 @@ TEST(recSettingsTest, RejectedValuesLeaveTheDefaultAndTheLanguageFollowsTheSyste
   EXPECT_EQ(read.bitsPerSample, 32u);
   EXPECT_EQ(read.customFileName, stored.customFileName);
   EXPECT_EQ(read.audioQuality, 2u);
+
+  // A folder that exists only up to a NUL: files would be looked for in that folder's place.
+  stored.recordFolder = kavro::test::TestEnvironment::home().string() + std::string("\0x", 2);
+  read = recSettings::defaults("en", "/home/u");
+  decodeSettings(encodeSettings(stored), read);
+  EXPECT_EQ(read.recordFolder, "/home/u/Documents/KAVRO Audio/");
 }
 
 TEST(recSettingsTest, AStoredCustomNameIsReadCleaned) {
   struct Case {
-    const char* stored;
-    const char* read;
+    std::string stored;
+    std::string read;
   };
+  using namespace std::string_literals;
   for (const Case& c : {Case{"../../.ssh/x", ".....sshx"}, Case{"a\\b@c!d#e$f%g/", "abcdefg"},
-                        Case{"..", "kept"}, Case{"./", "kept"}, Case{"call", "call"}}) {
+                        Case{"..", "kept"}, Case{"./", "kept"}, Case{"call", "call"},
+                        Case{"\0\3\0xx"s, "\3xx"}, Case{".\0."s, "kept"}}) {
     recSettings stored;
     stored.customFileName = c.stored;
     recSettings read;

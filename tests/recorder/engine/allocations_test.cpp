@@ -1,11 +1,9 @@
-// The real-time path allocates nothing in steady state: malloc and operator new are interposed
-// here and count what the flagged thread allocates.
+// The real-time path allocates nothing in steady state: what the flagged threads allocate is
+// counted (tests/support/AllocationCounter.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 
 #include "platform/foundation/Clock.h"
 #include "recorder/engine/agcUnit.h"
@@ -18,44 +16,8 @@
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestEnvironment.h"
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-__attribute__((noinline)) void countedAllocation() { g_allocations.fetch_add(1, std::memory_order_relaxed); asm volatile(""); }
-void counted() {
-  if (t_counting) countedAllocation();
-}
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  counted();
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-  counted();
-  return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  counted();
-  return __libc_realloc(p, n);
-}
-void* operator new(size_t n) {
-  counted();
-  if (void* p = __libc_malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace recorder {
 namespace {
@@ -69,10 +31,10 @@ class countingGate : public baseAudioProcUnit {
   int32_t process(audioSource*, uint32_t*, const coreaudio::AudioTimeStamp*, uint32_t, uint32_t,
                   coreaudio::AudioBufferList*) override {
     if (!m_head) {
-      t_counting = false;
+      kavro::test::AllocationCounter::stop();
       return 0;
     }
-    if (++cycles > m_warmUp) t_counting = true;
+    if (++cycles > m_warmUp) kavro::test::AllocationCounter::start();
     return 0;
   }
   int32_t updateSrcFormat(audioSource*) override { return 0; }
@@ -90,7 +52,7 @@ std::string tempPath(const std::string& name) { return (kavro::test::TestEnviron
 // Each test counts from zero, also when the binary runs them one after the other.
 class allocationsTest : public testing::Test {
  protected:
-  void SetUp() override { g_allocations = 0; }
+  void SetUp() override { kavro::test::AllocationCounter::reset(); }
 };
 
 TEST_F(allocationsTest, TheCaptureChainWithGainAndEachWriterAllocatesNothing) {
@@ -109,7 +71,7 @@ TEST_F(allocationsTest, TheCaptureChainWithGainAndEachWriterAllocatesNothing) {
   };
   for (const auto& [type, make] : writers) {
     SCOPED_TRACE(type);
-    g_allocations = 0;
+    kavro::test::AllocationCounter::reset();
     auto writer = boost::shared_ptr<mergedFileWriter>(make());
     auto gate = boost::shared_ptr<countingGate>(new countingGate(true, 50));
     auto tail = boost::shared_ptr<countingGate>(new countingGate(false, 0));
@@ -120,7 +82,7 @@ TEST_F(allocationsTest, TheCaptureChainWithGainAndEachWriterAllocatesNothing) {
     foundation::Clock::sleepFor(foundation::seconds(10));  // about 940 cycles
     ASSERT_EQ(unit.stopRecording(), 0);
     EXPECT_GT(gate->cycles.load(), 500);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
     EXPECT_EQ(writer->framesDropped(), 0u);
   }
 }
@@ -155,7 +117,7 @@ TEST_F(allocationsTest, NoCycleAllocatesFromTheStartThroughPausesResumesAndARebi
   foundation::Clock::sleepFor(foundation::seconds(0.5));
   ASSERT_EQ(unit.stopRecording(), 0);
   EXPECT_GT(gate->cycles.load(), 60);
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 
 TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
@@ -165,7 +127,7 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
   test::fakeSource source(coreaudio::makeLinearPCM(48000, 1, 32, true, false));
   std::vector<float> cycle(480, 0.25f);
   for (int i = 0; i < 20; ++i) source.feed(*writer, cycle);
-  t_counting = true;
+  kavro::test::AllocationCounter::start();
   for (int i = 0; i < 2000; ++i) {
     coreaudio::AudioBufferList list;
     list.mNumberBuffers = 1;
@@ -175,8 +137,8 @@ TEST_F(allocationsTest, ConvertingAndQueueingAllocatesNothingOnceWarm) {
     writer->process(&source, &flags, nullptr, 1, 480, &list);
     std::fill(cycle.begin(), cycle.end(), 0.25f);
   }
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  kavro::test::AllocationCounter::stop();
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 
 // The player's I/O thread after the warm-up, counted whole (from the gate on, every cycle: the
@@ -203,7 +165,7 @@ TEST_F(allocationsTest, PlayingACompressedFileAllocatesNothingOnTheIOThread) {
   foundation::Clock::sleepFor(foundation::seconds(1));
   ASSERT_EQ(player.stop(), 0);
   EXPECT_GT(gate->cycles.load(), 200);
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
 }
 
 }  // namespace

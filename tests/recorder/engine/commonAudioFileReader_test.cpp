@@ -138,6 +138,12 @@ TEST(commonAudioFileReaderTest, RefusesWhatItCannotPlayWithAStatusThatSaysWhy) {
   std::vector<uint8_t> tagged{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
   tagged.insert(tagged.end(), noise.begin(), noise.end());
   writeBytes(file("tagged.MP3"), tagged);
+  // 8-bit mono PCM that claims 544 MHz: no recording has that rate.
+  std::vector<uint8_t> fast{'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                            1, 0, 1, 0, 0x1f, 0x71, 0x74, 0x20, 0x1f, 0x71, 0x74, 0x20, 1, 0, 8, 0,
+                            'd', 'a', 't', 'a', 8, 0, 0, 0};
+  fast.insert(fast.end(), 8, 0x80);
+  writeBytes(file("fast.WAV"), fast);
 
   struct Case {
     std::string name;
@@ -153,6 +159,7 @@ TEST(commonAudioFileReaderTest, RefusesWhatItCannotPlayWithAStatusThatSaysWhy) {
       {"stub.MP3", kAudioFileUnsupportedFileTypeError},
       {"tagged.MP3", kAudioFileUnsupportedFileTypeError},
       {"flac.flac", kAudioFileUnsupportedDataFormatError},
+      {"fast.WAV", kAudioFileUnsupportedDataFormatError},
   };
   for (const Case& c : cases) EXPECT_EQ(openStatus(file(c.name)), c.status) << c.name;
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace kavro::test;
 
@@ -16,16 +16,18 @@ struct Counter {
   std::atomic<bool> stop{false};
   std::atomic<long> counted{-1};
   void onCall(int warmUp) {
-    if (++calls == warmUp) t_counting = true;
-    if (stop && t_counting) {
-      t_counting = false;
-      counted = t_allocations;
+    if (++calls == warmUp) {
+      AllocationCounter::reset();
+      AllocationCounter::start();
+    }
+    if (stop && AllocationCounter::counting()) {
+      AllocationCounter::stop();
+      counted = AllocationCounter::count();
     }
   }
 };
 
 TEST_F(PipeWireTest, TheRealTimeThreadAllocatesNothingWhileUnitsCaptureAndPlay) {
-  if (!KAVRO_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocator replaced by a sanitizer";
   TestNode microphone(kMicrophone), earpiece(kEarpiece);
   const AudioDeviceID mic = device(kMicrophone.uid), ear = device(kEarpiece.uid);
   static Counter counter;

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Fuzzes the parsers of outside input (docs/fuzzing.md).
+#
+#   tools/fuzz.sh [TARGET|all] [SECONDS]      default: all targets, 600 s each
+#   FUZZ_JOBS=4 tools/fuzz.sh all 600         four targets at a time (default 1)
+#   FUZZ_KEEP_CORPUS=1 tools/fuzz.sh ...      also merges what found new coverage into fuzz/corpus
+#   tools/fuzz.sh --list                      the targets
+#
+# Builds the libFuzzer programs with clang in build-fuzz/ (installing clang first if needed),
+# runs each target on a working copy of its corpus (build-fuzz/corpus/<target>) and copies every
+# crash, leak, time-out or out-of-memory input into fuzz/regressions/<target>/, where the
+# ordinary test run replays it (fuzz_replay_tests). A summary line per target gives its time,
+# executions, coverage and findings; the logs are in build-fuzz/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$root/build-fuzz
+
+target=${1:-all}
+seconds=${2:-600}
+jobs=${FUZZ_JOBS:-1}
+
+targets_in_tree() { sed -n 's/^kavro_fuzz_target(\([a-z0-9_]*\).*/\1/p' fuzz/CMakeLists.txt; }
+
+if [[ $target == --list ]]; then
+  targets_in_tree
+  exit 0
+fi
+if [[ $target != all ]] && ! targets_in_tree | grep -qx "$target"; then
+  echo "fuzz.sh: no target \"$target\"; tools/fuzz.sh --list names them" >&2
+  exit 2
+fi
+if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
+  echo "fuzz.sh: SECONDS must be a whole number of seconds" >&2
+  exit 2
+fi
+
+bash tools/setup.sh --fuzz
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKAVRO_FUZZ=ON -DKAVRO_BENCH=OFF >/dev/null
+fi
+if [[ $target == all ]]; then
+  cmake --build "$build" --target fuzz_all -j"${FUZZ_BUILD_JOBS:-4}"
+  mapfile -t run < <(targets_in_tree)
+else
+  cmake --build "$build" --target "fuzz_$target" -j"${FUZZ_BUILD_JOBS:-4}"
+  run=("$target")
+fi
+mkdir -p "$build/logs" "$build/corpus" "$build/artifacts"
+
+# One target: fuzz, then keep what it found.
+fuzz_one() {
+  local t=$1
+  local work=$build/corpus/$t artifacts=$build/artifacts/$t/ log=$build/logs/$t.log
+  mkdir -p "$work" "$artifacts" "fuzz/corpus/$t" "fuzz/regressions/$t"
+  cp -n "fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
+  local dict=() words=
+  case $t in
+    cc_skype | screens_skype | console_skype) words=skype ;;
+    recorder_commands | recorder_replies) words=recorder ;;
+    plist | preferences | host_description | bundle_plist) words=plist ;;
+  esac
+  [[ -n $words ]] && dict=(-dict="fuzz/dict/$words.dict")
+  # Inputs grow up to 16 KB (some kept regression inputs are far larger, and would otherwise make
+  # every mutation that large); FUZZ_MAX_LEN changes it.
+  local max_len=${FUZZ_MAX_LEN:-16384}
+  local started=$SECONDS
+  # UBSan already stops at its first finding (the build says so); the time-out catches hangs
+  # and endless loops, the memory limit runaway allocations.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/sanitizers/lsan.supp} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len="$max_len" \
+    -print_final_stats=1 -artifact_prefix="$artifacts" "${dict[@]}" \
+    "$work" "fuzz/regressions/$t" >"$log" 2>&1 || true
+  local elapsed=$((SECONDS - started))
+  local found=0
+  for f in "$artifacts"*; do
+    [[ -f $f ]] || continue
+    cp "$f" "fuzz/regressions/$t/$(basename "$f")"
+    rm -f "$f"
+    found=$((found + 1))
+  done
+  if [[ ${FUZZ_KEEP_CORPUS:-0} == 1 ]]; then
+    "$build/fuzz/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$work" >>"$log" 2>&1 || true
+  fi
+  local execs cov ft
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  printf '%-22s %6ss %12s execs %8s cov %8s ft %4s findings\n' \
+    "$t" "$elapsed" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$found"
+}
+export -f fuzz_one
+export build seconds root
+
+printf '%s\n' "${run[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
