@@ -23,18 +23,22 @@
 
 namespace kavro::vmtest {
 
-// Mounts /proc, /sys, /dev (devtmpfs), /run and /tmp; the reason of the first failure, or empty.
+// Mounts /proc, /sys, /dev (devtmpfs) and /run, and makes /tmp; the reason of the first failure,
+// or empty.
 inline std::string mountKernelFileSystems() {
   struct Mount {
     const char* type;
     const char* target;
   };
   for (const Mount& m : {Mount{"proc", "/proc"}, Mount{"sysfs", "/sys"}, Mount{"devtmpfs", "/dev"},
-                         Mount{"tmpfs", "/run"}, Mount{"tmpfs", "/tmp"}}) {
+                         Mount{"tmpfs", "/run"}}) {
     ::mkdir(m.target, 0755);
     if (::mount(m.type, m.target, m.type, 0, nullptr) != 0 && errno != EBUSY)
       return std::string(m.target) + ": " + std::strerror(errno);
   }
+  // /tmp stays on the initramfs, which is writable: a file system mounted there would hide the
+  // build folder's libraries when the build lives under /tmp.
+  if (::mkdir("/tmp", 01777) != 0 && errno != EEXIST) return std::string("/tmp: ") + std::strerror(errno);
   return {};
 }
 
