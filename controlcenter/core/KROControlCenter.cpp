@@ -7,6 +7,7 @@
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/UserDefaults.h"
@@ -68,6 +69,9 @@ void KROControlCenter::init() {
 
 KROControlCenter::~KROControlCenter() {
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
+  // The screens' call history, loading on a thread of its own, asks Skype through this controller
+  // and its Skype controller: the load ends before they go.
+  screens::SkypeController::getInstance()->waitForCallHistory();
   m_SkypeController.reset();
   m_AudioDeviceMonitor.reset();
   m_PhoneMonitor.reset();

@@ -69,6 +69,11 @@ class AudioBackend {
   // inside proc, the call in progress completes and none follows.
   virtual OSStatus stopIO(uint64_t handle) = 0;
 
+  // Ends the threads the backend runs of its own for good (no more notices, no more change of the
+  // model); called at process exit, before notices can no longer be posted. A backend whose
+  // threads post nothing leaves it as is.
+  virtual void shutDown() {}
+
   // Whether connectDevices() works here; without it, a caller moving sound from one device to
   // another runs a capture unit and a playback unit itself.
   virtual bool canConnectDevices() const { return false; }

@@ -49,7 +49,17 @@ class Notifier {
     return notifier;
   }
 
-  ~Notifier() { stop(); }
+  // At process exit. The installed backend may outlive it (an audio unit never disposed holds it):
+  // its threads, which post here, end first.
+  ~Notifier() {
+    std::shared_ptr<AudioBackend> installed;
+    {
+      std::lock_guard<std::mutex> guard(g_backendLock);
+      installed = g_backend;
+    }
+    if (installed) installed->shutDown();
+    stop();
+  }
 
   // Ends the notification thread (a later notice starts it again) and forgets every listener and
   // every notice not yet delivered.

@@ -87,7 +87,9 @@ struct AudioUnit::Impl {
 
   // The current run.
   std::atomic<bool> running{false};
-  uint64_t ioHandle = 0;
+  // Known only once the backend's startIO returns, when the first cycles may already have run
+  // (and stopped the unit): see start().
+  std::atomic<uint64_t> ioHandle{0};
   std::atomic<std::thread::id> ioThread{};
 
   // Prepared by start() for the cycles.
@@ -191,10 +193,13 @@ struct AudioUnit::Impl {
 
   // Ends the current run (see AudioBackend::stopIO); lock held by the caller unless on the I/O thread.
   OSStatus stopLocked() {
-    if (!ioHandle) return noErr;
     const bool inside = ioThread.load() == std::this_thread::get_id();
+    // Cleared first: a cycle that runs before start() has learnt the handle ends the run through
+    // this flag alone, and start() ends it for the backend.
     running = false;
-    OSStatus rc = backend->stopIO(ioHandle);
+    const uint64_t handle = ioHandle.load();
+    if (!handle) return noErr;
+    OSStatus rc = backend->stopIO(handle);
     // From inside a cycle the run is only marked; the handle stays so that a later stop or start
     // from another thread waits for the cycle to end.
     if (!inside) {
@@ -223,7 +228,6 @@ AudioUnit::AudioUnit(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 AudioUnit::~AudioUnit() {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   m_impl->stopLocked();
-  if (m_impl->ioHandle) m_impl->backend->stopIO(m_impl->ioHandle);  // stopped from inside earlier
 }
 
 OSStatus AudioUnit::setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -358,6 +362,8 @@ OSStatus AudioUnit::start() {
     return rc;
   }
   u.ioHandle = handle;
+  // A cycle that stopped the unit before the handle was stored could not end the run itself.
+  if (!u.running) u.stopLocked();
   return noErr;
 }
 

@@ -178,6 +178,8 @@ struct PipeWireHost::Impl {
   std::vector<const Port*> portsOf(uint32_t nodeGlobalId, bool output) const;
   AudioDeviceID defaultDevice(coreaudio::AudioObjectPropertySelector which) const;
   void notify(coreaudio::AudioObjectID object, std::vector<coreaudio::AudioObjectPropertyAddress> addresses);
+  // Stops the loop's thread (once; not from that thread).
+  void stopLoop();
 
   // --- streams (PipeWireIO.cpp) ---
   OSStatus startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context, uint64_t& handle);

@@ -546,9 +546,18 @@ std::string Node::nodeName() const {
 
 // ---- Impl ----
 
+void PipeWireHost::Impl::stopLoop() {
+  if (!loop || pw_thread_loop_in_thread(loop)) return;
+  {
+    LoopLock locked(loop);
+    if (stopping) return;
+    stopping = true;
+  }
+  pw_thread_loop_stop(loop);
+}
+
 PipeWireHost::Impl::~Impl() {
-  stopping = true;
-  if (loop) pw_thread_loop_stop(loop);
+  stopLoop();
   // With the loop stopped, nothing runs on its thread: tear down in order.
   for (auto& [handle, run] : runs) {
     run->stopped.store(true);
@@ -570,7 +579,7 @@ PipeWireHost::Impl::~Impl() {
 }
 
 int PipeWireHost::Impl::syncLocked() {
-  if (!core || broken) return -1;
+  if (!core || broken || stopping) return -1;
   return pw_core_sync(core, PW_ID_CORE, 0);
 }
 
@@ -691,6 +700,8 @@ bool PipeWireHost::install(std::string& error) {
 PipeWireHost::PipeWireHost(std::shared_ptr<Impl> impl) : m(std::move(impl)) {}
 
 PipeWireHost::~PipeWireHost() = default;
+
+void PipeWireHost::shutDown() { m->stopLoop(); }
 
 bool PipeWireHost::sync() {
   LoopLock locked(m->loop);

@@ -80,6 +80,7 @@ class PipeWireHost : public coreaudio::AudioBackend {
   OSStatus startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context,
                    uint64_t& outHandle) override;
   OSStatus stopIO(uint64_t handle) override;
+  void shutDown() override;
   bool canConnectDevices() const override { return true; }
   OSStatus connectDevices(AudioDeviceID from, AudioDeviceID to,
                           std::unique_ptr<coreaudio::DeviceConnection>& out) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -120,6 +121,25 @@ TEST_F(StartUpAgainstSimulator, SkypeQuittingAndComingBackIsFollowed) {
   EXPECT_TRUE(controller->skypeController()->isAvailable());
   const auto commands = simulator->commands();
   EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](auto& c) { return c.rfind("NAME ", 0) == 0; }), 2);
+}
+
+// The screens' call history loads on a thread of its own and asks Skype through the control
+// center: quitting waits for a load still asking (here Skype takes a second to answer).
+TEST_F(StartUpAgainstSimulator, QuittingWaitsForTheCallHistoryLoad) {
+  std::atomic<bool> answered{false};
+  screens::SkypeController::getInstance()->setCommandSender([&](const std::string& command) -> screens::Text {
+    if (command == "SEARCH CALLS") {
+      foundation::Clock::sleepFor(seconds(1.0));
+      answered = true;
+    }
+    return std::nullopt;
+  });
+  auto controller = KROControlCenter::create();
+  loop.runFor(seconds(0.7));  // attached, and the load started half a second later
+  ASSERT_TRUE(controller->skypeController()->isAvailable());
+  ASSERT_FALSE(answered);
+  controller.reset();
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(StartUpAgainstSimulator, RefusedAttachIsNotRetried) {

@@ -47,6 +47,8 @@ class ScreensTest : public ::testing::Test {
     recorderRemote.setCommandChannel([this](const std::string& text) { recorderCommands.push_back(text); });
     RecorderController::setRemote(&recorderRemote);
   }
+  // A history load still running asks through this fixture's sender: it ends before the fixture.
+  void TearDown() override { SkypeController::getInstance()->waitForCallHistory(); }
 
   // A manager with a device, as the handset sets it up.
   std::shared_ptr<ScreenManager> makeManager() {

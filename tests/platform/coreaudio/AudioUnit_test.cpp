@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/coreaudio/AudioHardware.h"
@@ -161,4 +162,55 @@ TEST_F(AudioUnitTest, RefusesDevicesWithoutTheNeededSideAndMissingComponent) {
   EXPECT_FALSE(AudioUnit::componentExists(kHAL));
   EXPECT_NE(AudioUnit::open(kHAL, none), noErr);
   EXPECT_FALSE(none);
+}
+
+namespace {
+// A host whose first cycle runs, on a thread of its own, before startIO returns its handle: the
+// PipeWire backend's streams may start that early.
+class EarlyCycleHost : public sim::SimAudioHost {
+ public:
+  using SimAudioHost::SimAudioHost;
+  OSStatus startIO(AudioDeviceID, bool, bool, IOProc proc, void* context, uint64_t& handle) override {
+    std::vector<float> samples(256 * 2);
+    AudioBufferList out;
+    out.mNumberBuffers = 1;
+    out.mBuffers[0] = AudioBuffer{2, uint32_t(samples.size() * sizeof(float)), samples.data()};
+    std::thread([&] { proc(context, AudioTimeStamp{}, 256, nullptr, &out); }).join();
+    handle = 7;
+    return noErr;
+  }
+  OSStatus stopIO(uint64_t handle) override {
+    stopped.push_back(handle);
+    return noErr;
+  }
+  std::vector<uint64_t> stopped;
+};
+}  // namespace
+
+// A stop from the very first cycle, before the unit knows its run's handle, still ends the run.
+TEST(AudioUnitEarlyCycle, StopFromTheFirstCycleEndsTheRun) {
+  Clock::useVirtual();
+  sim::HostDescription description;
+  description.devices = {simDevice("Speaker", 0, 2, 48000, 256)};
+  auto host = std::make_shared<EarlyCycleHost>(description);
+  installBackend(host);
+  std::unique_ptr<AudioUnit> unit;
+  ASSERT_EQ(AudioUnit::open(kHAL, unit), noErr);
+  ASSERT_EQ(unit->setProperty(kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0,
+                              *host->deviceByName("Speaker")),
+            noErr);
+  StopInside state;
+  state.unit = unit.get();
+  state.stopAt = 1;
+  ASSERT_EQ(unit->setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                              AURenderCallbackStruct{stoppingRender, &state}),
+            noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+  ASSERT_EQ(AudioOutputUnitStart(unit.get()), noErr);
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(state.stopResult, noErr);
+  EXPECT_FALSE(unit->isRunning());
+  EXPECT_EQ(host->stopped, std::vector<uint64_t>{7});
+  unit.reset();
+  EXPECT_EQ(host->stopped, std::vector<uint64_t>{7});  // ended once
 }

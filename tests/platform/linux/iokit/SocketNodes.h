@@ -25,6 +25,7 @@ class SocketNodes {
   ~SocketNodes() {
     for (auto& [node, ends] : m_ends)
       for (int fd : ends) ::close(fd);
+    for (int fd : m_unplugged) ::close(fd);
   }
 
   // The opener to give the backend. Nodes made unopenable answer that error.
@@ -66,10 +67,14 @@ class SocketNodes {
     std::lock_guard lock(m_lock);
     return m_ends.contains(node) ? int(m_ends[node].size()) : 0;
   }
-  // The device goes: its ends close, so the host's reads end.
+  // The device goes: its ends shut down, so the host's reads end. They are closed only with this
+  // object: a thread of the test (a HandsetWire) may still be reading them.
   void unplug(const std::string& node) {
     std::lock_guard lock(m_lock);
-    for (int fd : m_ends[node]) ::close(fd);
+    for (int fd : m_ends[node]) {
+      ::shutdown(fd, SHUT_RDWR);
+      m_unplugged.push_back(fd);
+    }
     m_ends.erase(node);
   }
 
@@ -91,6 +96,7 @@ class SocketNodes {
   std::mutex m_lock;
   foundation::Condition m_opened;
   std::map<std::string, std::vector<int>> m_ends;
+  std::vector<int> m_unplugged;
   std::map<std::string, int> m_errors;
   std::function<void(const std::string&, int)> m_onOpen;
 };
