@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -119,14 +120,16 @@ TEST_F(SkypeTransportTest, ErrorEndsTheWaitAndATimeOutOfZeroWaitsOneStep) {
       {"GET CALL 98 STATUS ", 0, std::nullopt, 0.1},  // nobody answers: one 100 ms step
   };
   for (const Case& c : cases) {
-    std::optional<std::string> answer = "(none yet)";
+    std::optional<std::string> answer;
     Clock::duration took{};
+    std::atomic<bool> answered{false};
     foundation::Thread worker([&] {
       const auto start = Clock::now();
       answer = queue->executeBlockingCommand(c.command, c.command.substr(4), c.timeout);
       took = Clock::now() - start;
+      answered = true;
     });
-    ASSERT_TRUE(runUntil([&] { return answer != "(none yet)"; })) << c.command;
+    ASSERT_TRUE(runUntil([&] { return answered.load(); })) << c.command;
     worker.join();
     EXPECT_EQ(answer, c.answer) << c.command;
     EXPECT_LE(took, foundation::seconds(c.tookAtMost)) << c.command;
