@@ -67,6 +67,10 @@ bool recApp::OnInit() {
       m_openBoxes.pop_back();
       // Closed by a quit: the box it was opened from goes as well.
       if (m_quitRequested && !m_openBoxes.empty()) m_openBoxes.back()->EndModal(wxID_CANCEL);
+      if (m_quitWhenBoxesClose && m_openBoxes.empty()) {
+        m_quitWhenBoxesClose = false;
+        CallAfter([this] { quitInOrder(); });
+      }
       return answer == wxID_CANCEL ? recButton::Cancel : recButton::OK;
     });
   m_runLoopDriver = std::make_unique<ui::MainRunLoopDriver>();
@@ -119,6 +123,12 @@ void recApp::requestQuit() {
 }
 
 void recApp::quitInOrder() {
+  // A box the toolkit made a child of the window lives on its opener's stack: the window may only
+  // go once the last box has left its loop, or its destruction would delete the box as well.
+  if (!m_openBoxes.empty()) {
+    m_quitWhenBoxesClose = true;
+    return;
+  }
   if (mainFrame)
     mainFrame->Close(true);
   else

@@ -56,6 +56,7 @@ class recApp : public wxApp {
   bool m_started = false;        // OnInit has finished
   bool m_quitRequested = false;
   std::vector<wxDialog*> m_openBoxes;  // message boxes open, innermost last
+  bool m_quitWhenBoxesClose = false;  // a quit came while a box was still in its loop
 };
 
 // Strings between the engine (UTF-8) and the toolkit.
