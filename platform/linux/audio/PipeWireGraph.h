@@ -158,6 +158,10 @@ struct PipeWireHost::Impl {
   spa_hook metadataListener{};
   std::map<std::string, std::string> defaults;  // default.audio.sink / default.audio.source -> node name
 
+  // Proxies of records dropped after the daemon went away: nothing may call back into the records,
+  // but the proxies are still ours to destroy, before the core goes.
+  std::vector<pw_proxy*> orphanedProxies;
+
   std::map<uint64_t, std::shared_ptr<Run>> runs;
   uint64_t nextHandle = 1;
 

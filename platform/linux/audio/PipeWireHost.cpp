@@ -320,14 +320,18 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
     std::lock_guard<std::mutex> guard(host.lock);
     host.broken = true;
     bool hadDevices = false;
-    // The proxies die with the core, which calls their listeners' removal then: the listeners
-    // must not be those of records freed here.
+    // The records go now; their proxies are destroyed with the core, later, without the records'
+    // listeners.
     for (auto& [globalId, node] : host.nodes) {
       hadDevices |= node->published;
       spa_hook_remove(&node->listener);
+      if (node->proxy) host.orphanedProxies.push_back(node->proxy);
     }
     for (auto& [globalId, device] : host.devices)
-      if (device->proxy) spa_hook_remove(&device->listener);
+      if (device->proxy) {
+        spa_hook_remove(&device->listener);
+        host.orphanedProxies.push_back(device->proxy);
+      }
     if (host.metadata) spa_hook_remove(&host.metadataListener);
     host.nodes.clear();
     host.ports.clear();
@@ -571,6 +575,8 @@ PipeWireHost::Impl::~Impl() {
   for (auto& [id, device] : devices)
     if (device->proxy) pw_proxy_destroy(device->proxy);
   devices.clear();
+  for (pw_proxy* proxy : orphanedProxies) pw_proxy_destroy(proxy);
+  orphanedProxies.clear();
   if (metadata) pw_proxy_destroy(metadata);
   if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
   if (core) pw_core_disconnect(core);

@@ -46,9 +46,12 @@ void LinkSet::drop() {
   const bool live = !m_host->broken && !m_host->stopping;
   for (auto& link : m_links) {
     if (!link->proxy) continue;
-    // The record goes now; without a live core its proxy goes with the core, later.
+    // The record goes now; without a live core its proxy is destroyed with the core, later.
     spa_hook_remove(&link->listener);
-    if (!live) continue;
+    if (!live) {
+      m_host->orphanedProxies.push_back(link->proxy);
+      continue;
+    }
     if (link->globalId && m_host->registry) pw_registry_destroy(m_host->registry, link->globalId);
     pw_proxy_destroy(link->proxy);
   }
