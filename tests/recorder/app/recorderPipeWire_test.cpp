@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace kavro::test;
 using recorder::test::recorderSession;
 using recorder::test::Texts;
+using recorder::test::theRecording;
 
 const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
 
@@ -51,18 +52,6 @@ class recorderOnPipeWireTest : public testing::Test {
   fs::path errors() const { return TestEnvironment::home() / "recorder-stderr.txt"; }
   std::string said() const { return PipeWireDaemon::tool("cat '" + errors().string() + "'"); }
 
-  // The one recording, valid as every player reads it.
-  static fs::path theRecording() {
-    const auto files = recorder::test::recordings();
-    if (files.size() != 1) {
-      ADD_FAILURE() << files.size() << " recordings";
-      return {};
-    }
-    const auto wav = recorder::test::wavFile::read(files[0].string());
-    EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
-    EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
-    return files[0];
-  }
 
   std::unique_ptr<recorderSession> m_session;
   std::unique_ptr<PipeWireDaemon> m_daemon;

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using recorder::test::recorderSession;
 using recorder::test::Texts;
+using recorder::test::theRecording;
 
 const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
 
@@ -52,18 +53,6 @@ recorder::recSettings writtenSettings() {
 
 std::string recordFolder() { return (kavro::test::TestEnvironment::home() / "Documents" / "KAVRO Audio/").string(); }
 
-// The one recording made, checked as every player reads it: the header's sizes match the file.
-fs::path theRecording() {
-  const auto files = recorder::test::recordings();
-  if (files.size() != 1) {
-    ADD_FAILURE() << files.size() << " recordings";
-    return {};
-  }
-  const auto wav = recorder::test::wavFile::read(files[0].string());
-  EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
-  EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
-  return files[0];
-}
 
 TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
   if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";

@@ -6,6 +6,8 @@
 // clock an earlier test of this process installed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "recorder/engine/audioDevice.h"
 #include "tests/recorder/support/childLeaks.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/recorder/support/wavFile.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -74,6 +77,19 @@ inline std::vector<std::filesystem::path> recordings() {
        std::filesystem::directory_iterator(kavro::test::TestEnvironment::home() / "Documents" / "KAVRO Audio", ec))
     files.push_back(e.path());
   return files;
+}
+
+// The one recording made, checked as every player reads it: the header's sizes match the file.
+inline std::filesystem::path theRecording() {
+  const auto files = recordings();
+  if (files.size() != 1) {
+    ADD_FAILURE() << files.size() << " recordings";
+    return {};
+  }
+  const auto wav = wavFile::read(files[0].string());
+  EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+  EXPECT_EQ(wav.riffSize() + 8, wav.bytes.size());
+  return files[0];
 }
 
 class recorderSession {
