@@ -24,7 +24,10 @@ esac
 shift
 
 supp=$root/tools/sanitizers
-export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
+# intercept_tls_get_addr=0: this compiler's runtime takes some dynamic TLS blocks of today's glibc
+# for an old layout and reads a bogus range from them, so the leak check's tracer crashes at exit
+# in programs whose threads use TLS of loaded libraries (the PipeWire backend's).
+export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp
 export TSAN_OPTIONS=second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0
