@@ -332,7 +332,10 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
         spa_hook_remove(&device->listener);
         host.orphanedProxies.push_back(device->proxy);
       }
-    if (host.metadata) spa_hook_remove(&host.metadataListener);
+    if (host.metadata) {
+      spa_hook_remove(&host.metadataListener);
+      host.orphanedProxies.push_back(host.metadata);
+    }
     host.nodes.clear();
     host.ports.clear();
     host.links.clear();

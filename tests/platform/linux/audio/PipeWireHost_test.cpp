@@ -270,6 +270,8 @@ TEST_F(PipeWireTest, TheDaemonGoingAwayTakesItsDevicesAndLeavesTheProcessStandin
   ASSERT_EQ(m_host->connectDevices(mic, virtualMic, route), noErr);
   kavro::test::Capture capture(virtualMic);
   ASSERT_FALSE(capture.listen(0.2).empty());
+  // The defaults live in the daemon's metadata, held here until the daemon goes.
+  ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, mic), noErr);
   Notices devices(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
   m_daemon.reset();
   EXPECT_TRUE(eventually([&] { return devices.count > 0; }));
