@@ -37,7 +37,7 @@ void Kite1v1Handset::setAnswersFirmwareQueries(bool answers) {
 }
 
 void Kite1v1Handset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.push_back(hexBytes(report) + ": " + why);
+  m_errors.note(report, why);
 }
 
 void Kite1v1Handset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
@@ -109,7 +109,7 @@ std::array<std::optional<uint8_t>, 5> Kite1v1Handset::melody() const {
 
 std::vector<std::string> Kite1v1Handset::protocolErrors() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_errors;
+  return m_errors.lines();
 }
 
 std::vector<std::string> Kite1v1Handset::visibleState() const {

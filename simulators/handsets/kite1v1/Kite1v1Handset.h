@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "simulators/handsets/frame/ProtocolErrors.h"
 #include "simulators/handsets/frame/SimulatedHandset.h"
 #include "simulators/handsets/frame/SwitchLog.h"
 
@@ -81,7 +82,7 @@ class Kite1v1Handset : public SimulatedHandset {
   bool m_ringing = false;
   std::array<std::optional<uint8_t>, 5> m_melody;
   int m_melodyParameter = -1;  // the parameter whose value comes next; -1 none
-  std::vector<std::string> m_errors;
+  ProtocolErrors m_errors;
 };
 
 }  // namespace handsets

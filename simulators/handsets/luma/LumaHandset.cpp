@@ -76,7 +76,7 @@ void LumaHandset::sendReport() {
 }
 
 void LumaHandset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.push_back(hexBytes(report) + ": " + why);
+  m_errors.note(report, why);
 }
 
 void LumaHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
@@ -205,7 +205,7 @@ uint8_t LumaHandset::switchPosition(int index) const {
 
 std::vector<std::string> LumaHandset::protocolErrors() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_errors;
+  return m_errors.lines();
 }
 
 std::vector<std::string> LumaHandset::visibleState() const {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "simulators/handsets/frame/ProtocolErrors.h"
 #include "simulators/handsets/frame/SimulatedHandset.h"
 
 namespace handsets {
@@ -117,7 +118,7 @@ class LumaHandset : public SimulatedHandset {
   std::array<std::vector<LEDChange>, 2> m_leds;
   std::array<uint8_t, 2> m_switches{};
   uint8_t m_heldKey = 0;  // the scan code held now; 0 none
-  std::vector<std::string> m_errors;
+  ProtocolErrors m_errors;
 };
 
 }  // namespace handsets

@@ -36,7 +36,7 @@ void TarnHandset::sendCode(uint8_t code) {
 }
 
 void TarnHandset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.push_back(hexBytes(report) + ": " + why);
+  m_errors.note(report, why);
 }
 
 void TarnHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
@@ -140,7 +140,7 @@ int TarnHandset::firmwareExchanges() const {
 
 std::vector<std::string> TarnHandset::protocolErrors() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_errors;
+  return m_errors.lines();
 }
 
 std::vector<std::string> TarnHandset::visibleState() const {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "simulators/handsets/frame/ProtocolErrors.h"
 #include "simulators/handsets/frame/SimulatedHandset.h"
 
 namespace handsets {
@@ -93,7 +94,7 @@ class TarnHandset : public SimulatedHandset {
   bool m_lineOpen = false;
   Ringer m_ringer = Ringer::Silent;
   bool m_muteLight = false;
-  std::vector<std::string> m_errors;
+  ProtocolErrors m_errors;
 };
 
 }  // namespace handsets

@@ -417,4 +417,11 @@ TEST_F(HandsetSimTest, TarnAnswersTheHost) {
   const uint8_t stray[7] = {1, 0, 0x9F, 0, 0, 0, 0};
   EXPECT_EQ(hid->setReport(iokit::HIDReportType::Output, 0, stray, 7, seconds(0.1)), iokit::kIOReturnSuccess);
   EXPECT_EQ(handset.protocolErrors().size(), 5u);
+
+  // A host that stays wrong: the first thousand faults are told, the rest counted.
+  for (int i = 0; i < 1200; ++i) send(0x77);
+  const auto errors = handset.protocolErrors();
+  ASSERT_EQ(errors.size(), 1001u);
+  EXPECT_EQ(errors[999], "00 00 77 00 00 00 00: unknown code");
+  EXPECT_EQ(errors.back(), "and 205 more");
 }
