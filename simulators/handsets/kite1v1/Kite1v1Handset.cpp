@@ -36,10 +36,6 @@ void Kite1v1Handset::setAnswersFirmwareQueries(bool answers) {
   m_answersFirmware = answers;
 }
 
-void Kite1v1Handset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.note(report, why);
-}
-
 void Kite1v1Handset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
   if (output.kind != sim::HIDDevice::OutputKind::Report) return;
   const std::vector<uint8_t>& r = output.data;
@@ -47,14 +43,14 @@ void Kite1v1Handset::receive(size_t, const sim::HIDDevice::OutputReport& output)
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (output.type != iokit::HIDReportType::Output || output.reportID != 0) {
-      refuse(r, "not an output report with id 0");
+      m_errors.note(r, "not an output report with id 0");
     } else if (r.size() != kReportSize) {
-      refuse(r, "length " + std::to_string(r.size()));
+      m_errors.note(r, "length " + std::to_string(r.size()));
     } else if (r[0] == kLEDReport) {
-      if (!zeroBut(r, {0, 3}) || (r[3] != kLEDOn && r[3] != kLEDOff)) refuse(r, "malformed LED report");
+      if (!zeroBut(r, {0, 3}) || (r[3] != kLEDOn && r[3] != kLEDOff)) m_errors.note(r, "malformed LED report");
       else m_led.set(r[3] == kLEDOn, output.time);
     } else if (!zeroBut(r, {2})) {
-      refuse(r, "malformed command report");
+      m_errors.note(r, "malformed command report");
     } else if (m_melodyParameter >= 0) {
       m_melody[size_t(m_melodyParameter)] = r[2];
       m_melodyParameter = -1;
@@ -70,7 +66,7 @@ void Kite1v1Handset::receive(size_t, const sim::HIDDevice::OutputReport& output)
         m_melodyParameter = command - kMelodyFirst;
         reply = kAcknowledge;
       } else {
-        refuse(r, "unknown command");
+        m_errors.note(r, "unknown command");
       }
     }
   }

@@ -68,8 +68,6 @@ class Kite1v1Handset : public SimulatedHandset {
  private:
   // The code in an input report with the next counter.
   void answer(uint8_t code);
-  // Caller holds m_lock.
-  void refuse(const std::vector<uint8_t>& report, const std::string& why);
 
   // Input reports go out in the order of their counters. (Plugging in holds the frame's lock
   // while it resets the counter, and a send takes that lock: the reset takes no lock of ours.)

@@ -75,17 +75,13 @@ void LumaHandset::sendReport() {
   sendInputReport(0, report);
 }
 
-void LumaHandset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.note(report, why);
-}
-
 void LumaHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
   if (output.kind != sim::HIDDevice::OutputKind::Report) return;
   std::vector<uint8_t> answer;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (output.type != iokit::HIDReportType::Output || output.reportID != 0)
-      refuse(output.data, "not an output report with id 0");
+      m_errors.note(output.data, "not an output report with id 0");
     else
       answer = take(output.data, output.time);
   }
@@ -95,15 +91,15 @@ void LumaHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
 std::vector<uint8_t> LumaHandset::take(const std::vector<uint8_t>& r, foundation::Clock::time_point time) {
   if (m_lastReport && time - *m_lastReport < foundation::seconds(kReportSpacing)) {
     const auto ms = std::lround(foundation::toSeconds(time - *m_lastReport) * 1000);
-    refuse(r, "sent " + std::to_string(ms) + " ms after the report before");
+    m_errors.note(r, "sent " + std::to_string(ms) + " ms after the report before");
   }
   m_lastReport = time;
   if (r.size() != kReportSize) {
-    refuse(r, "length " + std::to_string(r.size()));
+    m_errors.note(r, "length " + std::to_string(r.size()));
     return {};
   }
   if (r[0] != 0xE0 || r[1] != 0x00 || (r[3] != 0x50 && r[3] != 0x51) || r[4] || r[5] || r[6] || (r[2] & 0xF8) != 0x80) {
-    refuse(r, "malformed report");
+    m_errors.note(r, "malformed report");
     return {};
   }
   std::array<uint8_t, kMessageSize> m{};
@@ -111,12 +107,12 @@ std::vector<uint8_t> LumaHandset::take(const std::vector<uint8_t>& r, foundation
   for (size_t i = 1; i < kMessageSize; ++i) m[i] = r[i + 6];
   const uint8_t length = m[1];
   if (length < 2 || length > kMessageSize - 2) {
-    refuse(r, "message length " + std::to_string(length));
+    m_errors.note(r, "message length " + std::to_string(length));
     return {};
   }
   for (size_t i = 2 + length; i < kMessageSize; ++i) {
     if (m[i] != 0) {
-      refuse(r, "stray bytes after the message");
+      m_errors.note(r, "stray bytes after the message");
       return {};
     }
   }
@@ -162,10 +158,10 @@ std::vector<uint8_t> LumaHandset::take(const std::vector<uint8_t>& r, foundation
       if (length != 3 || op != kQuery) break;
       return {0x04, kToner, 0x00, m[4], 0x00};
     default:
-      refuse(r, "unknown message type");
+      m_errors.note(r, "unknown message type");
       return {};
   }
-  refuse(r, "malformed message");
+  m_errors.note(r, "malformed message");
   return {};
 }
 

@@ -103,7 +103,6 @@ class LumaHandset : public SimulatedHandset {
   void sendReport();  // caller holds m_sendLock
   // Caller holds m_lock. The answer to a query, empty when none.
   std::vector<uint8_t> take(const std::vector<uint8_t>& report, foundation::Clock::time_point time);
-  void refuse(const std::vector<uint8_t>& report, const std::string& why);
 
   // Input reports go out in the order they are made.
   std::mutex m_sendLock;

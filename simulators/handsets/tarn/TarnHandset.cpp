@@ -35,10 +35,6 @@ void TarnHandset::sendCode(uint8_t code) {
   sendInputReport(0, {0x00, code, sequence, 0x00, 0x00, 0x00, 0x00});
 }
 
-void TarnHandset::refuse(const std::vector<uint8_t>& report, const std::string& why) {
-  m_errors.note(report, why);
-}
-
 void TarnHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
   if (output.kind != sim::HIDDevice::OutputKind::Report) return;
   const std::vector<uint8_t>& r = output.data;
@@ -46,11 +42,11 @@ void TarnHandset::receive(size_t, const sim::HIDDevice::OutputReport& output) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (output.type != iokit::HIDReportType::Output || output.reportID != 0)
-      refuse(r, "not an output report with id 0");
+      m_errors.note(r, "not an output report with id 0");
     else if (r.size() != kReportSize)
-      refuse(r, "length " + std::to_string(r.size()));
+      m_errors.note(r, "length " + std::to_string(r.size()));
     else if (!zeroBut(r, {2}))
-      refuse(r, "malformed report");
+      m_errors.note(r, "malformed report");
     else
       answer = take(r[2], r);
   }
@@ -64,7 +60,7 @@ std::optional<uint8_t> TarnHandset::take(uint8_t code, const std::vector<uint8_t
       return kFirmwareFollows;
     case kFirmwareDone:
       if (m_exchange != 5) {
-        refuse(report, "end of a firmware exchange that is not at its end");
+        m_errors.note(report, "end of a firmware exchange that is not at its end");
         return std::nullopt;
       }
       m_exchange = -1;
@@ -82,7 +78,7 @@ std::optional<uint8_t> TarnHandset::take(uint8_t code, const std::vector<uint8_t
     case kRingOff: m_ringer = Ringer::Silent; return std::nullopt;
     default:
       if (code >= kAcknowledge && code <= kAcknowledge + 3) return takeAcknowledgement(code, report);
-      refuse(report, "unknown code");
+      m_errors.note(report, "unknown code");
       return std::nullopt;
   }
 }
@@ -97,7 +93,7 @@ std::optional<uint8_t> TarnHandset::takeAcknowledgement(uint8_t ack, const std::
     return std::nullopt;
   }
   if (m_lastAcked && *m_lastAcked % 4 == acked) return std::nullopt;  // the same again
-  refuse(report, "acknowledges no message sent");
+  m_errors.note(report, "acknowledges no message sent");
   return std::nullopt;
 }
 

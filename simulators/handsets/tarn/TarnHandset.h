@@ -77,7 +77,6 @@ class TarnHandset : public SimulatedHandset {
   // Caller holds m_lock: the code to send in answer, if any.
   std::optional<uint8_t> take(uint8_t code, const std::vector<uint8_t>& report);
   std::optional<uint8_t> takeAcknowledgement(uint8_t ack, const std::vector<uint8_t>& report);
-  void refuse(const std::vector<uint8_t>& report, const std::string& why);
 
   // Messages go out in the order of their sequence bytes.
   std::mutex m_sendLock;
