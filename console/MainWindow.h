@@ -1,6 +1,5 @@
-// kite.2's main window: for now its status line (an icon and a text); the preference pages come
-// with their parts. Closing the window hides it (kite.2 keeps running); reopening the program
-// shows it again.
+// kite.2's main window: its status line (an icon and a text). Closing the window hides it (kite.2
+// keeps running); reopening the program shows it again.
 #pragma once
 
 #include <wx/bitmap.h>

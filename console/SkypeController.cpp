@@ -47,7 +47,7 @@ SkypeController::~SkypeController() {
 // --- start-up ---
 
 void SkypeController::awakeFromNib() {
-  // 1. The state starts cleared.
+  // The state starts cleared.
   m_keyPressed = 0;
   m_bContactsPanelShow = false;
   m_bSkypeConnected = false;
@@ -74,17 +74,17 @@ void SkypeController::awakeFromNib() {
   m_bUpdateUIAllowed = true;
   m_bChangeVolumeUI = true;
 
-  // 2. The records list and the stored preferences.
+  // The records list and the stored preferences.
   {
     std::lock_guard lock(m_hidInfosLock);
     m_hidInfos.reserve(2);
   }
   m_profile = std::make_shared<UserProfile>(m_options.bundle);
 
-  // 3.
+  // No handset yet.
   _updateConnectionStatus(kNoHandset);
 
-  // 4.
+  // The threads' run flags; the current user is unknown until Skype says.
   m_isContinueProcessResponse = true;
   {
     std::lock_guard lock(m_statusLock);
@@ -95,15 +95,15 @@ void SkypeController::awakeFromNib() {
   m_currentUserInfo.m_currUserFullName.clear();
   m_currentUserInfo.m_currUserHandle.clear();
 
-  // 6.
+  // The virtual devices and the other devices, as the host has them now.
   virtualDevice = std::make_unique<VirtualDeviceWrapper>();
 
-  // 7. The response thread, then the LED thread.
+  // The response thread, then the LED thread.
   m_isProcessResponseThreadDone = false;
   m_responseThread = foundation::Thread([this] { processResponse(); }, "kite2 responses");
   m_ledThread = foundation::Thread([this] { processLED(); }, "kite2 LED");
 
-  // 8. The handsets present now are attached at once.
+  // The handsets present now are attached at once.
   m_hidManager = std::make_unique<HIDManager>(HIDManager::kUsagePage, HIDManager::kUsage, m_options.bundle);
   auto present = m_hidManager->registerDeviceNotification(
       [weak = weak_from_this()](const std::any& refcon, const std::vector<uint32_t>& refs, uint8_t message) {
@@ -111,7 +111,7 @@ void SkypeController::awakeFromNib() {
       });
   if (present) deviceNotification({}, *present, HIDManager::kDevicesAdded);
 
-  // 10, 11. The recorder status thread (the recorder link comes with its part).
+  // The recorder status thread.
   m_recordingTitleStr.clear();
   m_recStatus = 0;
   m_stopSynchronizeTovaCAP = false;
@@ -127,7 +127,7 @@ void SkypeController::awakeFromNib() {
         if (auto self = weak.lock()) self->handleSkypeNotAvailable();
       });
 
-  // 12.
+  // The screen saver's start and stop.
   auto& distributed = foundation::DistributedNotificationCenter::defaultCenter();
   distributed.addObserver(this, kScreenSaverStarted, [weak = weak_from_this()](auto&&...) {
     if (auto self = weak.lock()) self->screenSaverStart();
@@ -138,7 +138,7 @@ void SkypeController::awakeFromNib() {
 }
 
 void SkypeController::applicationDidFinishLaunching() {
-  // The audio framework's hardware notices; the audio and ring-style pages come with their parts.
+  // The audio framework's hardware notices.
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>(shared_from_this()));
 }
 
@@ -161,6 +161,9 @@ void SkypeController::_updateConnectionStatus(int code) {
     case kReady:
       text = localized("READY");
       icon = "CFBundleIconFile";
+      break;
+    case kHandsetNotOpened:
+      text = "kite.2: " + localized("NOTOPENED");
       break;
     default:
       return;
@@ -214,7 +217,10 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
 
   if (count == 1) {  // the first handset
     _updateConnectionStatus(kSkypeNotConnected);
-    startActiveHandset(record);
+    if (!startActiveHandset(record)) {
+      dropUnopenedHandset(record, false);
+      return;
+    }
     m_FirstQueryMissedCall = true;
     setLCMUIStatus(0);
     if (m_devAction & kBuzzerOn) {
@@ -242,9 +248,13 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
   if (m_options.handsetReport) m_options.handsetReport(*record, true);
 }
 
-void SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
+bool SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
   std::weak_ptr<SkypeController> weakSelf = weak_from_this();
   std::weak_ptr<HandsetRecord> weakRecord = record;
+  // Keys first: a handset that cannot be opened (another program holds it) gets no Skype link.
+  if (!record->hidCommand->start(
+          [weakSelf](const std::any& refcon, uint16_t key) { handOverKey(weakSelf, refcon, key); }, weakRecord))
+    return false;
   // Only the active handset speaks to the Skype client.
   if (!record->skypeManager && m_options.skypeManagerFactory) record->skypeManager = m_options.skypeManagerFactory();
   if (const auto& link = record->skypeManager) {
@@ -259,8 +269,21 @@ void SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
         },
         weakRecord);
   }
-  record->hidCommand->start(
-      [weakSelf](const std::any& refcon, uint16_t key) { handOverKey(weakSelf, refcon, key); }, weakRecord);
+  return true;
+}
+
+void SkypeController::dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached) {
+  foundation::systemLog("kite.2: the handset %s at location 0x%llX cannot be opened; it is left alone",
+                        record->productName.c_str(), static_cast<unsigned long long>(record->locationID.integerValue()));
+  if (auto command = std::move(record->hidCommand)) command->stop();
+  bool others = false;
+  {
+    std::lock_guard lock(m_hidInfosLock);
+    std::erase(m_hidInfos, record);
+    others = !m_hidInfos.empty();
+  }
+  if (!others) _updateConnectionStatus(kHandsetNotOpened);
+  if (reportedAttached && m_options.handsetReport) m_options.handsetReport(*record, false);
 }
 
 void SkypeController::hidKeyNotification(const std::any& refcon, uint16_t key) {
@@ -321,12 +344,14 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
     std::lock_guard lock(m_hidInfosLock);
     std::erase(m_hidInfos, record);
   }
+  if (m_options.handsetReport) m_options.handsetReport(*record, false);
   if (active) releaseMemoryWhenDeviceUnplugged();
 
   // The next handset becomes the active one; the display timer stays for it.
   if (active && m_bUpdateUIAllowed) {
-    if (auto next = _getHidInfo()) {
-      startActiveHandset(next);
+    HandsetRecordPtr next;
+    while ((next = _getHidInfo()) && !startActiveHandset(next)) dropUnopenedHandset(next, true);
+    if (next) {
       updateAudioVolume(next);
       if (next->skypeManager) {
         next->skypeManager->connect();
@@ -335,7 +360,6 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
     }
   }
   if (!_getHidInfo()) stopDisplayTimer();
-  if (m_options.handsetReport) m_options.handsetReport(*record, false);
 }
 
 void SkypeController::releaseMemoryWhenDeviceUnplugged() {
@@ -359,18 +383,28 @@ void SkypeController::_UpdateLCMTimeTimer() {}
 void SkypeController::sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset) {
   const auto& link = record->skypeManager;
   if (!link || !virtualDevice) return;
-  auto choose = [&](const std::optional<std::string>& own, const std::string& other) -> std::string {
-    if (preferHandset && own && !own->empty()) return *own;
-    return other;
-  };
-  const std::string out = choose(record->audioOutGUID, virtualDevice->getOtherOutDevice());
-  const std::string in = choose(record->audioInGUID, virtualDevice->getOtherInDevice());
+  const std::string out = skypeDeviceInstead(record, false, preferHandset);
+  const std::string in = skypeDeviceInstead(record, true, preferHandset);
   if (!out.empty()) link->sendSkypeCommand("SET AUDIO_OUT " + out);
   if (!in.empty()) link->sendSkypeCommand("SET AUDIO_IN " + in);
 }
 
+std::string SkypeController::skypeDeviceInstead(const HandsetRecordPtr& record, bool input, bool preferHandset) const {
+  const auto& own = input ? record->audioInGUID : record->audioOutGUID;
+  if (preferHandset && own && !own->empty()) return *own;
+  // The other device was found at the last scan and may have gone since; Skype is never handed a
+  // device that is not there.
+  const std::string& other = input ? virtualDevice->getOtherInDevice() : virtualDevice->getOtherOutDevice();
+  if (!other.empty() && MTCoreAudioDevice::deviceWithUID(other)) return other;
+  const auto fallback = input ? MTCoreAudioDevice::defaultInputDevice() : MTCoreAudioDevice::defaultOutputDevice();
+  const auto uid = fallback ? fallback->deviceUID() : std::nullopt;
+  // The handset that goes away is no device for Skype either.
+  if (!uid || (own && *uid == *own)) return {};
+  return *uid;
+}
+
 void SkypeController::_updateFirmwareVersion() {
-  // The About window shows the firmware version; it comes with its part.
+  // Nothing shows the firmware version yet (the About window will).
 }
 
 HandsetRecordPtr SkypeController::_getHidInfo() const {
@@ -396,7 +430,7 @@ std::vector<HandsetRecordPtr> SkypeController::hidInfos() const {
 // --- the handset's audio devices ---
 
 void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
-  if (!record) return;  // the volume controls are disabled (the audio page comes with its part)
+  if (!record) return;  // no handset: its devices were dropped at its removal
   const std::weak_ptr<mtcoreaudio::MTCoreAudioDeviceDelegate> delegate = shared_from_this();
   if (record->audioInGUID && !m_myInputDevice) {
     if ((m_myInputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioInGUID))) {
@@ -471,7 +505,6 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   _updateConnectionStatus(kReady);
   const auto manager = record->skypeManager;
   if (!manager) return;
-  // Routing the handset into the virtual devices comes with the audio page.
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
 }
@@ -530,7 +563,7 @@ void SkypeController::processLED() {
     if (m_LEDFlash) {
       m_isLEDThreadDone = false;
       lock.unlock();
-      // The blink pass comes with the LED part.
+      // No blink pattern is sent yet: the pass only marks the thread busy for the removal's wait.
       lock.lock();
       m_isLEDThreadDone = true;
       m_statusChanged.notifyAll();
@@ -552,7 +585,7 @@ void SkypeController::waitForLEDThreadIdle() {
 void SkypeController::synchronizeRecorderStatus() {
   std::unique_lock lock(m_recorderLock);
   while (!m_stopSynchronizeTovaCAP) {
-    // The pass (the recorder's presence and status) comes with the recorder part.
+    // No pass yet: the thread only waits for its stop.
     m_recorderStop.waitFor(lock, std::chrono::milliseconds(10), [&] { return m_stopSynchronizeTovaCAP.load(); });
   }
 }
@@ -581,7 +614,7 @@ bool SkypeController::applicationShouldHandleReopen(bool) {
 }
 
 void SkypeController::windowWillMiniaturize() {
-  // The contacts panel, when shown, closes with the window; it comes with its part.
+  // Nothing to close yet: the contacts panel does not exist.
 }
 
 void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
@@ -589,17 +622,17 @@ void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
 // --- quit ---
 
 bool SkypeController::applicationShouldTerminate() {
-  // 1. The recorder status thread ends.
+  // The recorder status thread ends.
   {
     std::lock_guard lock(m_recorderLock);
     m_stopSynchronizeTovaCAP = true;
     m_recorderStop.notifyAll();
   }
-  // 2. Skype goes back to the handset's own devices, else the others.
+  // Skype goes back to the handset's own devices, else the others.
   if (m_bSkypeConnected) {
     if (auto record = _getHidInfo()) sendSkypeAudioDevices(record, true);
   }
-  // 3, 4.
+  // The window is left alone from now on; the timers stop.
   m_VersionPanel.reset();
   m_bUpdateUIAllowed = false;
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>());
@@ -610,25 +643,25 @@ bool SkypeController::applicationShouldTerminate() {
   m_strSearch.clear();
   m_SkypeOutNumber.clear();
   m_recordingTitleStr.clear();
-  // 5. The LED thread.
+  // The LED thread.
   {
     std::lock_guard lock(m_statusLock);
     m_isContinueLEDThread = false;
     m_statusChanged.notifyAll();
   }
   if (m_ledThread.joinable()) m_ledThread.join();
-  // 6. The response thread.
+  // The response thread.
   {
     std::lock_guard lock(m_responseLock);
     m_isContinueProcessResponse = false;
     m_responseArrived.notifyAll();
   }
   if (m_responseThread.joinable()) m_responseThread.join();
-  // 7. Every handset goes.
+  // Every handset goes.
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
   foundation::DistributedNotificationCenter::defaultCenter().removeObserver(this);
   while (auto record = _getHidInfo()) deviceRemoved(record->deviceRef);
-  // 8.
+  // What the controller held.
   {
     std::lock_guard lock(m_responseLock);
     m_responseQueue.clear();

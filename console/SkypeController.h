@@ -1,8 +1,9 @@
 // kite.2's application controller: the one object behind the main window, the target of every
-// device, audio, Skype, key and timer notice of the console. This part of it starts the
-// console, attaches and detaches handsets, keeps a record per handset, shows the connection
-// status, follows the screen saver and quits in order; the other behaviours of the console are
-// operations of the same object and share its state (the instance variables below).
+// device, audio, Skype, key and timer notice of the console. It starts the console, attaches
+// and detaches handsets, keeps a record per handset, shows the connection status, follows the
+// screen saver and quits in order; it follows Skype's calls and user, handles the handset's keys
+// and draws its screens. Its code is split by role over several files (SkypeController*.cpp);
+// every role shares the instance variables below.
 //
 // Threads: the main thread runs start-up, the HID manager's arrivals and removals, the timers,
 // the window and the quit. Keys arrive on the active handset's poller thread and are handed to
@@ -44,7 +45,7 @@
 
 namespace kite2 {
 
-// Objects of the console's other parts; each is made by its own part.
+// Objects the controller holds, declared here to keep this header light.
 class CallCollection;
 class UserProfile;  // console/UserProfile.h
 class DTMF_Buffer;
@@ -64,8 +65,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     std::function<void(const HandsetRecord&, bool attached)> handsetReport;
   };
 
-  // Connection status codes of the status line.
-  static constexpr int kNoHandset = 0, kSkypeNotConnected = 1, kReady = 3;
+  // Connection status codes of the status line; kHandsetNotOpened: the handset that came could
+  // not be opened (another program holds it) and no other is attached.
+  static constexpr int kNoHandset = 0, kSkypeNotConnected = 1, kReady = 3, kHandsetNotOpened = 4;
 
   static std::shared_ptr<SkypeController> create(MainWindowView* view, Options options);
   virtual ~SkypeController();
@@ -97,7 +99,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Every record, the active one first.
   std::vector<HandsetRecordPtr> hidInfos() const;
 
-  // The status line: kNoHandset, kSkypeNotConnected or kReady.
+  // The status line: kNoHandset, kSkypeNotConnected, kReady or kHandsetNotOpened.
   void _updateConnectionStatus(int code);
   bool isSkypeConnected() const { return m_bSkypeConnected; }
 
@@ -139,7 +141,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetOutputDevice() const { return m_myOutputDevice; }
   const VirtualDeviceWrapper* virtualDeviceWrapper() const { return virtualDevice.get(); }
 
-  // --- state the tests and later parts look at ---
+  // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
   // Whether the response, LED and recorder status threads run.
   bool threadsRunning() const;
@@ -150,8 +152,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
  protected:
   SkypeController(MainWindowView* view, Options options);
 
-  // A key word of the active handset, on the main thread; the screen handlers come with their
-  // parts. The firmware notice (0xFF00) and the ring notice (0x9A00) arrive here too.
+  // A key word of the active handset, on the main thread. The firmware notice (0xFF00) and the
+  // ring notice (0x9A00) arrive here too.
   virtual void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key);
   // One result taken from the response queue, on the response thread.
   virtual void dispatchResponse(const HandsetRecordPtr& record, int responseResult, int status,
@@ -168,11 +170,19 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   };
 
   static void handOverKey(const std::weak_ptr<SkypeController>& controller, const std::any& refcon, uint16_t key);
-  // Starts the record that has become the active one: its Skype link and its keys.
-  void startActiveHandset(const HandsetRecordPtr& record);
+  // Starts the record that has become the active one: its keys and its Skype link. False when
+  // its device cannot be opened; nothing is started then.
+  bool startActiveHandset(const HandsetRecordPtr& record);
+  // Forgets a handset whose device cannot be opened, and says so in the log and the status line
+  // (and as a removal, when it was reported attached while it waited).
+  void dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached);
   void stopDisplayTimer();
-  // The handset's own device of a direction, else the first other one, as Skype's device.
+  // Gives Skype the handset's own devices (preferHandset), else the other devices.
   void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
+  // Skype's device of a direction in place of the virtual one: the handset's own (preferHandset),
+  // else the other device of the last scan while it exists, else the system's default device;
+  // empty when there is none.
+  std::string skypeDeviceInstead(const HandsetRecordPtr& record, bool input, bool preferHandset) const;
   void _updateFirmwareVersion();
   void showStatusIcon(const std::string& infoKey);
   // Thread bodies.
@@ -181,7 +191,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void synchronizeRecorderStatus();
   // Waits until the LED thread has left its pass.
   void waitForLEDThreadIdle();
-  // The audio framework's notices; the audio page comes with its part.
+  // The audio framework's notices: a change of the output's format rebuilds the tone generator
+  // before its next use.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceStreamsListDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceChannelsByStreamDidChange(mtcoreaudio::MTCoreAudioDevice& device, int direction) override;
