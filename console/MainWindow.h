@@ -24,6 +24,7 @@ class MainWindow : public wxFrame, public MainWindowView {
   void setStatusIcon(const std::filesystem::path& image) override;
   bool isVisible() const override { return IsShown(); }
   void makeKeyAndOrderFront() override;
+  void miniaturize() override { Iconize(true); }
 
   std::string statusText() const;
 

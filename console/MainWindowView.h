@@ -16,6 +16,8 @@ class MainWindowView {
   virtual bool isVisible() const = 0;
   // Makes the window the key window and brings it to the front.
   virtual void makeKeyAndOrderFront() = 0;
+  // Puts the window away in the dock (the task bar).
+  virtual void miniaturize() = 0;
 };
 
 }  // namespace kite2

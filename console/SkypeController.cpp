@@ -1,4 +1,5 @@
 #include "console/SkypeController.h"
+#include "console/SkypeControllerInternal.h"
 
 #include "console/UserProfile.h"
 #include "console/skype/SkypeCommand.h"
@@ -16,18 +17,13 @@
 
 namespace kite2 {
 
+using namespace controller;
 using mtcoreaudio::MTCoreAudioDevice;
 
 namespace {
 
-constexpr const char* kStringTable = "MainMenu";
-constexpr const char* kMissingText = "DefaultValue1";
 constexpr const char* kScreenSaverStarted = "com.apple.screensaver.didstart";
 constexpr const char* kScreenSaverStopped = "com.apple.screensaver.didstop";
-constexpr int kOutput = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
-constexpr int kInput = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
-constexpr int kBuzzerOn = 2;
-constexpr uint32_t kSkypeOutNumberPage = 25;
 
 }  // namespace
 
@@ -222,7 +218,8 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
       return;
     }
     m_FirstQueryMissedCall = true;
-    setLCMUIStatus(0);
+    setLCMUIStatus(LCM_MAIN);
+    screen().drawScreenOnLogout(hidInfos(), m_profile ? m_profile->ringerStyle() : 0);
     if (m_devAction & kBuzzerOn) {
       command->sendGeneralCommand(0x9F, 0, 1);
       m_devAction &= ~kBuzzerOn;
@@ -285,24 +282,6 @@ void SkypeController::dropUnopenedHandset(const HandsetRecordPtr& record, bool r
   if (!others) _updateConnectionStatus(kHandsetNotOpened);
   if (reportedAttached && m_options.handsetReport) m_options.handsetReport(*record, false);
 }
-
-void SkypeController::hidKeyNotification(const std::any& refcon, uint16_t key) {
-  handOverKey(weak_from_this(), refcon, key);
-}
-
-void SkypeController::handOverKey(const std::weak_ptr<SkypeController>& controller, const std::any& refcon,
-                                  uint16_t key) {
-  // On the poller thread: nothing here waits, and the controller is not taken here (the last
-  // reference to it must not go on the thread its removal joins).
-  foundation::RunLoop::main().perform([controller, refcon, key] {
-    const auto* weakRecord = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon);
-    auto record = weakRecord ? weakRecord->lock() : nullptr;  // a removed handset's keys go nowhere
-    auto self = controller.lock();
-    if (self && record) self->hidKeyEntry(record, key);
-  });
-}
-
-void SkypeController::hidKeyEntry(const HandsetRecordPtr&, uint16_t) {}
 
 void SkypeController::deviceRemoved(uint32_t deviceRef) {
   m_LEDFlash = false;
@@ -371,38 +350,6 @@ void SkypeController::releaseMemoryWhenDeviceUnplugged() {
   m_devAction = 0;
 }
 
-void SkypeController::stopDisplayTimer() {
-  if (m_UpdateLcmTime_Timer) m_UpdateLcmTime_Timer->invalidate();
-  m_UpdateLcmTime_Timer.reset();
-}
-
-bool SkypeController::displayTimerRunning() const { return m_UpdateLcmTime_Timer && m_UpdateLcmTime_Timer->isValid(); }
-
-void SkypeController::_UpdateLCMTimeTimer() {}
-
-void SkypeController::sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset) {
-  const auto& link = record->skypeManager;
-  if (!link || !virtualDevice) return;
-  const std::string out = skypeDeviceInstead(record, false, preferHandset);
-  const std::string in = skypeDeviceInstead(record, true, preferHandset);
-  if (!out.empty()) link->sendSkypeCommand("SET AUDIO_OUT " + out);
-  if (!in.empty()) link->sendSkypeCommand("SET AUDIO_IN " + in);
-}
-
-std::string SkypeController::skypeDeviceInstead(const HandsetRecordPtr& record, bool input, bool preferHandset) const {
-  const auto& own = input ? record->audioInGUID : record->audioOutGUID;
-  if (preferHandset && own && !own->empty()) return *own;
-  // The other device was found at the last scan and may have gone since; Skype is never handed a
-  // device that is not there.
-  const std::string& other = input ? virtualDevice->getOtherInDevice() : virtualDevice->getOtherOutDevice();
-  if (!other.empty() && MTCoreAudioDevice::deviceWithUID(other)) return other;
-  const auto fallback = input ? MTCoreAudioDevice::defaultInputDevice() : MTCoreAudioDevice::defaultOutputDevice();
-  const auto uid = fallback ? fallback->deviceUID() : std::nullopt;
-  // The handset that goes away is no device for Skype either.
-  if (!uid || (own && *uid == *own)) return {};
-  return *uid;
-}
-
 void SkypeController::_updateFirmwareVersion() {
   // Nothing shows the firmware version yet (the About window will).
 }
@@ -427,168 +374,7 @@ std::vector<HandsetRecordPtr> SkypeController::hidInfos() const {
   return m_hidInfos;
 }
 
-// --- the handset's audio devices ---
-
-void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
-  if (!record) return;  // no handset: its devices were dropped at its removal
-  const std::weak_ptr<mtcoreaudio::MTCoreAudioDeviceDelegate> delegate = shared_from_this();
-  if (record->audioInGUID && !m_myInputDevice) {
-    if ((m_myInputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioInGUID))) {
-      m_myInputDevice->setDataSource("Microphone", kInput);
-      m_myInputDevice->setDelegate(delegate);
-    }
-  }
-  if (record->audioOutGUID && !m_myOutputDevice) {
-    if ((m_myOutputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioOutGUID))) {
-      m_myOutputDevice->setDelegate(delegate);
-      registerDeviceIO(m_myOutputDevice);
-    }
-  }
-}
-
-void SkypeController::setVolume(float volume, int direction, uint32_t channel) {
-  const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
-  if (!device || volume < 0 || volume > 1) return;
-  device->setVolume(volume, channel, direction == kInput ? kInput : kOutput);
-}
-
-void SkypeController::SetSpeakerVolume(float volume) { setVolume(volume, kOutput, 1); }
-
-void SkypeController::SetMircophoneVolume(float volume) { setVolume(volume, kInput, 0); }
-
-void SkypeController::registerDeviceIO(const std::shared_ptr<MTCoreAudioDevice>& device) {
-  // The key and DTMF tones are played from this target once their generator exists.
-  device->setIOTarget([](MTCoreAudioDevice&, const coreaudio::AudioTimeStamp&, const coreaudio::AudioBufferList*,
-                         const coreaudio::AudioTimeStamp&, coreaudio::AudioBufferList*,
-                         const coreaudio::AudioTimeStamp&, void*) -> coreaudio::OSStatus { return 0; },
-                      nullptr);
-  m_bUpdaeStreamFormat = true;
-  m_DTMF_output.reset();
-}
-
-void SkypeController::audioDeviceNominalSampleRateDidChange(MTCoreAudioDevice&) { m_bUpdaeStreamFormat = true; }
-
-void SkypeController::audioDeviceStreamsListDidChange(MTCoreAudioDevice&) { m_bUpdaeStreamFormat = true; }
-
-void SkypeController::audioDeviceChannelsByStreamDidChange(MTCoreAudioDevice& device, int direction) {
-  if (direction == kOutput && m_myOutputDevice && device.deviceID() == m_myOutputDevice->deviceID())
-    m_bUpdaeStreamFormat = true;
-}
-
-// --- the screen state ---
-
-void SkypeController::setLCMUIStatus(uint32_t state) {
-  HIDCommand::setHidThreadSleep(state == kSkypeOutNumberPage ? 20000 : 100);
-  m_currentLCMkeyCount = 0;
-  pre_nUIStatus = m_nUIStatus;
-  m_nUIStatus = state;
-}
-
-// --- Skype results ---
-
-void SkypeController::skypeResponseNotification(const std::any& refcon, int responseResult, int status,
-                                                const foundation::Value& parameter) {
-  ResponseEntry entry;
-  if (const auto* record = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon)) entry.refcon = *record;
-  entry.responseResult = responseResult;
-  entry.status = status;
-  entry.parameter = parameter;
-  std::lock_guard lock(m_responseLock);
-  m_responseQueue.push_back(std::move(entry));
-  m_responseArrived.notifyAll();
-}
-
-void SkypeController::skypeConnectedNotification(const std::any& refcon) {
-  const auto* weakRecord = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon);
-  const HandsetRecordPtr record = weakRecord ? weakRecord->lock() : nullptr;
-  if (!record || !_getHidInfo()) return;
-  _updateConnectionStatus(kReady);
-  const auto manager = record->skypeManager;
-  if (!manager) return;
-  sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
-                         virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
-}
-
-void SkypeController::sendFirstSkypeCommands(HandsetSkypeLink& manager, const std::string& virtualMicUid,
-                                             const std::string& virtualSpeakerUid) {
-  // The protocol our parser reads comes first; then Skype's sound goes to the virtual devices,
-  // and the lists load.
-  manager.sendAsyncCommand("PROTOCOL 2");
-  if (!virtualMicUid.empty()) manager.setAudioInDevice(virtualMicUid);
-  if (!virtualSpeakerUid.empty()) manager.setAudioOutDevice(virtualSpeakerUid);
-  manager.sendAsyncCommand("GET PROFILE FULLNAME");
-  manager.sendAsyncCommand("GET CURRENTUSERHANDLE");
-  manager.queryCountOfMissCalls();
-  manager.UpdateVM();
-  manager.updateContacts();
-  manager.updateContactGroup();
-  manager.UpdateCallsList();
-}
-
-void SkypeController::handleSkypeNotAvailable() {
-  _updateConnectionStatus(_getHidInfo() ? kSkypeNotConnected : kNoHandset);
-  if (auto manager = _getSkypeManager()) manager->ClearAllData();
-}
-
-size_t SkypeController::pendingResponses() const {
-  std::lock_guard lock(m_responseLock);
-  return m_responseQueue.size();
-}
-
-void SkypeController::dispatchResponse(const HandsetRecordPtr&, int, int, const foundation::Value&) {}
-
 // --- threads ---
-
-void SkypeController::processResponse() {
-  std::unique_lock lock(m_responseLock);
-  for (;;) {
-    while (!m_responseQueue.empty()) {
-      ResponseEntry entry = std::move(m_responseQueue.front());
-      m_responseQueue.pop_front();
-      lock.unlock();
-      dispatchResponse(entry.refcon.lock(), entry.responseResult, entry.status, entry.parameter);
-      lock.lock();
-    }
-    // The run flag is looked at once the queue is empty.
-    if (!m_isContinueProcessResponse) break;
-    m_responseArrived.waitFor(lock, std::chrono::milliseconds(200),
-                              [&] { return !m_responseQueue.empty() || !m_isContinueProcessResponse; });
-  }
-  m_isProcessResponseThreadDone = true;
-}
-
-void SkypeController::processLED() {
-  std::unique_lock lock(m_statusLock);
-  while (m_isContinueLEDThread) {
-    if (m_LEDFlash) {
-      m_isLEDThreadDone = false;
-      lock.unlock();
-      // No blink pattern is sent yet: the pass only marks the thread busy for the removal's wait.
-      lock.lock();
-      m_isLEDThreadDone = true;
-      m_statusChanged.notifyAll();
-      m_statusChanged.waitFor(lock, std::chrono::microseconds(100), [&] { return !m_isContinueLEDThread; });
-    } else {
-      m_statusChanged.waitFor(lock, std::chrono::milliseconds(100),
-                              [&] { return !m_isContinueLEDThread || m_LEDFlash; });
-    }
-  }
-  m_isLEDThreadDone = true;
-  m_statusChanged.notifyAll();
-}
-
-void SkypeController::waitForLEDThreadIdle() {
-  std::unique_lock lock(m_statusLock);
-  m_statusChanged.wait(lock, [&] { return m_isLEDThreadDone; });
-}
-
-void SkypeController::synchronizeRecorderStatus() {
-  std::unique_lock lock(m_recorderLock);
-  while (!m_stopSynchronizeTovaCAP) {
-    // No pass yet: the thread only waits for its stop.
-    m_recorderStop.waitFor(lock, std::chrono::milliseconds(10), [&] { return m_stopSynchronizeTovaCAP.load(); });
-  }
-}
 
 bool SkypeController::threadsRunning() const {
   return m_responseThread.joinable() || m_ledThread.joinable() || m_recorderThread.joinable();

@@ -36,6 +36,7 @@
 #include "console/HandsetSkypeLink.h"
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
+#include "console/display/CustomLCMScreen.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
 #include "platform/foundation/RunLoop.h"
@@ -47,6 +48,7 @@ namespace kite2 {
 
 // Objects the controller holds, declared here to keep this header light.
 class CallCollection;
+class SkypeManager;
 class UserProfile;  // console/UserProfile.h
 class DTMF_Buffer;
 class VersionController;
@@ -113,7 +115,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The active handset's key callback, on its poller thread: hands the key word to the main run
   // loop and returns at once. refcon: the handset record, held weakly.
   void hidKeyNotification(const std::any& refcon, uint16_t key);
-  // The only writer of the screen state.
+  // The only writer of the screen state (main thread).
   void setLCMUIStatus(uint32_t state);
   uint32_t screenState() const { return m_nUIStatus; }
 
@@ -128,6 +130,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The Skype client went away (main thread).
   void handleSkypeNotAvailable();
   size_t pendingResponses() const;
+  // The signed-in user as Skype last reported it (status -1 until known). Main thread.
+  int currentUserStatus() const { return m_currentUserInfo.m_currUserStatus; }
+  const std::string& currentUserFullName() const { return m_currentUserInfo.m_currUserFullName; }
+  const std::string& currentUserHandle() const { return m_currentUserInfo.m_currUserHandle; }
+  uint32_t missedCallNumber() const { return m_MissCallNumber; }
+  // The call the screens show, and the number of calls the console tracks.
+  uint32_t activeCallID() const { return m_activeCallID; }
+  size_t trackedCalls() const;
 
   // --- the handset's audio devices (main thread) ---
   // Takes the record's devices (none: the volume controls are disabled).
@@ -155,7 +165,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // A key word of the active handset, on the main thread. The firmware notice (0xFF00) and the
   // ring notice (0x9A00) arrive here too.
   virtual void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key);
-  // One result taken from the response queue, on the response thread.
+  // One result taken from the response queue, on the response thread. What blocks (a call's
+  // properties are asked of Skype) is done there; the rest, every change of the screen state
+  // with its drawing, is one step on the main run loop, which the response thread waits for.
   virtual void dispatchResponse(const HandsetRecordPtr& record, int responseResult, int status,
                                 const foundation::Value& parameter);
   // The one-second display tick while a handset is attached.
@@ -191,6 +203,50 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void synchronizeRecorderStatus();
   // Waits until the LED thread has left its pass.
   void waitForLEDThreadIdle();
+
+  // --- Skype results (SkypeControllerResponses.cpp) ---
+  // The active handset's Skype manager, when it is one (not a stand-in).
+  std::shared_ptr<SkypeManager> skypeManager() const;
+  // The calls the console tracks; made on first use when `create`. Any thread.
+  std::shared_ptr<CallCollection> callList(bool create);
+  // Runs the step on the main run loop and waits for it; at quit the step is dropped.
+  void onMainLoop(std::function<void()> step);
+  // Call progress: the call's properties are read here (response thread), then the tracking,
+  // the state and the screens change in one main-loop step.
+  void processCallStatus(int progress, uint32_t callID, const HandsetRecordPtr& record);
+  struct CallEvent;
+  void showCallEvent(const CallEvent& event);  // main thread
+  // After a call ended: the most important remaining call is announced again (main thread).
+  void processRemindCall();
+  // Tracked calls still ringing, routing or in progress (each asked of Skype: blocking).
+  int checkRemindCallStatus();
+  // Keeps Skype's sound on the virtual device of the direction (0 input, 1 output).
+  void keepSkypeOnVirtualDevice(int direction, const std::string& device);
+  // The handlers of the user's and the lists' results (main thread).
+  void processUserStatus(int status);
+  void processMuteStatusChange(int status);
+  void processCurrentUserFullNameChange(const std::string& name);
+  void processCurrentUserHandleChange(const std::string& handle);
+  void processQueryCountOfMissedCall(int count);
+  void processQueryBalance(const std::string& balance, bool currency);
+  void processVMListUpdate();
+  void processCallTimeStamp(const foundation::Value& seconds);
+
+  // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
+  CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }
+  std::string getResourceStringbyKey(const std::string& key) const;
+  // The idle screen: logged out, or the user's name, voicemail count and any call to remind of.
+  void processShowLCMMainScreen();
+  // Clears the two pages of a line (0 the soft keys, 3 the top line).
+  void clearLCMScreen(int line);
+  // The user's full name, else the handle, on the idle screen.
+  void drawUserName();
+
+  // --- the buzzer (SkypeControllerTimers.cpp) ---
+  void _turnOnBuzzer(bool on);
+  void _stopPreviewRingerTimer();
+  // Tracked calls in progress (each asked of Skype: blocking).
+  int _numberOfInprogressCall();
   // The audio framework's notices: a change of the output's format rebuilds the tone generator
   // before its next use.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
@@ -233,6 +289,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::atomic<bool> m_bContinueSkypeAudiooutThread{false};
   std::mutex m_statusLock;
   foundation::Condition m_statusChanged;
+  mutable std::mutex m_callListLock;  // guards the m_callList pointer
   std::shared_ptr<CallCollection> m_callList;
   std::shared_ptr<UserProfile> m_profile;
   struct {
@@ -250,7 +307,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<VersionController> m_VersionPanel;
 
   // Display screen state.
-  uint32_t m_nUIStatus = 0;
+  std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
   foundation::Array tempSelectArray;
   int tempSelectArrayIndex = 0;
   uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
@@ -260,8 +317,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::array<uint32_t, 10> m_PreMenuIndex{};
   uint32_t m_UICounter = 0;
   uint32_t m_StopBuzzerCount = 0;
-  uint32_t m_InprogressCallDuration = 0;
-  uint32_t m_CurrentCallType = 0;
+  std::atomic<uint32_t> m_InprogressCallDuration{0};
+  std::atomic<int32_t> m_CurrentCallType{0};
   int m_VolumeLevel = 0;
   int PushVolumePreCallstatus = 0, PushVolumePreparameter = 0;
   std::string m_SkypeOutNumber;
@@ -278,12 +335,12 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   bool m_MuteStatus = false;
   std::atomic<bool> m_LEDFlash{false};
   bool m_FirstQueryMissedCall = false;
-  bool m_isConf = false;
+  std::atomic<bool> m_isConf{false};
   bool volumeChangedByAP = false;
   bool m_prgP2P = false;
   std::shared_ptr<RecorderManager> m_recMgr;
   std::string m_recordingTitleStr;
-  uint32_t m_recStatus = 0;
+  std::atomic<uint32_t> m_recStatus{0};
   std::atomic<bool> m_executeTovaCAP{false};
   std::unique_ptr<VirtualDeviceWrapper> virtualDevice;
   std::atomic<bool> m_stopSynchronizeTovaCAP{false};

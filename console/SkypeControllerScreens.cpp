@@ -1,0 +1,63 @@
+// The handset's screens as the controller draws them: the idle screen, the user's name, the
+// lines it clears, and the texts of the string table. Main thread.
+#include "console/SkypeController.h"
+#include "console/SkypeControllerInternal.h"
+#include "console/UserProfile.h"
+#include "console/skype/SkypeManager.h"
+
+namespace kite2 {
+
+using namespace controller;
+
+std::string controller::withoutControlCharacters(std::string text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    // C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      ++i;
+      continue;
+    }
+    kept.push_back(char(c));
+  }
+  return kept;
+}
+
+std::string SkypeController::getResourceStringbyKey(const std::string& key) const {
+  return screen().getResourceStringbyKey(key);
+}
+
+void SkypeController::processShowLCMMainScreen() {
+  const auto records = hidInfos();
+  if (auto command = _getHidCommand()) command->clearHidCmd();
+  const int ringStyle = m_profile ? m_profile->ringerStyle() : 0;
+  if (!m_bSkypeConnected) {
+    screen().drawScreenOnLogout(records, ringStyle);
+    return;
+  }
+  const auto& user = m_currentUserInfo;
+  const std::string& name = user.m_currUserFullName.empty() ? user.m_currUserHandle : user.m_currUserFullName;
+  screen().drawScreenOnLogin(records, user.m_currUserStatus, name.empty() ? CustomLCMScreen::Text() : name, ringStyle);
+  const auto manager = skypeManager();
+  const uint32_t voicemails = manager ? manager->getUnPlayedVMCount() + manager->getNotDownloadedVMCount() : 0;
+  screen().drawVMStatus(records, int32_t(voicemails));
+  processRemindCall();
+}
+
+void SkypeController::clearLCMScreen(int line) {
+  if (auto command = _getHidCommand()) {
+    command->sendClearCommand(uint8_t(2 * line), 0, 96);
+    command->sendClearCommand(uint8_t(2 * line + 1), 0, 96);
+  }
+}
+
+void SkypeController::drawUserName() {
+  const auto& user = m_currentUserInfo;
+  const std::string& name = user.m_currUserFullName.empty() ? user.m_currUserHandle : user.m_currUserFullName;
+  if (!name.empty()) screen().drawNickName(hidInfos(), name, 12, 0);
+}
+
+}  // namespace kite2
