@@ -156,6 +156,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Whether the response, LED and recorder status threads run.
   bool threadsRunning() const;
   int devAction() const { return m_devAction; }
+  bool ledFlashing() const { return m_LEDFlash; }
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
 

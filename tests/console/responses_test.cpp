@@ -1,0 +1,178 @@
+// kite.2 follows Skype on the handset's screen: the Skype client simulator (protocol 2) in this
+// process, the real Skype manager and the older display handset's firmware model, on the virtual
+// clock. From Skype's texts to the reports the handset receives and the picture it decodes: the
+// logged-out screen at attach, the user's name once Skype is there, an incoming call answered and
+// finished, the client lost and back. The pictures are kept in the build folder
+// (screenshots/kite2-*.png).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/skype/SkypeManager.h"
+#include "platform/skypeapi/SkypeAPI.h"
+#include "simulators/skype/InProcessTransport.h"
+#include "simulators/skype/SkypeSimulator.h"
+#include "tests/console/ControllerFixture.h"
+#include "tests/support/screenshot/Screenshot.h"
+
+using namespace kite2;
+using namespace kite2::test;
+
+namespace {
+
+constexpr uint32_t kLocation = 0x1A200000;
+
+class SkypeResponsesTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    sim = std::make_unique<skypesim::SkypeSimulator>();
+    skypeapi::SkypeAPI::setTransport(std::make_shared<skypesim::InProcessTransport>(*sim));
+    sim->setCurrentUserHandle("kavrotest");
+    sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
+    sim->addUser({"bob", "Bob Jones", "", "ONLINE", 3});
+    ASSERT_EQ(sim->apply("PROFILE FULLNAME Kavro Tester"), std::nullopt);
+  }
+  void TearDown() override {
+    ControllerTest::TearDown();
+    foundation::RunLoop::main().runUntilIdle();
+    skypeapi::SkypeAPI::setTransport(nullptr);
+    sim.reset();
+  }
+  std::shared_ptr<HandsetSkypeLink> makeLink() override { return SkypeManager::createInstance(); }
+
+  void begin() {
+    handset = &plug(kLocation);
+    start();
+    controller->handleResults = true;
+  }
+  // Runs until the screen state is `state` and the handset has taken every queued command.
+  bool shows(uint32_t state) {
+    return runUntil([&] {
+      const auto command = controller->_getHidCommand();
+      return controller->screenState() == state && command && command->queuedCommandCount() == 0 &&
+             controller->pendingResponses() == 0;
+    }) && (settle(), true);
+  }
+  std::string line(int page) const { return handset->display().textLine(page); }
+  void keepPicture(const std::string& name) const {
+    std::filesystem::create_directories(kavro::test::screenshotFolder());
+    EXPECT_EQ(handset->writePng(kavro::test::screenshotFolder() / ("kite2-" + name + ".png")), 0);
+  }
+  size_t reportsWith(uint8_t code) const {
+    size_t n = 0;
+    for (const auto& r : handset->receivedReports()) n += r[2] == code;
+    return n;
+  }
+
+  std::unique_ptr<skypesim::SkypeSimulator> sim;
+  displayhandset::DisplayHandset* handset = nullptr;
+};
+
+// The handset's text command of a line: head report of code 0xB0 at the page and column.
+std::vector<uint8_t> textHead(const displayhandset::DisplayHandset& handset, uint8_t page) {
+  std::vector<uint8_t> last;
+  for (const auto& r : handset.receivedReports())
+    if (r[2] == 0xB0 && r[7] == page) last.assign(r.begin() + 7, r.begin() + 15);
+  return last;
+}
+
+TEST_F(SkypeResponsesTest, TheScreenFollowsTheUserAndAnIncomingCallFromRingingToItsEnd) {
+  // A control character in a name from Skype never reaches a text command.
+  ASSERT_EQ(sim->apply("PROFILE FULLNAME Kavro\x1b Tester"), std::nullopt);
+  sim->goAway();  // not running yet
+  begin();
+  ASSERT_TRUE(shows(0));
+  keepPicture("logged-out");
+  EXPECT_EQ(line(4), "   Skype");
+  EXPECT_TRUE(line(6).size() == 12 && line(6)[9] == ':') << "the clock at the right: " << line(6);
+
+  sim->comeBack();
+  ASSERT_TRUE(runUntil([&] { return controller->currentUserFullName() == "Kavro Tester"; }));
+  ASSERT_TRUE(shows(0));
+  keepPicture("logged-in");
+  EXPECT_EQ(window.texts.back(), "Ready");
+  EXPECT_EQ(line(4), "Kavro Tester");
+  EXPECT_EQ(line(2), "");
+  // The first text command of the name: page 4, column 0, twelve characters, "Kavro".
+  EXPECT_EQ(textHead(*handset, 4), (std::vector<uint8_t>{4, 0, 12, 'K', 'a', 'v', 'r', 'o'}));
+  sim->setUserStatus("AWAY");
+  ASSERT_TRUE(runUntil([&] { return controller->currentUserStatus() == 3; }));
+
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  keepPicture("incoming-call");
+  EXPECT_EQ(line(6), "    Ally");
+  EXPECT_EQ(line(2), "  Incoming");
+  EXPECT_TRUE(handset->state().buzzerOn);
+  EXPECT_EQ(reportsWith(0x9A), 1u) << "one ring command";
+  EXPECT_EQ(controller->trackedCalls(), 1u);
+
+  // Answered in the Skype client.
+  const uint32_t id = controller->activeCallID();
+  ASSERT_EQ(sim->apply("CALL " + std::to_string(id) + " STATUS INPROGRESS"), std::nullopt);
+  ASSERT_TRUE(shows(20));
+  keepPicture("call-in-progress");
+  EXPECT_EQ(line(6), "    Ally");
+  EXPECT_EQ(line(2), "   00:00");
+  EXPECT_FALSE(handset->state().buzzerOn);
+  EXPECT_GE(reportsWith(0x9F), 1u);
+
+  foundation::RunLoop::main().runFor(std::chrono::seconds(65));
+  ASSERT_EQ(sim->apply("far-hangs-up alice"), std::nullopt);
+  ASSERT_TRUE(shows(21));
+  keepPicture("last-call");
+  EXPECT_EQ(line(6), "");
+  EXPECT_EQ(line(4), " Last call");
+  EXPECT_EQ(line(2), "   01:05") << "the call's duration";
+  EXPECT_EQ(controller->trackedCalls(), 0u);
+
+  // The client goes and comes back.
+  sim->goAway();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Skype: Not connected"; }));
+  ASSERT_TRUE(shows(0));
+  keepPicture("skype-lost");
+  EXPECT_EQ(line(4), "   Skype");
+  sim->comeBack();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(runUntil([&] { return line(4) == "Kavro Tester"; }));
+}
+
+// An incoming call rings the buzzer, unless the user does not want to be disturbed, the ring style
+// is silent or another call is in progress: then the light blinks and the buzzer stays silent.
+TEST_F(SkypeResponsesTest, AnIncomingCallRingsOrBlinks) {
+  struct Case {
+    const char* name;
+    const char* userStatus;
+    bool otherCallInProgress;
+    bool rings;
+  };
+  for (const Case& c : {Case{"online", "ONLINE", false, true}, Case{"do not disturb", "DND", false, false},
+                        Case{"another call in progress", "ONLINE", true, false}}) {
+    SCOPED_TRACE(c.name);
+    sim->setUserStatus(c.userStatus);
+    begin();
+    ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(shows(0));
+    if (c.otherCallInProgress) {
+      ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
+      ASSERT_TRUE(shows(18));
+      ASSERT_EQ(sim->apply("CALL " + std::to_string(controller->activeCallID()) + " STATUS INPROGRESS"), std::nullopt);
+      ASSERT_TRUE(shows(20));
+    }
+    const size_t rings = reportsWith(0x9A);
+    ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+    ASSERT_TRUE(shows(18));
+    EXPECT_EQ(handset->state().buzzerOn, c.rings);
+    EXPECT_EQ(reportsWith(0x9A) - rings, c.rings ? 1u : 0u);
+    EXPECT_EQ(controller->ledFlashing(), !c.rings);
+    controller->applicationShouldTerminate();
+    controller.reset();
+    handsets.clear();
+    sim->apply("far-hangs-up alice");
+    sim->apply("far-hangs-up bob");
+    foundation::RunLoop::main().runUntilIdle();
+  }
+}
+
+}  // namespace
