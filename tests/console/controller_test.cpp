@@ -460,3 +460,29 @@ TEST_F(ControllerTest, RemovalHandsSkypeOnlyOtherDevicesThatStillExist) {
                                                             "SET AUDIO_IN DeskMic", "clear", "disconnect",
                                                             "waitForWorkers"}));
 }
+
+// Skype reporting another device than the virtual one: the virtual device is set again, once for
+// identical reports that waited together; the virtual device itself, or a direction Skype does not
+// have, sends nothing.
+TEST_F(ControllerTest, SkypesDevicesAreKeptOnTheVirtualDevicesOncePerWaitingReport) {
+  auto& handset = plug(kFirst);
+  start();
+  controller->handleResults = true;
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  const auto link = links.at(0);
+  const size_t before = link->calls().size();
+  // The response thread waits for the main loop (the user's status is a screen step) while the
+  // reports queue up behind it.
+  link->respond(3, 1, {});
+  for (int i = 0; i < 3; ++i) link->respond(9, 0, foundation::Value("BuiltInMicrophone"));
+  link->respond(9, 1, foundation::Value("KAVROVirtualSpeaker"));
+  link->respond(9, 1, foundation::Value("BuiltInOutput"));
+  link->respond(9, 2, foundation::Value("Elsewhere"));
+  ASSERT_TRUE(runUntil([&] { return controller->pendingResponses() == 0 && controller->results == 5; }));
+  settle();
+  const auto calls = link->calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + long(before), calls.end()),
+            (std::vector<std::string>{"queued SET AUDIO_IN KAVROVirtualMicrophone",
+                                      "queued SET AUDIO_OUT KAVROVirtualSpeaker"}));
+  EXPECT_EQ(controller->currentUserStatus(), 1);
+}

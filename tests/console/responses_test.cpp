@@ -175,4 +175,24 @@ TEST_F(SkypeResponsesTest, AnIncomingCallRingsOrBlinks) {
   }
 }
 
+// A call that rings out is missed: the idle screen comes back and the missed-call count is asked
+// for; the count that comes first after the attach only clears its flag, a later one shows the
+// missed-call notice with the count.
+TEST_F(SkypeResponsesTest, AMissedCallShowsTheMissedCallNoticeButTheFirstCountDoesNot) {
+  begin();
+  ASSERT_TRUE(runUntil([&] { return controller->hasDispatched(13); })) << "the count asked for at the attach";
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(controller->missedCallNumber(), 0u);
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  ASSERT_EQ(sim->apply("far-hangs-up alice"), std::nullopt);
+  ASSERT_TRUE(shows(26));
+  keepPicture("missed-call");
+  EXPECT_EQ(controller->missedCallNumber(), 1u);
+  EXPECT_EQ(line(5), "     1");
+  EXPECT_FALSE(handset->state().buzzerOn);
+  EXPECT_FALSE(controller->ledFlashing());
+  EXPECT_EQ(controller->trackedCalls(), 0u);
+}
+
 }  // namespace
