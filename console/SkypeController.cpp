@@ -49,7 +49,7 @@ void SkypeController::awakeFromNib() {
   m_bSkypeConnected = false;
   m_VersionPanel.reset();
   m_strSearch.clear();
-  m_SkypeOutNumber.clear();
+  m_SkypeOutNumber.reset();
   m_myInputDevice.reset();
   m_myOutputDevice.reset();
   m_DTMF_output.reset();
@@ -312,8 +312,10 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
   if (auto link = std::move(record->skypeManager)) {
     link->ClearAllData();
     link->disconnect();
-    // Disconnected, its list workers give up at once; none outlives its handset.
+    // Disconnected, its list workers and the call keys' threads give up at once; none outlives
+    // its handset.
     link->waitForWorkers();
+    if (active) joinKeyThreads();
   }
   if (auto command = std::move(record->hidCommand)) {
     command->stop();  // ends and joins its sender and poller
@@ -427,7 +429,7 @@ bool SkypeController::applicationShouldTerminate() {
     timer->reset();
   }
   m_strSearch.clear();
-  m_SkypeOutNumber.clear();
+  m_SkypeOutNumber.reset();
   m_recordingTitleStr.clear();
   // The LED thread.
   {
@@ -436,7 +438,9 @@ bool SkypeController::applicationShouldTerminate() {
     m_statusChanged.notifyAll();
   }
   if (m_ledThread.joinable()) m_ledThread.join();
-  // The response thread.
+  // The response thread; what it waits for of Skype is given up (the pump that would bring the
+  // answers runs on this thread).
+  if (auto link = _getSkypeManager()) link->cancelBlockingRequests();
   {
     std::lock_guard lock(m_responseLock);
     m_isContinueProcessResponse = false;

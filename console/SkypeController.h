@@ -37,6 +37,7 @@
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
 #include "console/display/CustomLCMScreen.h"
+#include "console/skype/ManagerThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
 #include "platform/foundation/RunLoop.h"
@@ -243,6 +244,36 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The user's full name, else the handle, on the idle screen.
   void drawUserName();
 
+  // --- keys and the screen state machine (SkypeControllerKeys.cpp, main thread) ---
+  void setLCMPreMenuIndex(uint32_t slot, uint32_t row);
+  uint32_t getLCMPreMenuIndex(uint32_t slot) const;
+  void LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_Default_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key);
+  void NormalStatus(const HandsetRecordPtr& record, uint8_t key);
+  // Clears the whole display.
+  void clearDisplay(const HandsetRecordPtr& record);
+  // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.
+  void processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key);
+  void restoreToPreUIScreen();
+
+  // --- call and function keys (SkypeControllerCallKeys.cpp) ---
+  // Runs the work with the active handset's Skype manager on a thread of its own (nothing
+  // without a manager); the threads are joined by joinKeyThreads.
+  void startKeyThread(std::function<void(SkypeManager&)> work, const char* name);
+  void joinKeyThreads();
+  void holdKeyProcess();
+  void processHoldKey(SkypeManager& manager);
+  void processOnHookKey(SkypeManager& manager);
+  void processOffHookKey(SkypeManager& manager);
+  // Sends the digit as DTMF to the first call in progress.
+  void processDigitKeys(SkypeManager& manager, char digit);
+  void _functionKeyProcess(uint8_t key);
+  void _RedialKeyProcess(SkypeManager& manager);
+  void _switchUserStatus(int status, SkypeManager& manager);
+
   // --- the buzzer (SkypeControllerTimers.cpp) ---
   void _turnOnBuzzer(bool on);
   void _stopPreviewRingerTimer();
@@ -322,7 +353,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::atomic<int32_t> m_CurrentCallType{0};
   int m_VolumeLevel = 0;
   int PushVolumePreCallstatus = 0, PushVolumePreparameter = 0;
-  std::string m_SkypeOutNumber;
+  std::optional<std::string> m_SkypeOutNumber;
   uint8_t m_QuickListFlag = 0;
   uint32_t m_QuickListIdx = 0;
   char m_ContactSearchChar = 0;
@@ -348,6 +379,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   bool m_holdFirstCallNewOne = false;
   bool sendRecorderNotice = false;
   std::atomic<bool> m_screenSaverRuning{false};
+
+  // The call keys' threads.
+  ManagerThreads m_keyThreads;
 
   // The threads that run from start-up to quit.
   foundation::Thread m_responseThread, m_ledThread, m_recorderThread;

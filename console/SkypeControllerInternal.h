@@ -25,6 +25,13 @@ constexpr int32_t kStatusDoNotDisturb = 5;
 // The recorder's state as the screens know it (m_recStatus).
 constexpr uint32_t kRecording = 2, kRecordingPaused = 3, kRecordingInCall = 4, kPausedInCall = 5;
 
+// Key codes of the handset.
+constexpr uint8_t kKeyLeftSoft = 0x1A, kKeyRightSoft = 0x1B, kKeySkype = 0x1C, kKeyUp = 0x1D, kKeyDown = 0x1E,
+                  kKeyGreen = 0x1F, kKeyRed = 0x20, kKeyContacts = 0x21, kKeyHold = 0x23, kKeyMute = 0x2F,
+                  kKeyVolumeUp = 0x32, kKeyVolumeDown = 0x33, kKeyRecord = 0x34, kKeyRing = 0x9A,
+                  kKeyMinimize = 0xC2, kKeyPlus = 0xC3, kKeyPlusQuiet = 0xC4, kKeyFastUp = 0xF1,
+                  kKeyFastDown = 0xF2, kKeyF3 = 0xF3, kKeyF1 = 0xFA, kKeyF2 = 0xFB;
+
 // The screen states (m_nUIStatus).
 enum LcmUI : uint32_t {
   LCM_MAIN = 0,

@@ -48,6 +48,10 @@ void SkypeMessageQueue::connectToSkype() {
 
 void SkypeMessageQueue::disconnectToSkype() {
   m_skypeCommand->disconnect();
+  cancelBlockingRequests();
+}
+
+void SkypeMessageQueue::cancelBlockingRequests() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_cancelled = true;
   m_stateChanged.notifyAll();

@@ -50,6 +50,8 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   // connectToSkype.
   void disconnectToSkype();
   void startTimerToCheckConnection();
+  // Blocking requests fail at once until the next connectToSkype; the link stays attached.
+  void cancelBlockingRequests();
   // For sending while the pump no longer runs (at quit).
   std::shared_ptr<SkypeCommand> getSkypeCommand() const { return m_skypeCommand; }
 

@@ -122,6 +122,7 @@ class TestController : public SkypeController {
  protected:
   void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key) override {
     keys.push_back({record->deviceRef, key, foundation::RunLoop::isMainThread()});
+    if (handleResults) SkypeController::hidKeyEntry(record, key);
   }
   void dispatchResponse(const HandsetRecordPtr& record, int code, int status, const foundation::Value& param) override {
     char name[16] = {};
@@ -135,7 +136,7 @@ class TestController : public SkypeController {
   }
 
  public:
-  // Results are only recorded unless this is set.
+  // Results and keys are only recorded unless this is set.
   std::atomic<bool> handleResults{false};
 
  private:

@@ -4,70 +4,14 @@
 // logged-out screen at attach, the user's name once Skype is there, an incoming call answered and
 // finished, the client lost and back. The pictures are kept in the build folder
 // (screenshots/kite2-*.png).
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-#include "console/skype/SkypeManager.h"
-#include "platform/skypeapi/SkypeAPI.h"
-#include "simulators/skype/InProcessTransport.h"
-#include "simulators/skype/SkypeSimulator.h"
-#include "tests/console/ControllerFixture.h"
-#include "tests/support/screenshot/Screenshot.h"
+#include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
 
-constexpr uint32_t kLocation = 0x1A200000;
-
-class SkypeResponsesTest : public ControllerTest {
- protected:
-  void SetUp() override {
-    ControllerTest::SetUp();
-    sim = std::make_unique<skypesim::SkypeSimulator>();
-    skypeapi::SkypeAPI::setTransport(std::make_shared<skypesim::InProcessTransport>(*sim));
-    sim->setCurrentUserHandle("kavrotest");
-    sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
-    sim->addUser({"bob", "Bob Jones", "", "ONLINE", 3});
-    ASSERT_EQ(sim->apply("PROFILE FULLNAME Kavro Tester"), std::nullopt);
-  }
-  void TearDown() override {
-    ControllerTest::TearDown();
-    foundation::RunLoop::main().runUntilIdle();
-    skypeapi::SkypeAPI::setTransport(nullptr);
-    sim.reset();
-  }
-  std::shared_ptr<HandsetSkypeLink> makeLink() override { return SkypeManager::createInstance(); }
-
-  void begin() {
-    handset = &plug(kLocation);
-    start();
-    controller->handleResults = true;
-  }
-  // Runs until the screen state is `state` and the handset has taken every queued command.
-  bool shows(uint32_t state) {
-    return runUntil([&] {
-      const auto command = controller->_getHidCommand();
-      return controller->screenState() == state && command && command->queuedCommandCount() == 0 &&
-             controller->pendingResponses() == 0;
-    }) && (settle(), true);
-  }
-  std::string line(int page) const { return handset->display().textLine(page); }
-  void keepPicture(const std::string& name) const {
-    std::filesystem::create_directories(kavro::test::screenshotFolder());
-    EXPECT_EQ(handset->writePng(kavro::test::screenshotFolder() / ("kite2-" + name + ".png")), 0);
-  }
-  size_t reportsWith(uint8_t code) const {
-    size_t n = 0;
-    for (const auto& r : handset->receivedReports()) n += r[2] == code;
-    return n;
-  }
-
-  std::unique_ptr<skypesim::SkypeSimulator> sim;
-  displayhandset::DisplayHandset* handset = nullptr;
-};
+using SkypeResponsesTest = SimulatedSkypeTest;
 
 // The handset's text command of a line: head report of code 0xB0 at the page and column.
 std::vector<uint8_t> textHead(const displayhandset::DisplayHandset& handset, uint8_t page) {

@@ -1,0 +1,162 @@
+// The handset's keys drive the console: from the key reports of the older display handset's
+// firmware model to the commands the Skype client simulator receives and the screens the handset
+// shows; and the keys keep working while the Skype client answers nothing.
+#include <algorithm>
+
+#include "tests/console/SimulatedSkypeFixture.h"
+
+using namespace kite2;
+using namespace kite2::test;
+
+namespace {
+
+constexpr uint8_t kLeftSoft = 0x1A, kSkypeKey = 0x1C, kGreen = 0x1F, kRed = 0x20, kFastUp = 0xF1;
+
+class KeysTest : public SimulatedSkypeTest {
+ protected:
+  // Attached, Skype ready, the idle screen shown, and the commands so far forgotten.
+  void ready() {
+    begin();
+    ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(shows(0));
+    sent = sim->commands().size();
+  }
+  void press(uint8_t key) { handset->pressKey(key); }
+  // The commands the simulator received since the last call, once `wanted` is among them.
+  std::vector<std::string> receivedWith(const std::string& wanted) {
+    runUntil([&] {
+      const auto all = sim->commands();
+      return std::find(all.begin() + long(sent), all.end(), wanted) != all.end();
+    });
+    const auto all = sim->commands();
+    std::vector<std::string> fresh(all.begin() + long(sent), all.end());
+    sent = all.size();
+    return fresh;
+  }
+  static bool has(const std::vector<std::string>& commands, const std::string& command) {
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+  }
+
+  size_t sent = 0;
+};
+
+// An incoming call answered with the call key, held and taken back with the left soft key, a
+// digit sent as DTMF, and hung up with the red key.
+TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  const std::string call = "CALL " + std::to_string(controller->activeCallID());
+
+  press(kGreen);
+  EXPECT_TRUE(has(receivedWith("ALTER " + call + " ANSWER"), "ALTER " + call + " ANSWER"));
+  ASSERT_TRUE(shows(20));
+  EXPECT_FALSE(handset->state().buzzerOn);
+
+  press(kLeftSoft);
+  EXPECT_TRUE(has(receivedWith("ALTER " + call + " HOLD"), "ALTER " + call + " HOLD"));
+  ASSERT_TRUE(shows(22));
+  keepPicture("call-on-hold");
+  EXPECT_EQ(line(6), "    Ally");
+
+  press(kLeftSoft);
+  EXPECT_TRUE(has(receivedWith("ALTER " + call + " RESUME"), "ALTER " + call + " RESUME"));
+  ASSERT_TRUE(shows(20));
+
+  // A digit during the call goes to the call as DTMF (and opens the number page).
+  press(0xB5);
+  EXPECT_TRUE(has(receivedWith("SET " + call + " DTMF 5"), "SET " + call + " DTMF 5"));
+  ASSERT_TRUE(shows(25));
+  EXPECT_EQ(handset->display().bigDigit(0, 0), '5');
+  // The red key leaves the number page; the idle screen reminds of the call in progress, whose
+  // screen comes back. There the red key ends the call.
+  press(kRed);
+  ASSERT_TRUE(shows(20));
+  EXPECT_EQ(line(6), "    Ally");
+  press(kRed);
+  EXPECT_TRUE(has(receivedWith("ALTER " + call + " HANGUP"), "ALTER " + call + " HANGUP"));
+  ASSERT_TRUE(shows(21));
+  press(kRed);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(line(4), "Kavro Tester");
+}
+
+// Digits on the idle screen make a number on the number page, shown as large digits; the call key
+// calls it and the idle screen comes back.
+TEST_F(KeysTest, ANumberKeyedInOnTheIdleScreenIsCalled) {
+  ready();
+  for (uint8_t key : {0xB0, 0xB1, 0xBA, 0xB9}) press(key);
+  ASSERT_TRUE(shows(25));
+  keepPicture("number-page");
+  EXPECT_EQ(std::string({handset->display().bigDigit(0, 0), handset->display().bigDigit(0, 1),
+                         handset->display().bigDigit(0, 2), handset->display().bigDigit(0, 3)}),
+            "01*9");
+  press(kGreen);
+  const auto commands = receivedWith("CALL 01*9");
+  EXPECT_TRUE(has(commands, "CALL 01*9"));
+  EXPECT_FALSE(std::any_of(commands.begin(), commands.end(), [](const auto& c) { return c.find("DTMF") != std::string::npos; }))
+      << "no call in progress takes the digits";
+  ASSERT_TRUE(runUntil([&] { return controller->screenState() != 25; }));
+}
+
+// The Skype key opens PC mode; there the scroll keys scroll Skype, of a run of fast-scroll events
+// every second one; the red key goes back to the idle screen.
+TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
+  ready();
+  press(kSkypeKey);
+  ASSERT_TRUE(shows(27));
+  keepPicture("pc-mode");
+  EXPECT_EQ(line(4), "  PC mode");
+  for (int i = 0; i < 4; ++i) press(kFastUp);
+  press(0x1E);  // Down
+  const auto commands = receivedWith("BTN_RELEASED DOWN");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "BTN_RELEASED UP"), 2);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "FOCUS"), 4);
+  press(kRed);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(line(4), "Kavro Tester");
+}
+
+// A Skype client that has stopped answering (as one stopped with SIGSTOP): the handset's keys still
+// change its screen, and the quit does not wait for the client.
+class StoppedClient : public skypeapi::SkypeTransport {
+ public:
+  explicit StoppedClient(std::shared_ptr<skypeapi::SkypeTransport> client) : m_client(std::move(client)) {}
+  void open(Events events) override { m_client->open(std::move(events)); }
+  void close() override { m_client->close(); }
+  bool isSkypeAvailable() override { return m_client->isSkypeAvailable(); }
+  std::optional<std::string> invoke(const std::string& command) override {
+    if (!stopped) return m_client->invoke(command);
+    ++waitedFor;  // would wait for a reply that never comes
+    return std::nullopt;
+  }
+  void invokeAsync(const std::string& command, Reply done) override {
+    if (!stopped) return m_client->invokeAsync(command, std::move(done));
+    ++unanswered;
+  }
+  std::atomic<bool> stopped{false};
+  std::atomic<int> waitedFor{0}, unanswered{0};
+
+ private:
+  std::shared_ptr<skypeapi::SkypeTransport> m_client;
+};
+
+TEST_F(KeysTest, WithTheSkypeClientStoppedKeysStillChangeTheScreenAndQuitDoesNotWait) {
+  auto client = std::make_shared<StoppedClient>(std::make_shared<skypesim::InProcessTransport>(*sim));
+  skypeapi::SkypeAPI::setTransport(client);
+  ready();
+  client->stopped = true;
+  press(kSkypeKey);
+  ASSERT_TRUE(shows(27));
+  EXPECT_EQ(line(4), "  PC mode");
+  press(kRed);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(line(4), "Kavro Tester");
+  EXPECT_GT(client->unanswered, 0) << "the keys' commands went to the stopped client";
+  const auto before = foundation::Clock::now();
+  EXPECT_TRUE(controller->applicationShouldTerminate());
+  EXPECT_LT(foundation::Clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(client->waitedFor, 0);
+}
+
+}  // namespace
