@@ -81,6 +81,64 @@ TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
   EXPECT_EQ(line(4), "Kavro Tester");
 }
 
+// A second call rings while the first is in progress: the call key holds the first and answers
+// the second; with only a held call left, the red key ends nothing held (Skype is told to hang up
+// what it may be dialling) and the held call stays.
+TEST_F(KeysTest, TheCallKeyHoldsTheCallInProgressToAnswerTheOneRinging) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  const std::string first = "CALL " + std::to_string(controller->activeCallID());
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
+  // The key goes as soon as the ringing screen is there (the call in progress, asked for its
+  // state meanwhile, may come back on the screen a moment later).
+  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 18; }));
+  EXPECT_TRUE(controller->ledFlashing()) << "a call in progress: the second call blinks, no buzzer";
+  EXPECT_FALSE(handset->state().buzzerOn);
+  const std::string second = "CALL " + std::to_string(controller->activeCallID());
+  ASSERT_NE(second, first);
+  press(kGreen);
+  const auto answered = receivedWith("ALTER " + second + " ANSWER");
+  const auto hold = std::find(answered.begin(), answered.end(), "ALTER " + first + " HOLD");
+  const auto answer = std::find(answered.begin(), answered.end(), "ALTER " + second + " ANSWER");
+  EXPECT_TRUE(hold < answer && answer != answered.end()) << "held, then answered";
+  ASSERT_TRUE(shows(20));
+
+  ASSERT_EQ(sim->apply("far-hangs-up bob"), std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return controller->trackedCalls() == 1; }));
+  ASSERT_TRUE(shows(22)) << "the held call is shown again";
+  press(kRed);
+  const auto ended = receivedWith("HOOK ON");
+  EXPECT_TRUE(has(ended, "BTN_RELEASED NO"));
+  EXPECT_FALSE(has(ended, "ALTER " + first + " HANGUP"));
+  EXPECT_EQ(controller->trackedCalls(), 1u);
+}
+
+// A number called from the number page is a SkypeOut call: its screen shows the balance Skype
+// reports; the red key ends it and the idle screen comes back.
+TEST_F(KeysTest, ASkypeOutCallShowsTheBalanceAndEndsWithTheRedKey) {
+  ASSERT_EQ(sim->apply("PROFILE PSTN_BALANCE 1234"), std::nullopt);
+  ASSERT_EQ(sim->apply("PROFILE PSTN_BALANCE_CURRENCY EUR"), std::nullopt);
+  ASSERT_EQ(sim->apply("far-side +15550100 no-answer"), std::nullopt);
+  ready();
+  for (uint8_t key : {0xC3, 0xB1, 0xB5, 0xB5, 0xB5, 0xB0, 0xB1, 0xB0, 0xB0}) press(key);
+  ASSERT_TRUE(shows(25));
+  press(kGreen);
+  const auto dialled = receivedWith("GET PROFILE PSTN_BALANCE_CURRENCY");
+  EXPECT_TRUE(has(dialled, "CALL +15550100"));
+  EXPECT_TRUE(has(dialled, "GET PROFILE PSTN_BALANCE"));
+  ASSERT_TRUE(shows(17));
+  keepPicture("skypeout-call");
+  EXPECT_EQ(line(4), "+15550100");
+  EXPECT_EQ(line(6).substr(line(6).find_first_not_of(' ')), "12.34") << "the balance, in hundredths";
+  press(kRed);
+  EXPECT_FALSE(receivedWith("HANGUP").empty());
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(controller->trackedCalls(), 0u);
+}
+
 // Digits on the idle screen make a number on the number page, shown as large digits; the call key
 // calls it and the idle screen comes back.
 TEST_F(KeysTest, ANumberKeyedInOnTheIdleScreenIsCalled) {
