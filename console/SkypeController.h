@@ -191,6 +191,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // (and as a removal, when it was reported attached while it waited).
   void dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached);
   void stopDisplayTimer();
+  // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
+  // the handset (Skype's sound is on the virtual devices).
+  void routeHandsetIntoVirtualDevices();
   // Gives Skype the handset's own devices (preferHandset), else the other devices.
   void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
   // Skype's device of a direction in place of the virtual one: the handset's own (preferHandset),

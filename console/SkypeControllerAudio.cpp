@@ -78,4 +78,18 @@ void SkypeController::audioDeviceChannelsByStreamDidChange(MTCoreAudioDevice& de
     m_bUpdaeStreamFormat = true;
 }
 
+void SkypeController::routeHandsetIntoVirtualDevices() {
+  if (!virtualDevice) return;
+  // The handset's microphone feeds the virtual microphone, and what Skype plays on the virtual
+  // speaker is heard on the handset, each only where the virtual device exists.
+  if (!virtualDevice->getVirtualMicUid().empty() && !virtualDevice->getKite2InUid().empty()) {
+    virtualDevice->setMicDevice(virtualDevice->getKite2InUid());
+    virtualDevice->startMic();
+  }
+  if (!virtualDevice->getVirtualSpeakerUid().empty() && !virtualDevice->getKite2OutUid().empty()) {
+    virtualDevice->setSpeakerDevice(virtualDevice->getKite2OutUid());
+    virtualDevice->startSpeaker();
+  }
+}
+
 }  // namespace kite2

@@ -38,6 +38,7 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   if (!manager) return;
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
+  routeHandsetIntoVirtualDevices();
   // The first connection since the start puts the window away.
   if (std::exchange(m_bConnectSkypeFirstTimes, false) && m_view && m_view->isVisible()) m_view->miniaturize();
   processShowLCMMainScreen();
