@@ -18,6 +18,8 @@ class MainWindowView {
   virtual void makeKeyAndOrderFront() = 0;
   // Puts the window away in the dock (the task bar).
   virtual void miniaturize() = 0;
+  // The audio page's input and output volume sliders, 0 to 1.
+  virtual void showVolumes(float /*input*/, float /*output*/) {}
 };
 
 }  // namespace kite2

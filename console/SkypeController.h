@@ -160,6 +160,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   bool ledFlashing() const { return m_LEDFlash; }
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
+  float outputVolumeSlider() const { return m_audioPage.outputSlider; }
 
  protected:
   SkypeController(MainWindowView* view, Options options);
@@ -191,6 +192,21 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // (and as a removal, when it was reported attached while it waited).
   void dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached);
   void stopDisplayTimer();
+  // The output slider's position for a device volume and back (the slider's marks are the
+  // handset's seven volume levels).
+  static float _volumeUI2Real(float slider);
+  static float _volumeReal2UI(float device);
+  // The slider or mute box of a direction (1 input) follows the device; with the check a silent
+  // volume becomes 0.5 and a muted channel is unmuted.
+  void _updateVolumeControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                        uint32_t channel);
+  void _updateMuteControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                      uint32_t channel);
+  // One step of the handset's volume keys (up or down to the next mark): the output device's
+  // volume follows; answers the handset level 0 to 6.
+  int handleVolume(bool up);
+  // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
+  void showVolumePage(const HandsetRecordPtr& record, bool up);
   // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
   // the handset (Skype's sound is on the virtual devices).
   void routeHandsetIntoVirtualDevices();
@@ -282,6 +298,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _stopPreviewRingerTimer();
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
+  // The handset's volume and mute as the audio page shows them.
+  void audioDeviceVolumeDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
+  void audioDeviceMuteDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
   // The audio framework's notices: a change of the output's format rebuilds the tone generator
   // before its next use.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
@@ -339,6 +358,11 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
   std::array<float, 2> m_outputVolume{};
+  // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.
+  struct {
+    float inputSlider = 0, outputSlider = 0;
+    bool inputMute = false, outputMute = false;
+  } m_audioPage;
   std::shared_ptr<VersionController> m_VersionPanel;
 
   // Display screen state.

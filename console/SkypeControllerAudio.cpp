@@ -4,6 +4,8 @@
 #include "console/SkypeControllerInternal.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 
+#include <cmath>
+
 namespace kite2 {
 
 using namespace controller;
@@ -39,14 +41,112 @@ void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
     if ((m_myInputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioInGUID))) {
       m_myInputDevice->setDataSource("Microphone", kInput);
       m_myInputDevice->setDelegate(delegate);
+      _updateMuteControlForDirection(kInput, false, *m_myInputDevice, 0);
+      _updateVolumeControlForDirection(kInput, false, *m_myInputDevice, 0);
     }
   }
   if (record->audioOutGUID && !m_myOutputDevice) {
     if ((m_myOutputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioOutGUID))) {
       m_myOutputDevice->setDelegate(delegate);
       registerDeviceIO(m_myOutputDevice);
+      _updateMuteControlForDirection(kOutput, false, *m_myOutputDevice, 0);
+      _updateVolumeControlForDirection(kOutput, false, *m_myOutputDevice, 1);
     }
   }
+}
+
+// --- volume scales ---
+
+namespace {
+
+// The output slider's marks, the device volumes and the handset levels that go with them.
+constexpr float kMarks[] = {0.0f, 1.0f / 6, 1.0f / 3, 0.5f, 2.0f / 3, 5.0f / 6, 1.0f};
+constexpr float kDeviceVolumes[] = {0.0f, 0.1f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+
+int percent(float value) { return int(value * 100.0f); }
+
+}  // namespace
+
+float SkypeController::_volumeUI2Real(float slider) {
+  const int p = percent(slider);
+  if (p >= 100) return slider;
+  if (p < 16) return slider * 0.6f;
+  if (p < 33) return (slider - kMarks[1]) * 0.6f + 0.1f;
+  // From a third on the slope is 1.2 from the mark below.
+  const int mark = p < 50 ? 2 : p < 66 ? 3 : p < 83 ? 4 : 5;
+  return (slider - kMarks[mark]) * 1.2f + kDeviceVolumes[mark];
+}
+
+float SkypeController::_volumeReal2UI(float device) {
+  const int p = percent(device);
+  if (p >= 100) return device;
+  if (p < 10) return device * 5.0f / 3;
+  if (p < 20) return (device - 0.1f) * 5.0f / 3 + kMarks[1];
+  const int mark = p < 40 ? 2 : p < 60 ? 3 : p < 80 ? 4 : 5;
+  return (device - kDeviceVolumes[mark]) * 5.0f / 6 + kMarks[mark];
+}
+
+void SkypeController::_updateVolumeControlForDirection(int direction, bool check, MTCoreAudioDevice& device,
+                                                       uint32_t channel) {
+  float& slider = direction == kInput ? m_audioPage.inputSlider : m_audioPage.outputSlider;
+  float volume = device.volumeInfoForChannel(channel, direction).theVolume;
+  if (check && volume == 0.0f) {
+    setVolume(0.5f, direction, channel);
+    volume = 0.5f;
+  }
+  const float shown = direction == kInput ? volume : _volumeReal2UI(volume);
+  if (slider != shown && !volumeChangedByAP) {
+    slider = shown;
+    if (direction != kInput && (channel == 1 || channel == 2)) m_outputVolume[channel - 1] = volume;
+    if (m_view) m_view->showVolumes(m_audioPage.inputSlider, m_audioPage.outputSlider);
+  }
+  volumeChangedByAP = false;
+}
+
+void SkypeController::_updateMuteControlForDirection(int direction, bool check, MTCoreAudioDevice& device,
+                                                     uint32_t channel) {
+  bool& box = direction == kInput ? m_audioPage.inputMute : m_audioPage.outputMute;
+  bool muted = device.volumeInfoForChannel(channel, direction).isMuted;
+  if (check && muted) {
+    device.setMute(false, channel, direction);
+    muted = false;
+  }
+  box = muted;
+}
+
+int SkypeController::handleVolume(bool up) {
+  volumeChangedByAP = true;
+  float& slider = m_audioPage.outputSlider;
+  const int p = percent(slider);
+  // The mark above (or below) the slider's position.
+  int mark = -1;
+  if (up && p < 100) mark = p < 16 ? 1 : p < 33 ? 2 : p < 50 ? 3 : p < 66 ? 4 : p < 83 ? 5 : 6;
+  if (!up && p >= 1 && p <= 100) mark = p < 17 ? 0 : p < 34 ? 1 : p < 51 ? 2 : p < 67 ? 3 : p < 84 ? 4 : 5;
+  int level = 0;
+  for (int i = 0; i < 7; ++i)
+    if (std::abs(kMarks[i] - slider) < 1e-4f) level = i;
+  if (mark >= 0) {
+    slider = kMarks[mark];
+    level = mark;
+  }
+  const float volume = kDeviceVolumes[level];
+  if (m_myOutputDevice) {
+    for (uint32_t channel : {1u, 2u}) {
+      m_myOutputDevice->setVolume(volume, channel, kOutput);
+      m_outputVolume[channel - 1] = volume;
+    }
+    if (m_audioPage.outputMute) m_myOutputDevice->setMute(false, 0, kOutput);
+  }
+  if (m_view) m_view->showVolumes(m_audioPage.inputSlider, m_audioPage.outputSlider);
+  return level;
+}
+
+void SkypeController::audioDeviceVolumeDidChange(MTCoreAudioDevice& device, uint32_t channel, int direction) {
+  if (m_bUpdateUIAllowed && m_bChangeVolumeUI) _updateVolumeControlForDirection(direction, false, device, channel);
+}
+
+void SkypeController::audioDeviceMuteDidChange(MTCoreAudioDevice& device, uint32_t channel, int direction) {
+  if (m_bUpdateUIAllowed) _updateMuteControlForDirection(direction, false, device, channel);
 }
 
 void SkypeController::setVolume(float volume, int direction, uint32_t channel) {

@@ -49,3 +49,38 @@ TEST_F(AudioTest, TheHandsetIsRoutedThroughTheVirtualDevicesAndSkypeKeptOnThem) 
 }
 
 }  // namespace
+
+namespace {
+
+// The handset's volume keys step the earpiece's volume over the seven marks of the output slider:
+// the volume page shows, the handset is sent its level and the device takes the volume that goes
+// with it; the volume stops at the ends.
+TEST_F(AudioTest, TheVolumeKeysStepTheHandsetsVolume) {
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(shows(0));
+  const auto earpiece = *handset->audioDevice();
+  ASSERT_TRUE(runUntil([&] { return std::abs(controller->outputVolumeSlider() - 2.0f / 3) < 1e-4f; }))
+      << "the slider follows the device's 0.6 of the attach: " << controller->outputVolumeSlider();
+  struct Step {
+    uint8_t key;
+    int level;
+    float volume;
+  };
+  for (const Step& step : {Step{0x32, 5, 0.8f}, Step{0x32, 6, 1.0f}, Step{0x32, 6, 1.0f}, Step{0x33, 5, 0.8f},
+                           Step{0x33, 4, 0.6f}, Step{0x33, 3, 0.4f}, Step{0x33, 2, 0.2f}, Step{0x33, 1, 0.1f},
+                           Step{0x33, 0, 0.0f}, Step{0x33, 0, 0.0f}}) {
+    SCOPED_TRACE(std::to_string(step.level));
+    handset->pressKey(step.key);
+    ASSERT_TRUE(runUntil([&] { return handset->state().volumeLevel == step.level && controller->screenState() == 24; }));
+    EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 1), step.volume);
+    EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 2), step.volume);
+    EXPECT_EQ(controller->volumeLevel(), step.level);
+  }
+  ASSERT_TRUE(shows(24));
+  keepPicture("volume");
+  handset->pressKey(0x20);
+  ASSERT_TRUE(shows(0));
+}
+
+}  // namespace
