@@ -5,8 +5,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kite2 {
+
+// The audio page's device pop-ups: the physical devices routed into the virtual microphone and out
+// of the virtual speaker (the virtual devices are not among them), and the system's default
+// devices (all devices). A selection of -1 is none.
+struct AudioDeviceMenus {
+  std::vector<std::string> routingIn, routingOut, defaultIn, defaultOut;
+  int routingInSelected = -1, routingOutSelected = -1, defaultInSelected = -1, defaultOutSelected = -1;
+  bool routingEnabled = false;
+};
 
 class MainWindowView {
  public:
@@ -20,6 +30,7 @@ class MainWindowView {
   virtual void miniaturize() = 0;
   // The audio page's input and output volume sliders, 0 to 1.
   virtual void showVolumes(float /*input*/, float /*output*/) {}
+  virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
 };
 
 }  // namespace kite2

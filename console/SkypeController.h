@@ -152,6 +152,20 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetOutputDevice() const { return m_myOutputDevice; }
   const VirtualDeviceWrapper* virtualDeviceWrapper() const { return virtualDevice.get(); }
 
+  // --- the audio page's device pop-ups (main thread) ---
+  void _initControlsOnPageAudioSetting();
+  // Rebuilds both directions' pop-ups and their id lists, and selects the default devices and the
+  // handset's own devices.
+  void updateAudioDeviceList();
+  void updateAudioHardwareDeviceListDidChange(bool input);
+  void _enableSkypeSettings(bool enable);
+  // The user's choices; an index outside its pop-up does nothing.
+  void onChangeSkypeAudioInDevice(int index);
+  void onChangeSkypeAudioOutDevice(int index);
+  void onChangeDefaultAudioInDevice(int index);
+  void onChangeDefaultAudioOutDevice(int index);
+  const AudioDeviceMenus& audioDeviceMenus() const { return m_deviceMenus; }
+
   // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
   // Whether the response, LED and recorder status threads run.
@@ -298,6 +312,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _stopPreviewRingerTimer();
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
+  // The devices come and go, or the system's default devices change.
+  void audioHardwareDeviceListDidChange() override;
+  void audioHardwareDefaultInputDeviceDidChange() override;
+  void audioHardwareDefaultOutputDeviceDidChange() override;
   // The handset's volume and mute as the audio page shows them.
   void audioDeviceVolumeDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
   void audioDeviceMuteDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
@@ -355,7 +373,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   mutable std::mutex m_responseLock;  // guards m_responseQueue
   foundation::Condition m_responseArrived;
   std::deque<ResponseEntry> m_responseQueue;
-  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;
+  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;  // the routing pop-ups' ids
+  std::vector<std::string> m_defaultInDeviceUIDs, m_defaultOutDeviceUIDs;  // the default pop-ups' ids
+  AudioDeviceMenus m_deviceMenus;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
   std::array<float, 2> m_outputVolume{};
   // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.

@@ -2,9 +2,12 @@
 // virtual ones.
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
+#include "deviceaccess/Private/Sources/HAL/HALRoutines.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kite2 {
 
@@ -22,9 +25,9 @@ void SkypeController::sendSkypeAudioDevices(const HandsetRecordPtr& record, bool
 
 std::string SkypeController::skypeDeviceInstead(const HandsetRecordPtr& record, bool input, bool preferHandset) const {
   const auto& own = input ? record->audioInGUID : record->audioOutGUID;
-  if (preferHandset && own && !own->empty()) return *own;
-  // The other device was found at the last scan and may have gone since; Skype is never handed a
-  // device that is not there.
+  if (preferHandset && own && !own->empty() && MTCoreAudioDevice::deviceWithUID(*own)) return *own;
+  // Skype is never handed a device that is not there: the other device was found at the last
+  // scan and may have gone since, and the handset's own goes with it.
   const std::string& other = input ? virtualDevice->getOtherInDevice() : virtualDevice->getOtherOutDevice();
   if (!other.empty() && MTCoreAudioDevice::deviceWithUID(other)) return other;
   const auto fallback = input ? MTCoreAudioDevice::defaultInputDevice() : MTCoreAudioDevice::defaultOutputDevice();
@@ -190,6 +193,126 @@ void SkypeController::routeHandsetIntoVirtualDevices() {
     virtualDevice->setSpeakerDevice(virtualDevice->getKite2OutUid());
     virtualDevice->startSpeaker();
   }
+}
+
+// --- the audio page's device pop-ups ---
+
+namespace {
+
+bool isVirtual(const std::string& name) {
+  return name == "KAVRO Speaker with tovaCAP" || name == "KAVRO Microphone with tovaCAP";
+}
+
+bool isHandsetName(const std::string& name) { return name == "kite.2" || name == "kite.2 "; }
+
+int indexOf(const std::vector<std::string>& list, const std::optional<std::string>& uid) {
+  if (!uid) return -1;
+  const auto it = std::find(list.begin(), list.end(), *uid);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+}  // namespace
+
+void SkypeController::_initControlsOnPageAudioSetting() { updateAudioDeviceList(); }
+
+void SkypeController::updateAudioHardwareDeviceListDidChange(bool input) {
+  const int direction = input ? kInput : kOutput;
+  auto& routingIds = input ? m_osAudioInDeviceUIDs : m_osAudioOutDeviceUIDs;
+  auto& defaultIds = input ? m_defaultInDeviceUIDs : m_defaultOutDeviceUIDs;
+  auto& routing = input ? m_deviceMenus.routingIn : m_deviceMenus.routingOut;
+  auto& defaults = input ? m_deviceMenus.defaultIn : m_deviceMenus.defaultOut;
+  int& routingSelected = input ? m_deviceMenus.routingInSelected : m_deviceMenus.routingOutSelected;
+  routingIds.clear();
+  defaultIds.clear();
+  routing.clear();
+  defaults.clear();
+  routingSelected = -1;
+  std::string previous;
+  int repeat = 1;
+  for (const auto& device : MTCoreAudioDevice::allDevices()) {
+    const auto name = device->deviceName();
+    const auto uid = device->deviceUID();
+    if (!name || !uid || device->channelsForDirection(direction) == 0) continue;
+    // Devices of the same name one after the other are told apart by a number.
+    repeat = *name == previous ? repeat + 1 : 1;
+    const std::string title = repeat > 1 ? *name + " #" + std::to_string(repeat) : *name;
+    previous = *name;
+    if (!isVirtual(*name)) {
+      routingIds.push_back(*uid);
+      routing.push_back(title);
+      if (isHandsetName(*name)) routingSelected = int(routing.size()) - 1;
+    }
+    defaultIds.push_back(*uid);
+    defaults.push_back(title);
+  }
+}
+
+void SkypeController::updateAudioDeviceList() {
+  updateAudioHardwareDeviceListDidChange(true);
+  updateAudioHardwareDeviceListDidChange(false);
+  audioHardwareDefaultInputDeviceDidChange();
+  audioHardwareDefaultOutputDeviceDidChange();
+  if (m_deviceMenus.routingEnabled) {
+    if (const auto record = _getHidInfo()) {
+      if (const int i = indexOf(m_osAudioInDeviceUIDs, record->audioInGUID); i >= 0) m_deviceMenus.routingInSelected = i;
+      if (const int i = indexOf(m_osAudioOutDeviceUIDs, record->audioOutGUID); i >= 0) m_deviceMenus.routingOutSelected = i;
+    }
+  }
+  if (m_view) m_view->showAudioDevices(m_deviceMenus);
+}
+
+void SkypeController::audioHardwareDeviceListDidChange() {
+  if (m_bUpdateUIAllowed) updateAudioDeviceList();
+}
+
+void SkypeController::audioHardwareDefaultInputDeviceDidChange() {
+  const auto device = MTCoreAudioDevice::defaultInputDevice();
+  m_deviceMenus.defaultInSelected = indexOf(m_defaultInDeviceUIDs, device ? device->deviceUID() : std::nullopt);
+  if (m_view) m_view->showAudioDevices(m_deviceMenus);
+}
+
+void SkypeController::audioHardwareDefaultOutputDeviceDidChange() {
+  const auto device = MTCoreAudioDevice::defaultOutputDevice();
+  m_deviceMenus.defaultOutSelected = indexOf(m_defaultOutDeviceUIDs, device ? device->deviceUID() : std::nullopt);
+  if (m_view) m_view->showAudioDevices(m_deviceMenus);
+}
+
+void SkypeController::_enableSkypeSettings(bool enable) {
+  if (!m_bUpdateUIAllowed) return;
+  m_deviceMenus.routingEnabled = enable;
+  if (m_view) m_view->showAudioDevices(m_deviceMenus);
+}
+
+void SkypeController::onChangeSkypeAudioInDevice(int index) {
+  if (index < 0 || size_t(index) >= m_osAudioInDeviceUIDs.size()) return;
+  m_devAction |= kUserChoseInput;
+  m_deviceMenus.routingInSelected = index;
+  if (_getSkypeManager() && virtualDevice) {
+    virtualDevice->setMicDevice(m_osAudioInDeviceUIDs[size_t(index)]);
+    virtualDevice->startMic();
+  }
+}
+
+void SkypeController::onChangeSkypeAudioOutDevice(int index) {
+  if (index < 0 || size_t(index) >= m_osAudioOutDeviceUIDs.size()) return;
+  m_devAction |= kUserChoseOutput;
+  m_deviceMenus.routingOutSelected = index;
+  if (_getSkypeManager() && virtualDevice) {
+    virtualDevice->setSpeakerDevice(m_osAudioOutDeviceUIDs[size_t(index)]);
+    virtualDevice->startSpeaker();
+  }
+}
+
+void SkypeController::onChangeDefaultAudioInDevice(int index) {
+  if (index < 0 || size_t(index) >= m_defaultInDeviceUIDs.size()) return;
+  if (const auto device = MTCoreAudioDevice::deviceWithUID(m_defaultInDeviceUIDs[size_t(index)]))
+    vardausb::HALRoutines::setDefaultInputDevice(device->deviceID());
+}
+
+void SkypeController::onChangeDefaultAudioOutDevice(int index) {
+  if (index < 0 || size_t(index) >= m_defaultOutDeviceUIDs.size()) return;
+  if (const auto device = MTCoreAudioDevice::deviceWithUID(m_defaultOutDeviceUIDs[size_t(index)]))
+    vardausb::HALRoutines::setDefaultOutputDevice(device->deviceID());
 }
 
 }  // namespace kite2

@@ -11,6 +11,7 @@ using namespace kite2::test;
 namespace {
 
 using AudioTest = SimulatedSkypeTest;
+using mtcoreaudio::MTCoreAudioDevice;
 
 // The peak of the last samples a device was given to play.
 float peak(const std::vector<float>& samples) {
@@ -81,6 +82,60 @@ TEST_F(AudioTest, TheVolumeKeysStepTheHandsetsVolume) {
   keepPicture("volume");
   handset->pressKey(0x20);
   ASSERT_TRUE(shows(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The audio page's pop-ups: the routing ones list the physical devices only (the handset's own
+// chosen), the default ones every device, each with its own ids; devices of one name are told
+// apart by a number; the lists follow the devices as they come and go, and the choices act: a
+// default device is made the system's, a routing choice moves the far side to that device.
+TEST_F(AudioTest, TheDevicePopUpsListTheDevicesAndTheirChoicesAct) {
+  auto description = sim::HostDescription::builtInDefault();
+  sim::AudioDeviceDescription headset;
+  headset.name = "USB Headset";
+  headset.uid = "Headset1";
+  headset.outputStreams = {2};
+  description.devices.push_back(headset);
+  headset.uid = "Headset2";
+  description.devices.push_back(headset);
+  host = sim::SimAudioHost::install(description);
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  const auto& menus = controller->audioDeviceMenus();
+  EXPECT_TRUE(menus.routingEnabled);
+  EXPECT_EQ(menus.routingOut, (std::vector<std::string>{"Built-in Output", "USB Headset", "USB Headset #2", "kite.2"}));
+  EXPECT_EQ(menus.defaultOut, (std::vector<std::string>{"KAVRO Microphone with tovaCAP", "KAVRO Speaker with tovaCAP",
+                                                        "Built-in Output", "USB Headset", "USB Headset #2", "kite.2"}));
+  EXPECT_EQ(menus.routingIn, (std::vector<std::string>{"Built-in Microphone", "kite.2"}));
+  EXPECT_EQ(menus.routingOutSelected, 3);
+  EXPECT_EQ(menus.routingInSelected, 1);
+  EXPECT_EQ(menus.defaultOutSelected, 2);
+  EXPECT_EQ(menus.defaultInSelected, 2);
+
+  controller->onChangeDefaultAudioOutDevice(4);
+  ASSERT_TRUE(runUntil([&] { return menus.defaultOutSelected == 4; }));
+  EXPECT_EQ(*host->deviceByUID("Headset2"), MTCoreAudioDevice::defaultOutputDevice()->deviceID());
+  controller->onChangeDefaultAudioOutDevice(6);  // beyond the list: nothing
+  controller->onChangeSkypeAudioOutDevice(-1);
+  EXPECT_EQ(menus.defaultOutSelected, 4);
+
+  host->removeDevice(*host->deviceByUID("Headset1"));
+  ASSERT_TRUE(runUntil([&] { return menus.routingOut.size() == 3; }));
+  EXPECT_EQ(menus.routingOut, (std::vector<std::string>{"Built-in Output", "USB Headset", "kite.2"}));
+  EXPECT_EQ(menus.defaultOut[menus.defaultOutSelected], "USB Headset");
+
+  // The far side on the headset instead of the handset.
+  sim::InputSignal tone;
+  tone.kind = sim::InputSignal::Kind::Sine;
+  host->setInputSignal(*host->deviceByUID("KAVROVirtualSpeaker"), tone);
+  controller->onChangeSkypeAudioOutDevice(1);
+  const auto headsetDevice = *host->deviceByUID("Headset2");
+  host->clearPlayedOutput(headsetDevice);
+  foundation::RunLoop::main().runFor(std::chrono::seconds(1));
+  EXPECT_GT(peak(host->playedOutput(headsetDevice)), 0.1f);
 }
 
 }  // namespace
