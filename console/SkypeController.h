@@ -221,6 +221,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   int handleVolume(bool up);
   // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
   void showVolumePage(const HandsetRecordPtr& record, bool up);
+  // The routing or default device of a direction chosen by its pop-up's index.
+  void chooseRoutingDevice(bool input, int index);
+  void chooseDefaultDevice(bool input, int index);
   // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
   // the handset (Skype's sound is on the virtual devices).
   void routeHandsetIntoVirtualDevices();

@@ -283,36 +283,38 @@ void SkypeController::_enableSkypeSettings(bool enable) {
   if (m_view) m_view->showAudioDevices(m_deviceMenus);
 }
 
-void SkypeController::onChangeSkypeAudioInDevice(int index) {
-  if (index < 0 || size_t(index) >= m_osAudioInDeviceUIDs.size()) return;
-  m_devAction |= kUserChoseInput;
-  m_deviceMenus.routingInSelected = index;
-  if (_getSkypeManager() && virtualDevice) {
-    virtualDevice->setMicDevice(m_osAudioInDeviceUIDs[size_t(index)]);
-    virtualDevice->startMic();
-  }
-}
+void SkypeController::onChangeSkypeAudioInDevice(int index) { chooseRoutingDevice(true, index); }
 
-void SkypeController::onChangeSkypeAudioOutDevice(int index) {
-  if (index < 0 || size_t(index) >= m_osAudioOutDeviceUIDs.size()) return;
-  m_devAction |= kUserChoseOutput;
-  m_deviceMenus.routingOutSelected = index;
-  if (_getSkypeManager() && virtualDevice) {
-    virtualDevice->setSpeakerDevice(m_osAudioOutDeviceUIDs[size_t(index)]);
+void SkypeController::onChangeSkypeAudioOutDevice(int index) { chooseRoutingDevice(false, index); }
+
+void SkypeController::chooseRoutingDevice(bool input, int index) {
+  const auto& ids = input ? m_osAudioInDeviceUIDs : m_osAudioOutDeviceUIDs;
+  if (index < 0 || size_t(index) >= ids.size()) return;
+  m_devAction |= input ? kUserChoseInput : kUserChoseOutput;
+  (input ? m_deviceMenus.routingInSelected : m_deviceMenus.routingOutSelected) = index;
+  // Without a handset only the choice is kept.
+  if (!_getSkypeManager() || !virtualDevice) return;
+  const std::string& uid = ids[size_t(index)];
+  if (input) {
+    virtualDevice->setMicDevice(uid);
+    virtualDevice->startMic();
+  } else {
+    virtualDevice->setSpeakerDevice(uid);
     virtualDevice->startSpeaker();
   }
 }
 
-void SkypeController::onChangeDefaultAudioInDevice(int index) {
-  if (index < 0 || size_t(index) >= m_defaultInDeviceUIDs.size()) return;
-  if (const auto device = MTCoreAudioDevice::deviceWithUID(m_defaultInDeviceUIDs[size_t(index)]))
-    vardausb::HALRoutines::setDefaultInputDevice(device->deviceID());
-}
+void SkypeController::onChangeDefaultAudioInDevice(int index) { chooseDefaultDevice(true, index); }
 
-void SkypeController::onChangeDefaultAudioOutDevice(int index) {
-  if (index < 0 || size_t(index) >= m_defaultOutDeviceUIDs.size()) return;
-  if (const auto device = MTCoreAudioDevice::deviceWithUID(m_defaultOutDeviceUIDs[size_t(index)]))
-    vardausb::HALRoutines::setDefaultOutputDevice(device->deviceID());
+void SkypeController::onChangeDefaultAudioOutDevice(int index) { chooseDefaultDevice(false, index); }
+
+void SkypeController::chooseDefaultDevice(bool input, int index) {
+  const auto& ids = input ? m_defaultInDeviceUIDs : m_defaultOutDeviceUIDs;
+  if (index < 0 || size_t(index) >= ids.size()) return;
+  const auto device = MTCoreAudioDevice::deviceWithUID(ids[size_t(index)]);
+  if (!device) return;
+  if (input) vardausb::HALRoutines::setDefaultInputDevice(device->deviceID());
+  else vardausb::HALRoutines::setDefaultOutputDevice(device->deviceID());
 }
 
 }  // namespace kite2
