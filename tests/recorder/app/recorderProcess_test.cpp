@@ -262,6 +262,24 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
   }
 }
 
+// A directory where the settings file belongs: the recorder starts with its defaults, answers,
+// and quits in order.
+TEST(recorderProcessTest, StartsWhenItsSettingsFileIsADirectory) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  const fs::path settings = foundation::Paths::configDirectory() / "TovaCAP.rc";
+  fs::create_directories(settings / "inside");
+  kavro::test::ChildProcess recorder({kRecorder});
+  const Texts seen = session.waitFor("PING");
+  EXPECT_GE(seen.size(), 2u) << "the recorder did not start";
+  if (seen.size() >= 2) EXPECT_EQ(seen[1], "STATUS IDLE");
+  EXPECT_EQ(session.ask("GET AUDIO_OUT", "AUDIO_OUT BuiltInOutput", 5), Texts{"AUDIO_OUT BuiltInOutput"});
+  EXPECT_EQ(recorder.terminate(), 0);
+  EXPECT_TRUE(fs::is_directory(settings / "inside"));  // nothing of the user's is replaced
+  fs::remove_all(settings);
+}
+
 // Waits (real time, bounded) until a message box is on the screen.
 bool aBoxIsOpen() {
   const auto deadline = recorder::test::realTime::after(10);
