@@ -259,6 +259,13 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
     EXPECT_GE(soxed, 5.0);
     EXPECT_GE(informed, 5.0);
     EXPECT_GE(listed, 5.0);
+    if (type == "MP3") {
+      // The information frame, kept current while recording, counts what the file holds.
+      const recorder::test::mp3InfoFrame info = recorder::test::readMp3InfoFrame(file);
+      EXPECT_TRUE(info.found);
+      EXPECT_GE(info.frames * 1152 / 44100.0, 5.0);
+      EXPECT_GT(info.delay, 0);
+    }
   }
 }
 

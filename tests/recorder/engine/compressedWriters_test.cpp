@@ -201,10 +201,45 @@ TEST(compressedWritersTest, ARecordingThatRunsOutOfRoomStopsAndItsFilePlaysUpToT
     const std::string errors = test::run("ffmpeg -v error -i " + test::quoted(file) + " -f null - 2>&1");
     EXPECT_EQ(errors, "");
     const std::vector<float> decoded = test::decodeWithFfmpeg(file, 44100, 2);
-    EXPECT_NEAR(decoded.size() / 2 / 44100.0, seconds, 0.05);
+    // An MP3's length as ffprobe gives it counts its information frame and the encoder's delay,
+    // which decoding leaves out: two frames' worth.
+    EXPECT_NEAR(decoded.size() / 2 / 44100.0, seconds, type == "MP3" ? 2.5 * 1152 / 44100 : 0.05);
     std::vector<double> last;
     for (size_t f = decoded.size() / 2 - 44100; f < decoded.size() / 2 - 4410; ++f) last.push_back(decoded[2 * f]);
     EXPECT_NEAR(test::goertzelPower(last, 1000, 44100), 0.045, 0.01);
+    if (type == "MP3") {
+      // Its information frame tells what it holds, so that decoders trim the encoder's delay.
+      const test::mp3InfoFrame info = test::readMp3InfoFrame(file);
+      EXPECT_TRUE(info.found);
+      EXPECT_EQ(long(info.frames), test::ffprobePackets(file) + 1);  // the encoder counts this frame too
+      EXPECT_GT(info.delay, 0);
+    }
+  }
+}
+
+// What is on the disk while a recording goes on, as a killed or crashed recorder leaves it: once
+// the writer has caught up, every tool reads all of it, and an MP3's information frame counts
+// what it holds.
+TEST(compressedWritersTest, WhileTheRecordingGoesOnTheFilePlaysUpToWhereItIs) {
+  for (const std::string type : {"MP3", "M4A"}) {
+    SCOPED_TRACE(type);
+    const std::string name = "going." + type;
+    const fs::path copy = home() / ("left." + type);
+    {
+      auto writer = makeWriter(type, name, 2, 44100);
+      feedCall(*writer, 3.0);
+      fs::copy_file(home() / name, copy);  // before the writer finishes its file
+    }
+    EXPECT_GT(test::ffprobeSeconds(copy), 2.8);
+    EXPECT_GT(std::atof(test::mediainfo(copy, "%Duration%").c_str()), 2800);
+    EXPECT_EQ(test::run("ffmpeg -v error -i " + test::quoted(copy) + " -f null - 2>&1"), "");
+    EXPECT_GT(test::decodeWithFfmpeg(copy, 44100, 2).size(), 2u * 44100 * 28 / 10);
+    if (type == "MP3") {
+      const test::mp3InfoFrame info = test::readMp3InfoFrame(copy);
+      EXPECT_TRUE(info.found);
+      EXPECT_EQ(long(info.frames), test::ffprobePackets(copy) + 1);
+      EXPECT_GT(info.delay, 0);
+    }
   }
 }
 
