@@ -281,11 +281,12 @@ void mergedM4aFileWriter::finish() {
 bool mergedM4aFileWriter::rewriteOrdinary() {
   namespace fs = std::filesystem;
   // Only while the name still leads to this recording: the copy goes over that name.
+  const std::string& path = filePath();
   struct stat mine {}, named {};
-  if (::fstat(m_fd, &mine) != 0 || ::stat(m_path.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+  if (::fstat(m_fd, &mine) != 0 || ::stat(path.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
       mine.st_dev != named.st_dev)
     return false;
-  const fs::path target(m_path);
+  const fs::path target(path);
   // Hidden, and with no audio file's extension: the recordings list never shows it.
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -370,7 +371,7 @@ bool mergedM4aFileWriter::rewriteOrdinary() {
   }
   copied = copied && ::fsync(out) == 0;
   ::close(out);
-  if (!copied || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
+  if (!copied || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }
