@@ -269,6 +269,31 @@ TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
   }
 }
 
+// The recording folder removed while a recording goes on, and removed and made again at once
+// (as a sync tool does): the recording ends under its name with all of it.
+TEST(recorderProcessTest, ARecordingWhoseFolderIsRemovedEndsWithAllOfIt) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  for (const bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "removed and made again" : "removed");
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+    session.send("PONG");
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    const auto started = std::chrono::steady_clock::now();
+    recorder::test::realTime::pause(2);
+    fs::remove_all(recordFolder());
+    if (madeAgain) fs::create_directories(recordFolder());
+    recorder::test::realTime::pause(2);
+    EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder.terminate(), 0);
+    const fs::path file = theRecording();
+    EXPECT_NEAR(recorder::test::ffprobeSeconds(file), seconds, 0.5);
+  }
+}
+
 // A directory where the settings file belongs: the recorder starts with its defaults, answers,
 // and quits in order.
 TEST(recorderProcessTest, StartsWhenItsSettingsFileIsADirectory) {
