@@ -189,7 +189,7 @@ bool LoginItems::add(const std::string& path, bool hide) {
   std::optional<fs::path> deleted;
   for (const Entry& entry : *entries) {
     if (withoutTrailingSlash(entry.item.path) != withoutTrailingSlash(path)) continue;
-    if (!entry.deleted) return false;
+    if (!entry.deleted) return true;
     deleted = entry.file;
   }
   const std::string name = nameOfPath(path);

@@ -32,8 +32,8 @@ class LoginItems {
   // The items, ordered by path.
   static std::vector<Item> list();
   // Adds the item unless an item with the same path (ignoring a trailing "/") is there already.
-  // False when it was there, or the entry could not be written (the folder unreadable, no
-  // program for the path on this system).
+  // False when the entry could not be written (the folder unreadable, no program for the path on
+  // this system).
   static bool add(const std::string& path, bool hide);
   // Removes every item whose path is `path` (ignoring a trailing "/"); false when none was.
   static bool remove(const std::string& path);

@@ -75,7 +75,7 @@ class LoginItemsTest : public testing::Test {
 TEST_F(LoginItemsTest, AnItemIsAnAutostartEntryThatStartsTheBundlesProgram) {
   const std::string path = "/Applications/KAVRO Control Center.app";
   ASSERT_TRUE(LoginItems::add(path, false));
-  EXPECT_FALSE(LoginItems::add(path + "/", true));  // there already
+  ASSERT_TRUE(LoginItems::add(path + "/", true));  // there already: it stays as it is
   ASSERT_TRUE(LoginItems::add("/Applications/kite.2.app/", true));
 
   const fs::path entry = autostart() / "kavro-control-center.desktop";
