@@ -88,7 +88,15 @@ SingleInstance::SingleInstance() : m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
   if (m_impl->thread.joinable()) {
-    g_main_loop_quit(m_impl->loop);
+    // Handed to the bus thread's loop, which may not be running yet: a quit made before it runs
+    // would be lost.
+    g_main_context_invoke(
+        m_impl->context,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        m_impl->loop);
     m_impl->thread.join();
   }
   m_impl->close();
