@@ -160,3 +160,12 @@ TEST_F(LoginItemsTest, AProgramFindsItsItemsByTheExactFolderName) {
   EXPECT_FALSE(LoginItems::existsWithLastComponent("kite.2.app"));
   EXPECT_FALSE(LoginItems::removeWithLastComponent("kite.2.app"));
 }
+
+// A folder that cannot be read is left as it is: nothing is listed, added or removed there.
+TEST_F(LoginItemsTest, AFolderThatCannotBeReadIsLeftAlone) {
+  writeFile(autostart(), "not a folder");
+  EXPECT_TRUE(LoginItems::list().empty());
+  EXPECT_FALSE(LoginItems::add("/Applications/kite.2.app", false));
+  EXPECT_FALSE(LoginItems::removeWithLastComponent("kite.2.app"));
+  EXPECT_EQ(readFile(autostart()), "not a folder");
+}
