@@ -56,6 +56,8 @@ bool recApp::OnInit() {
     exitStatus = 0;
     return false;
   }
+  // Later starts reach this one over the session bus to have its window back (where the name is
+  // another session's, this recorder runs without).
   foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
   busInstance = foundation::SingleInstance::claim(kBusName, [] {
     if (wxTheApp) wxGetApp().reopen();
