@@ -1,6 +1,7 @@
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 
+#include "console/RecorderManager.h"
 #include "console/UserProfile.h"
 #include "console/skype/SkypeCommand.h"
 #include "console/skype/SkypeManager.h"
@@ -115,6 +116,8 @@ void SkypeController::awakeFromNib() {
   m_holdFirstCallNewOne = false;
   sendRecorderNotice = true;
   m_screenSaverRuning = false;
+  m_recMgr = std::make_shared<RecorderManager>();
+  m_recMgr->registerRecorderNotification();
   m_recorderThread = foundation::Thread([this] { synchronizeRecorderStatus(); }, "kite2 recorder");
 
   // The Skype client going away (its link posts the notice on the main thread).
@@ -225,6 +228,7 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
       command->sendGeneralCommand(0x9F, 0, 1);
       m_devAction &= ~kBuzzerOn;
     }
+    _setRingerStyle(m_profile ? m_profile->ringerStyle() : 0);
     foundation::Clock::sleepFor(std::chrono::milliseconds(100));
     updateAudioVolume(record);
     if (record->skypeManager) {
@@ -241,7 +245,7 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
     m_VolumeLevel = 4;
     SetSpeakerVolume(0.6f);
     SetMircophoneVolume(0.6f);
-    m_LEDFlash = false;
+    setLEDFlash(false);
   }
   if (m_options.handsetReport) m_options.handsetReport(*record, true);
 }
@@ -285,7 +289,7 @@ void SkypeController::dropUnopenedHandset(const HandsetRecordPtr& record, bool r
 }
 
 void SkypeController::deviceRemoved(uint32_t deviceRef) {
-  m_LEDFlash = false;
+  setLEDFlash(false);
   HandsetRecordPtr record;
   bool active = false, only = false;
   {
@@ -412,12 +416,18 @@ void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
 // --- quit ---
 
 bool SkypeController::applicationShouldTerminate() {
-  // The recorder status thread ends.
+  // The recorder status thread and a recorder waiter end (they draw nothing more), before the
+  // handsets go; the recorder's replies are no longer heard.
   {
     std::lock_guard lock(m_recorderLock);
     m_stopSynchronizeTovaCAP = true;
     m_recorderStop.notifyAll();
   }
+  if (m_recMgr) m_recMgr->stop();
+  stopRecorderWaiter();
+  if (m_recorderThread.joinable()) m_recorderThread.join();
+  if (m_recMgr) m_recMgr->removeRecorderNotification();
+  joinToneThreads();
   // Skype goes back to the handset's own devices, else the others.
   if (m_bSkypeConnected) {
     if (auto record = _getHidInfo()) sendSkypeAudioDevices(record, true);

@@ -175,6 +175,30 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
   float outputVolumeSlider() const { return m_audioPage.outputSlider; }
+  // What the console believes the recorder does (1 idle, 2 recording, 3 paused, 4 recording a
+  // call, 5 paused in a call; 0 before the first report), and whether it answered.
+  uint32_t recorderStatus() const { return m_recStatus; }
+  bool recorderAnswered() const { return m_executeTovaCAP; }
+
+  // --- the buzzer, the ring styles and the LED (SkypeControllerTimers.cpp, any thread) ---
+  // The buzzer rings (0x9A) or stops; the ring style's preview sounds (0x9C) or stops.
+  void _turnOnBuzzer(bool on);
+  void _turnOnPreviewBuzzer(bool on);
+  void _turnOnLED(bool on);
+  // Loads the buzzer with the pattern of ring style 0 to 9; 10 (silent) and others load nothing.
+  void _setRingerStyle(int style);
+  // The ring preview timer (main thread): silences the buzzer at its first tick.
+  void _startPreviewRingerTimer();
+  void _stopPreviewRingerTimer();
+  // The blink thread blinks while the flag is set; the change takes effect at once.
+  void setLEDFlash(bool flash);
+
+  // --- the key and DTMF tones (SkypeControllerTones.cpp) ---
+  // The DTMF tone of the character for 200 ms, on the caller's thread (main thread); "+" and other
+  // characters without a tone give silence.
+  void playDTMF(char key);
+  // The key click ("1" for 80 ms) on a thread of its own (main thread); joined at quit.
+  void processPlayDTMF();
 
  protected:
   SkypeController(MainWindowView* view, Options options);
@@ -310,9 +334,52 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _RedialKeyProcess(SkypeManager& manager);
   void _switchUserStatus(int status, SkypeManager& manager);
 
-  // --- the buzzer (SkypeControllerTimers.cpp) ---
-  void _turnOnBuzzer(bool on);
-  void _stopPreviewRingerTimer();
+  // --- the buzzer and the timers (SkypeControllerTimers.cpp) ---
+  void _sendHIDCommand(uint8_t command);
+  void _sendHIDCommand(uint8_t command, bool setLed);
+  void _previewRingerTimerProcedure();
+
+  // --- the recorder (SkypeControllerRecorder.cpp) ---
+  // Runs the step on the main run loop and waits for it; once the recorder thread is stopped the
+  // step is dropped.
+  void onRecorderLoop(std::function<void()> step);
+  // The recorder's answer of a status-thread pass, and its loss (main thread).
+  void recorderAnswered(const std::string& status);
+  void recorderGone();
+  // 1 or 4 recording, 2 paused, 3 the recording ended (the call comes back).
+  void drawCallRecordScreen(int selector);
+  // 0 record, 1 recording, 2 paused, 3 saving.
+  void enteringRecordMainLCM(int mode);
+  void callUpTovaCAPAndshowAPStart();
+  void runTovaCAPAndToRecordMainScreen();
+  void invokeRecordingAndDrawAPStart();
+  // One thread waits for the recorder at a time (presence checks every pollMs when `wait`), then
+  // hands `then` to the main loop without waiting for it.
+  void startRecorderWaiter(bool wait, int pollMs, std::function<void()> then);
+  void stopRecorderWaiter();
+  void sendRecordingMessageToPartner();
+  // The recorder screens outside a call (28 to 30) and during a call (33, 34).
+  void LCM_RECORD_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRecordPtr& record, uint8_t key);
+
+  // --- tones (SkypeControllerTones.cpp) ---
+  struct ToneRequest {
+    std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> device;
+    char key = 0;
+    foundation::Clock::duration length{};
+    int keyToneVolume = 0;
+    std::array<float, 2> savedVolume{};
+  };
+  struct ToneThread {
+    foundation::Thread thread;
+    std::atomic<bool> done{false};
+  };
+  // What a tone needs of the controller, taken on the main thread.
+  ToneRequest toneRequest(char key, foundation::Clock::duration length) const;
+  void startKeyTone();
+  void playTone(const ToneRequest& request);
+  void allocNewDTMF_outputer(mtcoreaudio::MTCoreAudioDevice& device);
+  void joinToneThreads();
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
   // The devices come and go, or the system's default devices change.
@@ -437,6 +504,19 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   foundation::Thread m_responseThread, m_ledThread, m_recorderThread;
   std::mutex m_recorderLock;
   foundation::Condition m_recorderStop;
+  // The one thread that waits for the recorder to answer, and its generation (a new waiter or
+  // the quit ends the wait of an older one).
+  foundation::Thread m_recorderWaiter;
+  std::atomic<uint64_t> m_recorderWaitGeneration{0};
+
+  // The minute the idle screen's clock shows (-1: none drawn yet).
+  int m_lastDrawnMinute = -1;
+
+  // Tones: one at a time (m_toneLock guards the generator and the device it plays on).
+  std::mutex m_toneLock;
+  std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> m_toneDevice;
+  std::mutex m_toneThreadsLock;
+  std::vector<std::shared_ptr<ToneThread>> m_toneThreads;
 };
 
 }  // namespace kite2

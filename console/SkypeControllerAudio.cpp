@@ -168,8 +168,8 @@ void SkypeController::registerDeviceIO(const std::shared_ptr<MTCoreAudioDevice>&
                          const coreaudio::AudioTimeStamp&, coreaudio::AudioBufferList*,
                          const coreaudio::AudioTimeStamp&, void*) -> coreaudio::OSStatus { return 0; },
                       nullptr);
+  // The tone generator is made anew for this device before its next tone.
   m_bUpdaeStreamFormat = true;
-  m_DTMF_output.reset();
 }
 
 void SkypeController::audioDeviceNominalSampleRateDidChange(MTCoreAudioDevice&) { m_bUpdaeStreamFormat = true; }

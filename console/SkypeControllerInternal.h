@@ -15,6 +15,7 @@ constexpr int kOutput = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
 constexpr int kInput = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
 
 // Bits of m_devAction.
+constexpr int kLedOn = 1;
 constexpr int kBuzzerOn = 2;
 constexpr int kRingPreview = 4;
 constexpr int kUserChoseInput = 8;

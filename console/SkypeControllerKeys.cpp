@@ -2,6 +2,7 @@
 // screen state they change.
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
+#include "console/RecorderManager.h"
 #include "console/skype/SkypeManager.h"
 
 namespace kite2 {
@@ -56,6 +57,15 @@ void SkypeController::hidKeyEntry(const HandsetRecordPtr& record, uint16_t word)
     case LCM_PCMODE:
       LCM_PCMODE_Process(record, key);
       break;
+    case LCM_RECORD_MAIN:
+    case LCM_RECORD_START:
+    case LCM_RECORD_PAUSE:
+      LCM_RECORD_Process(record, key);
+      break;
+    case LCM_OPERATION_INPROGRESS_RECORDING:
+    case LCM_OPERATION_INPROGRESS_RECORDING_PAUSE:
+      LCM_OPERATION_INPROGRESS_RECORDING_process(record, key);
+      break;
     case LCM_RECORD_SAVED:
       break;  // every key is taken and nothing happens until an event changes the state
     case 16:
@@ -108,6 +118,9 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
     case kKeyRed:
       if (manager) manager->sendAsyncCommand("BTN_RELEASED NO");
       break;
+    case kKeyRecord:
+      callUpTovaCAPAndshowAPStart();
+      break;
     default:
       LCM_Default_Process(record, key);
       break;
@@ -136,6 +149,9 @@ void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t
         manager->sendAsyncCommand("FOCUS");
         manager->sendAsyncCommand(key == kKeyUp || key == kKeyFastUp ? "BTN_RELEASED UP" : "BTN_RELEASED DOWN");
       }
+      break;
+    case kKeyRecord:
+      runTovaCAPAndToRecordMainScreen();
       break;
     default:
       LCM_Default_Process(record, key);
@@ -243,12 +259,16 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
       break;
     case LCM_CALL_INCOMING:
       if (key == kKeyLeftSoft || key == kKeyGreen) {
-        m_LEDFlash = false;
+        setLEDFlash(false);
         return startKeyThread([this](SkypeManager& m) { processOffHookKey(m); }, "kite2 off-hook");
       }
       if (end) {
-        m_LEDFlash = false;
+        setLEDFlash(false);
         return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
+      }
+      if (key == kKeyRecord) {
+        if (!m_executeTovaCAP && m_recMgr) m_recMgr->executeTovaCapThread();
+        return;
       }
       break;
     case LCM_CALL_INPROGRESS:
@@ -260,6 +280,7 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
         if (manager && trackedCalls() > 0) manager->setMute(!m_MuteStatus);
         return;
       }
+      if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       break;
     case LCM_CALL_LASTCALL:
     case LCM_CALL_FAILED:

@@ -264,7 +264,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     if (calls->searchEntry(e.callID) == -1) calls->addEntry(e.callID);
   };
   auto stopRinging = [&] {
-    m_LEDFlash = false;
+    setLEDFlash(false);
     if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
   };
   auto timeText = [](uint32_t seconds) {
@@ -318,7 +318,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
         const int ringStyle = m_profile ? m_profile->ringerStyle() : 0;
         if (m_currentUserInfo.m_currUserStatus == kStatusDoNotDisturb ||
             ringStyle == CustomLCMScreen::kSilentRingStyle || e.callsInProgress > 0) {
-          m_LEDFlash = true;
+          setLEDFlash(true);
         } else {
           _stopPreviewRingerTimer();
           if (!(m_devAction & kBuzzerOn)) _turnOnBuzzer(true);
@@ -335,7 +335,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       manager->muteStatus();
       m_activeCallID = e.callID;
       _turnOnBuzzer(false);
-      m_LEDFlash = false;
+      setLEDFlash(false);
       m_prgP2P = p2p;
       m_recordingTitleStr = e.caller;
       if (m_recStatus == kRecordingInCall || m_recStatus == kPausedInCall) {

@@ -128,6 +128,7 @@ std::optional<Script> compile(const std::string& source) {
   }
   if (source == "quit application \"Skype\"") return Script{SkypeAction{Kind::Quit, "Skype"}};
   if (source == std::string("reopen application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
+  if (source == std::string("activate application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
   if (source == "tell application \"Skype\"\n close windows\nend tell")
     return Script{SkypeAction{Kind::CloseWindows, "Skype"}};
   if (source == "tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell")

@@ -5,8 +5,8 @@
 //     or type one of * # + in it. They are handed, step by step, to the Skype client handler (the
 //     Skype client simulator installs one); without a handler they fail, as a script does
 //     when its application is missing;
-//   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
-//     forward when it runs.
+//   - reopen application "tovaCAP" and activate application "tovaCAP": launch the recorder
+//     through the workspace, or bring it forward when it runs.
 //   - tell application "<Name>" to quit: asks a running application to quit, the screen saver's
 //     "ScreenSaverEngine" among them (nothing when it does not run);
 //   - the Finder's blocks "if exists POSIX file <path> then ... end if" that open or delete a
