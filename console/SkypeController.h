@@ -368,7 +368,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     char key = 0;
     foundation::Clock::duration length{};
     int keyToneVolume = 0;
-    std::array<float, 2> savedVolume{};
   };
   struct ToneThread {
     foundation::Thread thread;

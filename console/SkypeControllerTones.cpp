@@ -17,7 +17,6 @@ SkypeController::ToneRequest SkypeController::toneRequest(char key, foundation::
   request.key = key;
   request.length = length;
   request.keyToneVolume = m_profile ? m_profile->keyToneVolume() : 0;
-  request.savedVolume = m_outputVolume;
   return request;
 }
 
@@ -87,9 +86,13 @@ void SkypeController::playTone(const ToneRequest& request) {
     if (!m_DTMF_output) allocNewDTMF_outputer(device);
     if (m_DTMF_output) m_DTMF_output->setDTMF_Key(request.key);
     const float volume = request.keyToneVolume == 1 ? 0.5f : 1.0f;
+    // The channels' volumes as the device has them now are put back afterwards (the window's
+    // copy of them may not know a channel the user never moved).
+    float saved[2] = {};
     bool changed[2] = {false, false};
     for (uint32_t channel : {1u, 2u}) {
-      if (volume == request.savedVolume[channel - 1]) continue;
+      saved[channel - 1] = device.volumeInfoForChannel(channel, kOutput).theVolume;
+      if (volume == saved[channel - 1]) continue;
       device.setVolume(volume, channel, kOutput);
       changed[channel - 1] = true;
     }
@@ -98,7 +101,7 @@ void SkypeController::playTone(const ToneRequest& request) {
     device.deviceStop();
     foundation::Clock::sleepFor(std::chrono::milliseconds(10));
     for (uint32_t channel : {1u, 2u})
-      if (changed[channel - 1]) device.setVolume(request.savedVolume[channel - 1], channel, kOutput);
+      if (changed[channel - 1]) device.setVolume(saved[channel - 1], channel, kOutput);
   }
   m_bChangeVolumeUI = true;
 }

@@ -1,0 +1,156 @@
+// The key and DTMF tones on the handset's own output, as the simulated audio host receives them:
+// the samples against a tone computed here, the silent channel, the output volume during and
+// after a key click. On the virtual clock.
+#include <cmath>
+
+#include "console/DTMF_Buffer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/mtcoreaudio/MTCoreAudioDevice.h"
+#include "tests/console/ControllerFixture.h"
+
+using namespace kite2;
+using namespace kite2::test;
+using mtcoreaudio::MTCoreAudioDevice;
+
+namespace {
+
+constexpr int kOut = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
+
+class TonesTest : public ControllerTest {
+ protected:
+  void TearDown() override {
+    defaults().removeObjectForKey("KeyToneVolume");
+    ControllerTest::TearDown();
+    if (output) host->removeDevice(output);
+  }
+  static foundation::UserDefaults defaults() {
+    return foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier());
+  }
+  // A handset whose earpiece runs at `rate`, attached to a started controller.
+  void attach(double rate) {
+    if (output) host->removeDevice(output);
+    auto& handset = plug(0x1A200000);
+    const auto original = MTCoreAudioDevice::deviceWithID(*handset.audioDevice());
+    sim::AudioDeviceDescription audio;
+    audio.name = *original->deviceName();
+    audio.uid = *original->deviceUID();
+    audio.inputStreams = {1};
+    audio.outputStreams = {2};
+    audio.sampleRate = rate;
+    host->removeDevice(original->deviceID());
+    output = host->addDevice(audio);
+    start();
+    ASSERT_TRUE(runUntil([&] { return controller->handsetOutputDevice() != nullptr; }));
+    settle();
+  }
+  std::pair<float, float> volumes() const {
+    return {host->volume(output, false, 1).value_or(-1), host->volume(output, false, 2).value_or(-1)};
+  }
+
+  coreaudio::AudioDeviceID output = 0;
+};
+
+// The reference: the two sines of "1" (697 and 1209 Hz) summed for 7000 samples, with the phase
+// turn of the generator.
+std::vector<float> referenceOfOne(double rate) {
+  std::vector<float> tone;
+  double a1 = 0, a2 = 0;
+  const double d1 = 697 * 6.28318 / float(rate), d2 = 1209 * 6.28318 / float(rate);
+  for (int i = 0; i < 7000; ++i) {
+    tone.push_back(float(std::sin(a1) + std::sin(a2)));
+    a1 += d1;
+    if (a1 > 6.28318) a1 -= 6.28318;
+    a2 += d2;
+    if (a2 > 6.28318) a2 -= 6.28318;
+  }
+  return tone;
+}
+
+// DTMF "1" for 200 ms at 44.1 kHz on a stereo earpiece: the two sines on channel 0 for 7000
+// samples, then silence until the device stops; channel 1 silent throughout.
+TEST_F(TonesTest, DtmfOneIsTwoSinesOnTheFirstChannelThenSilence) {
+  defaults().setObject(foundation::Value("2"), "KeyToneVolume");
+  attach(44100);
+  host->clearPlayedOutput(output);
+  controller->playDTMF('1');
+  const auto played = host->playedOutput(output);
+  const size_t frames = played.size() / 2;
+  ASSERT_GE(frames, 8000u) << "about 200 ms of cycles";
+  EXPECT_LE(frames, 9500u);
+  const auto reference = referenceOfOne(44100);
+  size_t wrong = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const float expected = f < reference.size() ? reference[f] : 0.0f;
+    wrong += std::abs(played[2 * f] - expected) > 1e-6f || played[2 * f + 1] != 0.0f;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(host->runningIO(output), 0) << "the device stopped";
+}
+
+// The key click plays at the stored key-tone volume (1: half, 2: full, 0: no tone at all) and
+// the earpiece's own volumes come back afterwards, on both channels.
+TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
+  struct Case {
+    const char* stored;
+    float during;  // < 0: no tone
+  };
+  for (const Case& c : {Case{"0", -1}, Case{"1", 0.5f}, Case{"2", 1.0f}}) {
+    SCOPED_TRACE(std::string("key-tone volume ") + c.stored);
+    defaults().setObject(foundation::Value(c.stored), "KeyToneVolume");
+    attach(48000);
+    auto device = MTCoreAudioDevice::deviceWithID(output);
+    device->setVolume(0.6f, 1, kOut);
+    device->setVolume(0.3f, 2, kOut);
+    settle();
+    host->clearPlayedOutput(output);
+    // The volumes as the main loop sees them every millisecond while the click plays.
+    std::vector<std::pair<float, float>> seen{volumes()};
+    auto sampler = foundation::Timer::scheduled(std::chrono::milliseconds(1), true, [&](foundation::Timer&) {
+      if (volumes() != seen.back()) seen.push_back(volumes());
+    });
+    controller->processPlayDTMF();
+    foundation::RunLoop::main().runFor(std::chrono::milliseconds(300));
+    sampler->invalidate();
+    const std::pair<float, float> own{0.6f, 0.3f}, tone{c.during, c.during};
+    EXPECT_EQ(seen.back(), own);
+    if (c.during < 0) {
+      EXPECT_EQ(seen.size(), 1u);
+      EXPECT_EQ(host->playedFrames(output), 0u);
+    } else {
+      EXPECT_NE(std::find(seen.begin(), seen.end(), tone), seen.end());
+      // Nothing but the two volumes of each channel (the channels change one after the other).
+      for (const auto& [left, right] : seen) {
+        EXPECT_TRUE(left == own.first || left == tone.first) << left;
+        EXPECT_TRUE(right == own.second || right == tone.second) << right;
+      }
+      EXPECT_GT(host->playedFrames(output), 3000u) << "80 ms at 48 kHz";
+    }
+    controller->applicationShouldTerminate();
+    controller.reset();
+    handsets.clear();
+  }
+}
+
+// A cycle longer than the generator was made for (a sound server's quantum grew) is filled to
+// its end; a character without a tone ("+") is silence.
+TEST(DtmfBuffer, FillsEveryFrameOfALongCycleAndGivesSilenceWithoutATone) {
+  auto generator = DTMF_Buffer::initWithOutputSampleRate(44100, 2, 1000);
+  ASSERT_TRUE(generator);
+  std::vector<float> left(2500, 9.0f), right(2500, 9.0f);
+  coreaudio::AudioBufferList list;
+  list.mNumberBuffers = 2;
+  list.mBuffers[0] = {1, uint32_t(left.size() * 4), left.data()};
+  list.mBuffers[1] = {1, uint32_t(right.size() * 4), right.data()};
+  generator->setDTMF_Key('1');
+  generator->readToAudioBufferList(&list, {});
+  const auto reference = referenceOfOne(44100);
+  for (size_t f = 0; f < left.size(); ++f) {
+    ASSERT_NEAR(left[f], reference[f], 1e-6f) << f;
+    ASSERT_EQ(right[f], 0.0f) << f;
+  }
+  generator->setDTMF_Key('+');
+  generator->readToAudioBufferList(&list, {});
+  EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float s) { return s == 0.0f; }));
+}
+
+}  // namespace
