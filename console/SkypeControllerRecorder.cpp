@@ -71,7 +71,10 @@ void SkypeController::recorderAnswered(const std::string& status) {
     switch (state) {
       case LCM_CALL_INPROGRESS:
       case LCM_WAIT_RECORDER:
-        if (sendRecorderNotice) sendRecordingMessageToPartner();
+        // The partner is told when a recording starts, not again when Skype announces the call
+        // anew while it is recorded.
+        if (sendRecorderNotice && m_recStatus != kRecordingInCall && m_recStatus != kPausedInCall)
+          sendRecordingMessageToPartner();
         drawCallRecordScreen(1);
         break;
       case LCM_CALL_HOLD:

@@ -1,0 +1,224 @@
+// The recorder driven from the handset over the session bus: a recorder stand-in in this
+// process answers the console's commands as the recorder's command channel does; the Skype client
+// simulator, the real Skype manager and the older display handset's firmware model complete the
+// picture. The bus carries its messages in real time: virtual time goes on in small steps, and
+// after each step the bus is drained (everything posted so far delivered and answered) with the
+// virtual clock standing still, so that no presence check times out while an answer is on its way.
+#include <thread>
+
+#include "console/RecorderManager.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/scripting/Scripting.h"
+#include "tests/console/SimulatedSkypeFixture.h"
+#include "tests/support/ProcessSupport.h"
+
+using namespace kite2;
+using namespace kite2::test;
+using foundation::DistributedNotificationCenter;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kRecord = 0x34;
+constexpr const char* kSentinel = "KavroTest.RecorderSentinel";
+
+// What the recorder answers on its command channel; while it does not run, nothing.
+class RecorderStandIn {
+ public:
+  RecorderStandIn() {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    center.addObserver(this, RecorderManager::kCommandNotification,
+                       [this](const std::string&, const std::string&, const DistributedNotificationCenter::UserInfo& info) {
+                         ++traffic;
+                         const auto message = info.find("message");
+                         if (running && message != info.end()) take(message->second);
+                       });
+    center.addObserver(this, RecorderManager::kResponseNotification, [this](auto&&...) { ++traffic; });
+    center.addObserver(this, kSentinel, [this](const std::string&, const std::string&,
+                                               const DistributedNotificationCenter::UserInfo& info) {
+      sentinelSeen = std::stoull(info.at("token"));
+    });
+  }
+  ~RecorderStandIn() { DistributedNotificationCenter::defaultCenter().removeObserver(this); }
+
+  void say(const std::string& text) {
+    DistributedNotificationCenter::defaultCenter().post(RecorderManager::kResponseNotification, {}, {{"message", text}});
+  }
+  // The commands received while running, the presence checks left out.
+  Texts commandsBut(const std::string& left) const {
+    Texts out;
+    for (const auto& c : commands)
+      if (c != left) out.push_back(c);
+    return out;
+  }
+
+  bool running = false;
+  std::string state = "IDLE";
+  Texts commands;
+  size_t traffic = 0;
+  uint64_t sentinelSeen = 0;
+
+ private:
+  void take(const std::string& text) {
+    commands.push_back(text);
+    if (text == "GET STATUS") say("STATUS " + state);
+    else if (text == "SET STATUS RECORD") status("RECORDING");
+    else if (text == "SET STATUS PAUSE" && state == "RECORDING") status("RECORDING_PAUSE");
+    else if (text == "SET STATUS RESUME" && state == "RECORDING_PAUSE") status("RECORDING");
+    else if (text == "SET STATUS STOP") status("IDLE");
+    else if (text.rfind("SET AUDIO_IN ", 0) == 0) say("AUDIO_IN " + text.substr(13));
+    else if (text.rfind("SET AUDIO_OUT ", 0) == 0) say("AUDIO_OUT " + text.substr(14));
+  }
+  void status(const std::string& next) {
+    state = next;
+    say("STATUS " + state);
+  }
+};
+
+class RecorderTest : public SimulatedSkypeTest {
+ protected:
+  void SetUp() override {
+    if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus";
+    bus = std::make_unique<kavro::test::PrivateSessionBus>();
+    ASSERT_TRUE(bus->running());
+    SimulatedSkypeTest::SetUp();
+    recorder = std::make_unique<RecorderStandIn>();
+    scripting::clearScriptRuns();
+  }
+  void TearDown() override {
+    SimulatedSkypeTest::TearDown();
+    recorder.reset();
+    bus.reset();
+  }
+
+  // Everything posted so far is delivered and handled, round after round until a round brings
+  // nothing new; the virtual clock stands still meanwhile (this thread does not wait on it).
+  void drainBus() {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    for (int round = 0; round < 100; ++round) {
+      const size_t before = recorder->traffic;
+      const uint64_t token = ++m_sentinel;
+      center.post(kSentinel, {}, {{"token", std::to_string(token)}});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (recorder->sentinelSeen < token && std::chrono::steady_clock::now() < deadline) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      foundation::RunLoop::main().runUntilIdle();
+      if (recorder->traffic == before) return;
+    }
+  }
+  // Virtual time in steps of 5 ms, the bus drained after each, until pred() holds.
+  bool pumpUntil(const std::function<bool()>& pred, foundation::Clock::duration timeout = std::chrono::seconds(10)) {
+    const auto end = foundation::Clock::now() + timeout;
+    drainBus();
+    while (!pred() && foundation::Clock::now() < end) {
+      foundation::RunLoop::main().runFor(std::chrono::milliseconds(5));
+      drainBus();
+    }
+    return pred();
+  }
+  // As shows(): the state reached with the handset's queue and the responses worked off, and then
+  // 300 ms more.
+  bool showsNow(uint32_t state) {
+    const bool shown = pumpUntil([&] {
+      const auto command = controller->_getHidCommand();
+      return controller->screenState() == state && command && command->queuedCommandCount() == 0 &&
+             controller->pendingResponses() == 0;
+    });
+    if (shown) pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    return shown;
+  }
+  void attachInCall() {
+    begin();
+    ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(showsNow(0));
+    ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+    ASSERT_TRUE(showsNow(18));
+    ASSERT_EQ(sim->apply("CALL " + std::to_string(controller->activeCallID()) + " STATUS INPROGRESS"), std::nullopt);
+    ASSERT_TRUE(showsNow(20));
+  }
+  std::string text(const std::string& key) const {
+    return foundation::Bundle(KITE2_BUNDLE_DIR).localizedString(key, "", "MainMenu");
+  }
+  Texts chatMessages() const {
+    Texts out;
+    for (const auto& c : sim->commands())
+      if (c.rfind("MESSAGE ", 0) == 0) out.push_back(c);
+    return out;
+  }
+  std::string handsetOut() const { return controller->virtualDeviceWrapper()->getKite2OutUid(); }
+  std::string handsetIn() const { return controller->virtualDeviceWrapper()->getKite2InUid(); }
+
+  std::unique_ptr<kavro::test::PrivateSessionBus> bus;
+  std::unique_ptr<RecorderStandIn> recorder;
+  uint64_t m_sentinel = 0;
+};
+
+// With the recorder running: the handset's devices are announced once, a PING is answered, and
+// during a call the handset records, pauses, resumes and stops the recording; the recording
+// screens follow the recorder's status, and the start of the recording tells the partner by chat.
+TEST_F(RecorderTest, TheHandsetRecordsACallPausesResumesAndStops) {
+  recorder->running = true;
+  attachInCall();
+  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  ASSERT_FALSE(handsetOut().empty());
+  recorder->say("PING");
+  ASSERT_TRUE(pumpUntil([&] { return recorder->commandsBut("GET STATUS").size() >= 3; }));
+  EXPECT_EQ(recorder->commandsBut("GET STATUS"),
+            (Texts{"SET AUDIO_OUT " + handsetOut(), "SET AUDIO_IN " + handsetIn(), "PONG"}));
+
+  handset->pressKey(kRecord);
+  ASSERT_TRUE(showsNow(33));
+  keepPicture("recording-call");
+  EXPECT_EQ(line(6), "    Ally");
+  EXPECT_EQ(controller->recorderStatus(), 4u);
+  EXPECT_EQ(chatMessages(), (Texts{"MESSAGE alice " + text("RECORDING_CONVERSATION")}));
+
+  handset->pressKey(kLeftSoft);
+  ASSERT_TRUE(showsNow(34));
+  keepPicture("recording-call-paused");
+  EXPECT_EQ(controller->recorderStatus(), 5u);
+  handset->pressKey(kLeftSoft);
+  ASSERT_TRUE(showsNow(33));
+  handset->pressKey(kRightSoft);
+  ASSERT_TRUE(pumpUntil([&] { return recorder->state == "IDLE"; }));
+  ASSERT_TRUE(showsNow(20));
+  EXPECT_EQ(controller->recorderStatus(), 1u);
+  EXPECT_EQ(line(6), "    Ally");
+
+  EXPECT_EQ(recorder->commandsBut("GET STATUS"),
+            (Texts{"SET AUDIO_OUT " + handsetOut(), "SET AUDIO_IN " + handsetIn(), "PONG", "PONG", "FOCUS",
+                   "SET STATUS RECORD", "FOCUS", "SET STATUS PAUSE", "FOCUS", "SET STATUS RESUME", "FOCUS",
+                   "SET STATUS STOP"}));
+  EXPECT_EQ(chatMessages().size(), 1u) << "the partner is told once";
+}
+
+// With the recorder not running, the record key during a call shows the recorder's start screen,
+// starts the recorder by script and asks for the recording only once the recorder answers.
+TEST_F(RecorderTest, TheRecordKeyStartsTheRecorderByScriptWhenItDoesNotRun) {
+  attachInCall();
+  // Skype announces the call once more while its history settles; the recorder's start screen
+  // would be left then.
+  pumpUntil([] { return false; }, std::chrono::seconds(4));
+  ASSERT_EQ(controller->screenState(), 20u);
+  handset->pressKey(kRecord);
+  ASSERT_TRUE(showsNow(36));
+  keepPicture("recorder-starting");
+  ASSERT_TRUE(pumpUntil([&] { return !scripting::scriptRuns().empty(); }));
+  EXPECT_EQ(scripting::scriptRuns().front().source, "activate application \"tovaCAP\"");
+  pumpUntil([] { return false; }, std::chrono::seconds(3));
+  EXPECT_EQ(controller->screenState(), 36u);
+  EXPECT_TRUE(recorder->commands.empty()) << "nothing is heard while the recorder does not run";
+
+  recorder->running = true;  // the recorder has come up
+  ASSERT_TRUE(showsNow(33));
+  EXPECT_EQ(chatMessages(), (Texts{"MESSAGE alice " + text("RECORDING_CONVERSATION")}));
+  const Texts commands = recorder->commandsBut("GET STATUS");
+  const Texts record{"FOCUS", "PONG", "SET STATUS RECORD"};
+  EXPECT_NE(std::search(commands.begin(), commands.end(), record.begin(), record.end()), commands.end());
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "SET AUDIO_OUT " + handsetOut()), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "SET STATUS RECORD"), 1);
+}
+
+}  // namespace
