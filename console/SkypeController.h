@@ -165,6 +165,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void onChangeDefaultAudioInDevice(int index);
   void onChangeDefaultAudioOutDevice(int index);
   const AudioDeviceMenus& audioDeviceMenus() const { return m_deviceMenus; }
+  // The volume sliders (direction 1 input, else output; 0 to 1 on the slider's scale) and the
+  // mute boxes of the audio page.
+  void setAdjustVolume(int direction, float value);
+  void onChangeAudioMuteSetting(int direction, bool muted);
 
   // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
@@ -219,6 +223,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // One step of the handset's volume keys (up or down to the next mark): the output device's
   // volume follows; answers the handset level 0 to 6.
   int handleVolume(bool up);
+  // The handset's output volume on both channels (unmuted when its box is on).
+  void setOutputVolume(float volume);
   // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
   void showVolumePage(const HandsetRecordPtr& record, bool up);
   // The routing or default device of a direction chosen by its pop-up's index.
