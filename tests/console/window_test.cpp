@@ -37,6 +37,17 @@ class WindowTest : public ControllerTest {
     ControllerTest::TearDown();
     wxEntryCleanup();
   }
+  // kite.2's controller over the window, started as the program starts it, the window shown.
+  static std::shared_ptr<SkypeController> startWith(MainWindow& frame) {
+    SkypeController::Options options;
+    options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
+    auto kite2 = SkypeController::create(&frame, std::move(options));
+    frame.setController(kite2);
+    kite2->awakeFromNib();
+    kite2->applicationDidFinishLaunching();
+    showOnScreen(frame);
+    return kite2;
+  }
 };
 
 }  // namespace
@@ -44,12 +55,7 @@ class WindowTest : public ControllerTest {
 TEST_F(WindowTest, TheStatusLineFollowsTheControllerAndClosingOnlyHides) {
   plug(0x1A200000);
   auto* frame = new MainWindow;
-  SkypeController::Options options;
-  options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
-  auto kite2 = SkypeController::create(frame, std::move(options));
-  frame->setController(kite2);
-  kite2->awakeFromNib();
-  showOnScreen(*frame);
+  auto kite2 = startWith(*frame);
   EXPECT_EQ(frame->statusText(), "Skype: Not connected");
   EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window")));
 
@@ -89,13 +95,7 @@ void userChanges(wxControl& control, wxEventType type, int value) {
 TEST_F(WindowTest, TheAudioPageShowsAndSetsTheHandsetsAudio) {
   auto& handset = plug(0x1A200000);
   auto* frame = new MainWindow;
-  SkypeController::Options options;
-  options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
-  auto kite2 = SkypeController::create(frame, std::move(options));
-  frame->setController(kite2);
-  kite2->awakeFromNib();
-  kite2->applicationDidFinishLaunching();
-  showOnScreen(*frame);
+  auto kite2 = startWith(*frame);
   const auto earpiece = *handset.audioDevice();
 
   auto& routingOut = control<wxChoice>(*frame, "routingOut");
