@@ -91,7 +91,8 @@ TEST_F(KeysTest, TheMuteKeyMutesTheCallAndTheIconFollowsSkype) {
   ASSERT_TRUE(shows(20));
   // The icon's place: the first two cells of the line at pages 2 and 3.
   const auto iconPixels = [&] {
-    const auto& image = handset->display().image();
+    const auto display = handset->display();
+    const auto& image = display.image();
     int lit = 0;
     for (int row = 32; row < 48; ++row)
       for (int column = 0; column < 16; ++column) lit += image.isDark(column, row);
