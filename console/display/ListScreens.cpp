@@ -25,6 +25,72 @@ std::shared_ptr<HIDCommand> commandOf(const HandsetRecords& hidInfos) {
 
 }  // namespace
 
+std::vector<std::string> ListScreens::localized(std::initializer_list<const char*> keys) const {
+  std::vector<std::string> list;
+  for (const char* key : keys) list.push_back(m_screen.getResourceStringbyKey(key));
+  return list;
+}
+
+std::vector<std::string> ListScreens::initArrayforMenuItem() const {
+  return localized({"LCM_CALLLIST", "LCM_CONTACTSLIST", "LCM_VM", "LCM_SETTING", "RECORDER"});
+}
+
+std::vector<std::string> ListScreens::initArrayforCallList() const {
+  return localized({"LCM_CALLLIST_DIALED", "LCM_CALLLIST_MISSED", "LCM_CALLLIST_RECEIVED"});
+}
+
+std::vector<std::string> ListScreens::initArrayforContactGroupList(const std::vector<std::string>& groupNames) const {
+  std::vector<std::string> list{m_screen.bundle().localizedString("LCM_GROUP_ALL_CONTACTS", "All Contacts", "MainMenu")};
+  list.insert(list.end(), groupNames.begin(), groupNames.end());
+  return list;
+}
+
+std::vector<std::string> ListScreens::initArrayforSettingItem() const {
+  return localized({"LCM_SETTING_STATUS", "LCM_SETTING_TONE_SETTING"});
+}
+
+std::vector<std::string> ListScreens::initArrayforSettingSkypeStatusItem() const {
+  return localized({"LCM_SETTING_STATUS_OFFLINE", "LCM_SETTING_STATUS_ONLINE", "LCM_SETTING_STATUS_SKYPEME",
+                    "LCM_SETTING_STATUS_AWAY", "LCM_SETTING_STATUS_NOTAVAIL", "LCM_SETTING_STATUS_DND",
+                    "LCM_SETTING_STATUS_INVISIBLE"});
+}
+
+std::vector<std::string> ListScreens::initArrayforSettingToneItem() const {
+  return localized({"LCM_SETTING_TONE_RING", "LCM_SETTING_TONE_KEY"});
+}
+
+std::vector<std::string> ListScreens::initArrayforSettingRingToneItem() const {
+  const std::string tone = m_screen.getResourceStringbyKey("LCM_SETTING_TONE");
+  std::vector<std::string> list;
+  for (int i = 1; i <= 10; ++i) list.push_back(tone + " #" + std::to_string(i));
+  list.push_back(m_screen.getResourceStringbyKey("LCM_SETTING_SILENCE"));
+  return list;
+}
+
+std::vector<std::string> ListScreens::initArrayforSettingKeyToneItem() const {
+  return localized({"LCM_SETTING_OFF", "LCM_SETTING_ON"});
+}
+
+void ListScreens::drawMainScreen(const HandsetRecords& hidInfos, bool skypeConnected, const std::string& fullName,
+                                 const std::string& handle, int32_t ringStyle, int32_t voicemails) {
+  emptyQueue(hidInfos);
+  if (!skypeConnected) return m_screen.drawScreenOnLogout(hidInfos, ringStyle);
+  m_screen.drawScreenOnLogin(hidInfos, 0, fullName.empty() ? handle : fullName, ringStyle);
+  m_screen.drawVMStatus(hidInfos, voicemails);
+}
+
+void ListScreens::checkCallTempArrayIdxandDrawDetailItem(const HandsetRecords& hidInfos, const Text& name,
+                                                         const Text& handle, int32_t index, int32_t functionBtn,
+                                                         const std::function<void()>& queryDateTime) {
+  emptyQueue(hidInfos);
+  clearLCMScreen(hidInfos, kTitleLine);
+  clearLCMScreen(hidInfos, kSecondLine);
+  clearLCMScreen(hidInfos, kFirstLine);
+  if (queryDateTime) queryDateTime();
+  clearLCMScreen(hidInfos, kFirstLine);
+  m_screen.drawDetailScreenbyParameter(hidInfos, name, handle, index + 1, functionBtn);
+}
+
 void ListScreens::clearLCMScreen(const HandsetRecords& hidInfos, int32_t line) {
   const auto command = commandOf(hidInfos);
   if (!command) return;

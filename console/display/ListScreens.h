@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,43 @@ class ListScreens {
   static constexpr size_t kSkypeOutDigits = 16;
 
   explicit ListScreens(foundation::Bundle bundle = foundation::Bundle::main()) : m_screen(std::move(bundle)) {}
+
+  // --- the working lists of the list screens, localized, in order ---
+  std::vector<std::string> initArrayforMenuItem() const;
+  std::vector<std::string> initArrayforCallList() const;
+  // "All Contacts", then the custom groups' names.
+  std::vector<std::string> initArrayforContactGroupList(const std::vector<std::string>& groupNames) const;
+  std::vector<std::string> initArrayforSettingItem() const;
+  // Position = online status number 0-6.
+  std::vector<std::string> initArrayforSettingSkypeStatusItem() const;
+  std::vector<std::string> initArrayforSettingToneItem() const;
+  // Position = ring style: ten tones, then silent (10).
+  std::vector<std::string> initArrayforSettingRingToneItem() const;
+  // "Off", "On".
+  std::vector<std::string> initArrayforSettingKeyToneItem() const;
+  // Voicemails with the unplayed ones first, the later before the earlier; the others after them
+  // in their order.
+  template <class T, class IsUnplayed>
+  static std::vector<T> initArrayforVMItem(const std::vector<T>& voicemails, IsUnplayed isUnplayed) {
+    std::vector<T> list;
+    for (const T& voicemail : voicemails) {
+      if (isUnplayed(voicemail))
+        list.insert(list.begin(), voicemail);
+      else
+        list.push_back(voicemail);
+    }
+    return list;
+  }
+
+  // The idle screen: logged out while Skype is not connected; else logged in with the full name
+  // (the handle when the name is empty) and the voicemail icon for unplayed messages.
+  void drawMainScreen(const HandsetRecords& hidInfos, bool skypeConnected, const std::string& fullName,
+                      const std::string& handle, int32_t ringStyle, int32_t voicemails);
+  // A call's detail: the lines cleared, the call's date asked for (queryDateTime, which may be
+  // empty), the first line cleared again, then the name, handle and number in the list.
+  void checkCallTempArrayIdxandDrawDetailItem(const HandsetRecords& hidInfos, const Text& name, const Text& handle,
+                                              int32_t index, int32_t functionBtn,
+                                              const std::function<void()>& queryDateTime);
 
   // Clears display line n across the whole width.
   static void clearLCMScreen(const HandsetRecords& hidInfos, int32_t line);
@@ -80,6 +119,7 @@ class ListScreens {
   static std::optional<size_t> searchContactListByChar(const std::vector<Contact>& contacts, char letter);
 
  private:
+  std::vector<std::string> localized(std::initializer_list<const char*> keys) const;
   // Clears the title (when there is one) and the list lines; false after drawing the
   // no-information screen when the index is not in the list.
   bool prepareEntry(const HandsetRecords& hidInfos, size_t size, int32_t index, const Text& title,

@@ -149,3 +149,46 @@ TEST(ListScreensSearchTest, ALetterJumpsToTheFirstMatchingContact) {
     EXPECT_EQ(ListScreens::searchContactListByChar(contacts, c.letter), c.index) << c.letter;
   EXPECT_EQ(ListScreens::searchContactListByChar({}, 'a'), std::nullopt);
 }
+
+TEST(ListScreensListTest, TheWorkingListsInTheirOrder) {
+  useLanguage("en");
+  ListScreens l(consoleBundle());
+  EXPECT_EQ(l.initArrayforMenuItem(), kMenu);
+  EXPECT_EQ(l.initArrayforCallList(), (std::vector<std::string>{"Dialed", "Missed", "Received"}));
+  EXPECT_EQ(l.initArrayforContactGroupList({"Family"}), (std::vector<std::string>{"All Contacts", "Family"}));
+  EXPECT_EQ(l.initArrayforSettingSkypeStatusItem().size(), 7u);
+  EXPECT_EQ(l.initArrayforSettingSkypeStatusItem()[1], "Online");
+  const auto tones = l.initArrayforSettingRingToneItem();
+  ASSERT_EQ(tones.size(), 11u);
+  EXPECT_EQ(tones[0], "Tone #1");
+  EXPECT_EQ(tones[9], "Tone #10");
+  EXPECT_EQ(tones[10], "Silent");
+  EXPECT_EQ(l.initArrayforSettingKeyToneItem(), (std::vector<std::string>{"Off", "On"}));
+
+  // Played A, unplayed B, played C, unplayed D: D, B, A, C.
+  const std::vector<ListScreens::Entry> voicemails{{"A", 3}, {"B", 2}, {"C", 3}, {"D", 2}};
+  std::string order;
+  for (const auto& v : ListScreens::initArrayforVMItem(voicemails, [](const auto& v) { return v.status == 2; }))
+    order += v.name;
+  EXPECT_EQ(order, "DBAC");
+}
+
+TEST_F(ListScreensTest, TheIdleScreenFollowsTheSkypeConnection) {
+  auto l = lists();
+  l.drawMainScreen(records, false, "Alice", "alice", 0, 1);
+  drain();
+  EXPECT_EQ(handset->display().textLine(2), "Disconnected");
+  l.drawMainScreen(records, true, "", "alice.chen", 0, 1);
+  drain();
+  EXPECT_EQ(handset->display().textLine(4), " alice.chen");
+  EXPECT_EQ(handset->display().textLine(2), "");
+  EXPECT_TRUE(anyDarkIn(handset->display().image(), 3, 2, 2));  // the voicemail icon
+
+  int queried = 0;
+  l.checkCallTempArrayIdxandDrawDetailItem(records, std::string("Alice"), std::string("alice"), 2, kCallBack,
+                                           [&] { ++queried; });
+  drain();
+  EXPECT_EQ(queried, 1);
+  EXPECT_EQ(handset->display().textLine(6), "03Alice");
+  EXPECT_EQ(handset->display().textLine(4), "  alice");
+}
