@@ -6,6 +6,7 @@
 
 #include "console/SkypeController.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
+#include "platform/ui/Windows.h"
 
 namespace kite2 {
 
@@ -122,6 +123,7 @@ MainWindow::MainWindow() : wxFrame(nullptr, wxID_ANY, "kite.2") {
     Hide();
     event.Veto();
   });
+  ui::quitOnCtrlQ(*this);
 }
 
 void MainWindow::setStatusText(const std::string& text) {
