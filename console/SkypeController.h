@@ -37,6 +37,7 @@
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
 #include "console/display/CustomLCMScreen.h"
+#include "console/display/ListScreens.h"
 #include "console/skype/ManagerThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
@@ -278,6 +279,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
   CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }
+  ListScreens listScreens() const { return ListScreens(m_options.bundle); }
   std::string getResourceStringbyKey(const std::string& key) const;
   // The idle screen: logged out, or the user's name, voicemail count and any call to remind of.
   void processShowLCMMainScreen();

@@ -183,16 +183,11 @@ void SkypeController::clearDisplay(const HandsetRecordPtr& record) {
   }
 }
 
-void SkypeController::processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key) {
-  char c = char(key);
-  if (const auto digit = dtmfCharacter(key)) c = *digit;
-  else if (key == kKeyPlus) c = '+';
-  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= 16) return;
+void SkypeController::processSkypeOutNumber(const HandsetRecordPtr&, uint8_t key) {
+  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= ListScreens::kSkypeOutDigits) return;
   if (!m_SkypeOutNumber) m_SkypeOutNumber.emplace();
-  m_SkypeOutNumber->push_back(c);
-  screen().drawFunctionButtonbyParameter(hidInfos(), kCallClear);
-  const size_t at = m_SkypeOutNumber->size() - 1;
-  if (const auto& command = record->hidCommand) command->sendBigAsciiCommand(c, uint8_t(at / 8), uint8_t(at % 8), false);
+  m_SkypeOutNumber->push_back(ListScreens::skypeOutCharacter(key));
+  listScreens().drawSkypeOutNumber(hidInfos(), *m_SkypeOutNumber);
 }
 
 void SkypeController::LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key) {
