@@ -3,7 +3,11 @@
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 #include "console/UserProfile.h"
+#include "console/skype/SkypeContacts.h"
+#include "console/skype/SkypeContactsGroup.h"
 #include "console/skype/SkypeManager.h"
+
+#include <algorithm>
 
 namespace kite2 {
 
@@ -45,6 +49,77 @@ void SkypeController::drawUserName() {
   const auto& user = m_currentUserInfo;
   const std::string& name = user.m_currUserFullName.empty() ? user.m_currUserHandle : user.m_currUserFullName;
   if (!name.empty()) screen().drawNickName(hidInfos(), name, 12, 0);
+}
+
+// --- the contact lists: the working list holds the contacts' handles, in the contact order ---
+
+namespace {
+
+using ContactList = SkypeContacts::List;
+
+void sortInContactOrder(ContactList& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    const bool aOnline = a->getOnlineStatus() != 0, bOnline = b->getOnlineStatus() != 0;
+    if (aOnline != bOnline) return aOnline;
+    return skypeCompareNames(a->getOnScreenName().value_or(""), b->getOnScreenName().value_or("")) < 0;
+  });
+}
+
+foundation::Array handlesOf(const ContactList& list) {
+  foundation::Array handles;
+  for (const auto& contact : list)
+    if (const auto handle = contact->getHandle()) handles.push_back(foundation::Value(*handle));
+  return handles;
+}
+
+}  // namespace
+
+void SkypeController::initArrayforAllContactListItem() { fillContactList(true); }
+
+void SkypeController::initArrayforSkypeOutListItem() { fillContactList(false); }
+
+void SkypeController::fillContactList(bool withSkypeUsers) {
+  tempSelectArrayIndex = 0;
+  tempSelectArray.clear();
+  const auto manager = skypeManager();
+  const auto contacts = manager ? manager->getContactList() : nullptr;
+  if (!contacts) return;
+  ContactList list = withSkypeUsers ? contacts->getSkypeUserList() : ContactList();
+  const ContactList skypeOut = contacts->getSkypeOutUserList();
+  list.insert(list.end(), skypeOut.begin(), skypeOut.end());
+  sortInContactOrder(list);
+  tempSelectArray = handlesOf(list);
+}
+
+void SkypeController::initArrayforOtherGroupContactListItem(uint32_t group) {
+  const auto manager = skypeManager();
+  const auto groups = manager ? manager->getContactGroupList() : nullptr;
+  const auto contacts = manager ? manager->getContactList() : nullptr;
+  const auto found = groups && group >= 1 ? groups->GetGroupbyIdx(group - 1) : nullptr;
+  const auto members = found ? found->getGroupList() : std::nullopt;
+  if (!contacts || !members) return;  // the list stays as it was
+  ContactList list;
+  for (const auto& handle : *members) {
+    auto contact = contacts->searchUser(handle, SkypeContacts::kSkypeList);
+    if (!contact) contact = contacts->searchUser(handle, SkypeContacts::kSkypeOutList);
+    if (contact) list.push_back(contact);
+  }
+  sortInContactOrder(list);
+  tempSelectArray = handlesOf(list);
+}
+
+void SkypeController::checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn) {
+  const auto manager = skypeManager();
+  std::vector<ListScreens::Entry> entries;
+  for (const auto& value : tempSelectArray) {
+    const std::string handle = value.stringValue();
+    const bool skypeOut = SkypeContacts::isSkypeOutHandle(handle);
+    entries.push_back({withoutControlCharacters(manager ? manager->getOnScreenName(handle).value_or(handle) : handle),
+                       skypeOut ? CustomLCMScreen::kSkypeOutStatus : (manager ? manager->getOnlineStatus(handle) : 0)});
+  }
+  // The selection stays within the list.
+  tempSelectArrayIndex = entries.empty() ? 0 : std::clamp(tempSelectArrayIndex, 0, int(entries.size()) - 1);
+  listScreens().checkContactItemIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title, functionBtn);
 }
 
 }  // namespace kite2

@@ -203,6 +203,28 @@ TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
   EXPECT_EQ(line(4), "Kavro Tester");
 }
 
+// The scroll keys on the idle screen open every contact; the contacts key then steps through the
+// SkypeOut contacts, each custom group, and every contact again.
+TEST_F(KeysTest, TheContactsKeyStepsThroughTheContactLists) {
+  sim->addUser({"+15550100", "", "", "SKYPEOUT", 3});
+  for (const char* line : {"GROUP 12 DISPLAYNAME Family", "GROUP 12 USERS bob"})
+    ASSERT_EQ(sim->apply(line), std::nullopt) << line;
+  ready();
+  struct Step {
+    uint8_t key;
+    std::string title, first;
+  };
+  // In the contact order: those not offline first (the SkypeOut number among them), then by name.
+  for (const Step& step : {Step{0x1E, "All Contacts", "+15550100"}, Step{0x21, "SkypeOut", "+15550100"},
+                           Step{0x21, "Family", "Bob Jones"}, Step{0x21, "All Contacts", "+15550100"}}) {
+    SCOPED_TRACE(step.title);
+    press(step.key);
+    ASSERT_TRUE(shows(8));
+    EXPECT_EQ(line(6).substr(line(6).find_first_not_of(' ')), step.title);
+    EXPECT_EQ(line(3), "  " + step.first);
+  }
+}
+
 // A Skype client that has stopped answering (as one stopped with SIGSTOP): the handset's keys still
 // change its screen, and the quit does not wait for the client.
 class StoppedClient : public skypeapi::SkypeTransport {
