@@ -95,6 +95,16 @@ std::optional<char> dtmfCharacter(uint8_t key) {
 void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = record->skypeManager;
   switch (key) {
+    case kKeyLeftSoft: {
+      setLCMUIStatus(LCM_MENU);
+      const auto menu = listScreens().initArrayforMenuItem();
+      tempSelectArray.assign(menu.begin(), menu.end());
+      tempSelectArrayIndex = 0;
+      listScreens().checkTempArrayIdxandDrawItem(hidInfos(), menu, tempSelectArrayIndex,
+                                                 getResourceStringbyKey("LCMMENU"), kSelectBack,
+                                                 m_currentLCMkeyCount >= 2);
+      break;
+    }
     case kKeySkype:
       stopScreenSaver();
       if (!m_bSkypeConnected) break;  // the Skype window is the client's own business then

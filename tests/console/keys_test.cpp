@@ -185,6 +185,19 @@ TEST_F(KeysTest, ANumberKeyedInOnTheIdleScreenIsCalled) {
   ASSERT_TRUE(runUntil([&] { return controller->screenState() != 25; }));
 }
 
+// The left soft key on the idle screen opens the main menu at its first row; the red key leaves it.
+TEST_F(KeysTest, TheLeftSoftKeyOpensTheMenu) {
+  ready();
+  press(kLeftSoft);
+  ASSERT_TRUE(shows(1));
+  keepPicture("menu");
+  EXPECT_EQ(line(4), "") << "the rows are label pictures, not text";
+  EXPECT_GT(reportsWith(0x00 | (4 << 5) | 2), 0u) << "the first row's picture at page 4, cell 2";
+  press(kRed);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(line(4), "Kavro Tester");
+}
+
 // The Skype key opens PC mode; there the scroll keys scroll Skype, of a run of fast-scroll events
 // every second one; the red key goes back to the idle screen.
 TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
