@@ -296,6 +296,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The SkypeOut contacts, after the Skype contacts when asked for, in the contact order.
   void fillContactList(bool withSkypeUsers);
   void checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
+  // The dialed calls of the call history (their ids) in the working list, and the selected one
+  // drawn; no list while Skype is not connected.
+  void initArrayforOutgoingCall();
+  void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
   // The contact list screens the idle screen's scroll keys and the contacts key open.
   void openAllContactsList(const HandsetRecordPtr& record);
   void contactsKeyCycle(const HandsetRecordPtr& record);

@@ -105,6 +105,12 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
                                                  m_currentLCMkeyCount >= 2);
       break;
     }
+    case kKeyRightSoft:
+      setLCMUIStatus(LCM_MENU_Call_Dialed);
+      m_backMenuorMain = 0;
+      initArrayforOutgoingCall();
+      checkCallTempArrayIdxandDrawItem(getResourceStringbyKey("LCM_CALLLIST_DIALED"), kDetailBack);
+      break;
     case kKeySkype:
       stopScreenSaver();
       if (!m_bSkypeConnected) break;  // the Skype window is the client's own business then

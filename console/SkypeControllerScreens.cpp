@@ -3,6 +3,7 @@
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 #include "console/UserProfile.h"
+#include "console/skype/SkypeCallsList.h"
 #include "console/skype/SkypeContacts.h"
 #include "console/skype/SkypeContactsGroup.h"
 #include "console/skype/SkypeManager.h"
@@ -57,10 +58,15 @@ namespace {
 
 using ContactList = SkypeContacts::List;
 
+// Online in any way first, then those of no known status, then the offline ones; each group by
+// on-screen name, ignoring case.
 void sortInContactOrder(ContactList& list) {
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    const bool aOnline = a->getOnlineStatus() != 0, bOnline = b->getOnlineStatus() != 0;
-    if (aOnline != bOnline) return aOnline;
+  const auto group = [](const Contacts& c) {
+    const int32_t status = c.getOnlineStatus();
+    return status > 0 ? 0 : status < 0 ? 1 : 2;
+  };
+  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+    if (group(*a) != group(*b)) return group(*a) < group(*b);
     return skypeCompareNames(a->getOnScreenName().value_or(""), b->getOnScreenName().value_or("")) < 0;
   });
 }
@@ -120,6 +126,34 @@ void SkypeController::checkContactItemIdxandDrawItem(const CustomLCMScreen::Text
   // The selection stays within the list.
   tempSelectArrayIndex = entries.empty() ? 0 : std::clamp(tempSelectArrayIndex, 0, int(entries.size()) - 1);
   listScreens().checkContactItemIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title, functionBtn);
+}
+
+// --- the call lists: the working list holds the calls' ids ---
+
+void SkypeController::initArrayforOutgoingCall() {
+  tempSelectArrayIndex = 0;
+  tempSelectArray.clear();
+  const auto manager = skypeManager();
+  const auto history = manager && m_bSkypeConnected ? manager->getSkypeCallList() : nullptr;
+  if (!history) return;
+  history->sortAllCalls();
+  for (const auto& call : history->getOutgoingCallArray()) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
+}
+
+void SkypeController::checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn) {
+  const auto manager = skypeManager();
+  const auto history = manager ? manager->getSkypeCallList() : nullptr;
+  std::vector<ListScreens::Entry> entries;
+  for (const auto& value : tempSelectArray) {
+    const auto call = history ? history->getSkypeCallformAllCallList(uint32_t(value.integerValue())) : nullptr;
+    const std::string handle = call ? call->getHandle().value_or("") : std::string();
+    const bool skypeOut = SkypeContacts::isSkypeOutHandle(handle);
+    entries.push_back({withoutControlCharacters(manager->getOnScreenName(handle).value_or(handle)),
+                       skypeOut ? CustomLCMScreen::kSkypeOutStatus : manager->getOnlineStatus(handle)});
+  }
+  tempSelectArrayIndex = entries.empty() ? 0 : std::clamp(tempSelectArrayIndex, 0, int(entries.size()) - 1);
+  listScreens().checkCallTempArrayIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title, functionBtn,
+                                                 m_currentLCMkeyCount >= 2);
 }
 
 }  // namespace kite2

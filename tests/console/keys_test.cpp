@@ -198,6 +198,20 @@ TEST_F(KeysTest, TheLeftSoftKeyOpensTheMenu) {
   EXPECT_EQ(line(4), "Kavro Tester");
 }
 
+// The right soft key on the idle screen opens the dialed calls, the latest first.
+TEST_F(KeysTest, TheRightSoftKeyOpensTheDialedCalls) {
+  for (const char* line : {"CALL 40 TYPE OUTGOING_P2P", "CALL 40 PARTNER_HANDLE bob", "CALL 40 TIMESTAMP 1767500000",
+                           "CALL 40 STATUS FINISHED", "CALL 41 TYPE OUTGOING_PSTN", "CALL 41 PARTNER_HANDLE +15550100",
+                           "CALL 41 TIMESTAMP 1767600000", "CALL 41 STATUS FINISHED"})
+    ASSERT_EQ(sim->apply(line), std::nullopt) << line;
+  ready();
+  ASSERT_TRUE(runUntil([&] { return controller->hasDispatched(12); })) << "the call history is loaded";
+  press(0x1B);
+  ASSERT_TRUE(shows(3));
+  keepPicture("dialed-calls");
+  EXPECT_EQ(line(4), "01+15550100") << "its number in the list, then the latest dialed";
+}
+
 // The Skype key opens PC mode; there the scroll keys scroll Skype, of a run of fast-scroll events
 // every second one; the red key goes back to the idle screen.
 TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
@@ -227,9 +241,10 @@ TEST_F(KeysTest, TheContactsKeyStepsThroughTheContactLists) {
     uint8_t key;
     std::string title, first;
   };
-  // In the contact order: those not offline first (the SkypeOut number among them), then by name.
-  for (const Step& step : {Step{0x1E, "All Contacts", "+15550100"}, Step{0x21, "SkypeOut", "+15550100"},
-                           Step{0x21, "Family", "Bob Jones"}, Step{0x21, "All Contacts", "+15550100"}}) {
+  // In the contact order: those online first, then those of no known status (the SkypeOut
+  // number), each by name.
+  for (const Step& step : {Step{0x1E, "All Contacts", "Ally"}, Step{0x21, "SkypeOut", "+15550100"},
+                           Step{0x21, "Family", "Bob Jones"}, Step{0x21, "All Contacts", "Ally"}}) {
     SCOPED_TRACE(step.title);
     press(step.key);
     ASSERT_TRUE(shows(8));
