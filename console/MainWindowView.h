@@ -1,5 +1,6 @@
 // What the console's controller needs of its main window: the status line (a text and an
-// icon), and showing the window again when the program is reopened. The window forwards its
+// icon), the audio page (volumes, mutes, device pop-ups), and showing the window again when the
+// program is reopened. The window forwards its
 // own events (miniaturize, close) to the controller.
 #pragma once
 
@@ -31,6 +32,7 @@ class MainWindowView {
   // The audio page's input and output volume sliders, 0 to 1.
   virtual void showVolumes(float /*input*/, float /*output*/) {}
   virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
+  virtual void showMutes(bool /*input*/, bool /*output*/) {}
 };
 
 }  // namespace kite2
