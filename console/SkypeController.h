@@ -323,6 +323,12 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The dialed calls of the call history (their ids) in the working list, and the selected one
   // drawn; no list while Skype is not connected.
   void initArrayforOutgoingCall();
+  // The missed or received calls, or (for any other state) the dialed calls (SkypeControllerUpdates.cpp).
+  void initArrayforCallHistory(uint32_t list);
+  void initArrayforMissedCall();
+  void initArrayforIncomingCall();
+  // The call history changed: the call list or call detail shown is made again.
+  void processCallHistoryUpdate();
   void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
   // The contact list screens the idle screen's scroll keys and the contacts key open.
   void openAllContactsList(const HandsetRecordPtr& record);

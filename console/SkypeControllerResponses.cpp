@@ -183,6 +183,9 @@ void SkypeController::dispatchResponse(const HandsetRecordPtr& record, int respo
     case kResultContactChanged:
       onMainLoop([this] { processContactDeleteAdd(); });
       break;
+    case kResultCallHistory:
+      onMainLoop([this] { processCallHistoryUpdate(); });
+      break;
     case kResultCallDuration:
       m_InprogressCallDuration = uint32_t(std::max(status, 0));
       break;
@@ -594,14 +597,19 @@ void SkypeController::processContactDeleteAdd() {
     initArrayforAllContactListItem();
     clearQueue();
     checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
-  } else if (m_QuickListFlag == 1) {
-    initArrayforSkypeOutListItem();
+  } else if (m_QuickListFlag == 1 || m_QuickListFlag == 2) {
+    if (m_QuickListFlag == 1) initArrayforSkypeOutListItem();
     CustomLCMScreen::Text title;
-    if (!tempSelectArray.empty()) {
+    if (m_QuickListFlag == 1 && !tempSelectArray.empty()) {
       clearQueue();
       title = getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS");
     } else {
-      ++m_QuickListIdx;
+      // A custom group is shown (as the contacts key steps to it): that group is made again; an
+      // empty SkypeOut list gives way to the first group.
+      if (m_QuickListFlag == 1) {
+        ++m_QuickListIdx;
+        m_QuickListFlag = 2;
+      }
       const auto manager = skypeManager();
       const auto groups = manager ? manager->getContactGroupList() : nullptr;
       if (!groups) return;

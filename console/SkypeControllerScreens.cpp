@@ -130,15 +130,7 @@ void SkypeController::checkContactItemIdxandDrawItem(const CustomLCMScreen::Text
 
 // --- the call lists: the working list holds the calls' ids ---
 
-void SkypeController::initArrayforOutgoingCall() {
-  tempSelectArrayIndex = 0;
-  tempSelectArray.clear();
-  const auto manager = skypeManager();
-  const auto history = manager && m_bSkypeConnected ? manager->getSkypeCallList() : nullptr;
-  if (!history) return;
-  history->sortAllCalls();
-  for (const auto& call : history->getOutgoingCallArray()) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
-}
+void SkypeController::initArrayforOutgoingCall() { initArrayforCallHistory(LCM_MENU_Call_Dialed); }
 
 void SkypeController::checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn) {
   const auto manager = skypeManager();

@@ -1,0 +1,79 @@
+// The call history as the call-list screens show it, made again when Skype reports that the
+// history changed; only the screen that shows a list is redrawn. Main thread.
+#include "console/SkypeController.h"
+#include "console/SkypeControllerInternal.h"
+#include "console/skype/SkypeCall.h"
+#include "console/skype/SkypeCallsList.h"
+#include "console/skype/SkypeManager.h"
+
+namespace kite2 {
+
+using namespace controller;
+
+namespace {
+
+// The title of the call list a list state shows; none for other states.
+const char* callListTitle(uint32_t list) {
+  switch (list) {
+    case LCM_MENU_Call_Dialed: return "LCM_CALLLIST_DIALED";
+    case LCM_MENU_Call_Missed: return "LCM_CALLLIST_MISSED";
+    case LCM_MENU_Call_Received: return "LCM_CALLLIST_RECEIVED";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void SkypeController::initArrayforCallHistory(uint32_t list) {
+  tempSelectArrayIndex = 0;
+  tempSelectArray.clear();
+  const auto manager = skypeManager();
+  const auto history = manager && m_bSkypeConnected ? manager->getSkypeCallList() : nullptr;
+  if (!history) return;
+  history->sortAllCalls();
+  const auto calls = list == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
+                     : list == LCM_MENU_Call_Received ? history->getIncomingCallArray()
+                                                      : history->getOutgoingCallArray();
+  for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
+}
+
+void SkypeController::initArrayforMissedCall() { initArrayforCallHistory(LCM_MENU_Call_Missed); }
+
+void SkypeController::initArrayforIncomingCall() { initArrayforCallHistory(LCM_MENU_Call_Received); }
+
+void SkypeController::processCallHistoryUpdate() {
+  const uint32_t state = m_nUIStatus;
+  // A call's detail belongs to the list it was opened from.
+  const uint32_t list = state == LCM_MENU_Call_Detail ? pre_nUIStatus : state;
+  const char* title = callListTitle(list);
+  if (!title || state < LCM_MENU_Call_Dialed || state > LCM_MENU_Call_Detail) return;
+  const int selected = tempSelectArrayIndex;
+  initArrayforCallHistory(list);
+  const std::string text = getResourceStringbyKey(title);
+  if (state != LCM_MENU_Call_Detail) {
+    tempSelectArrayIndex = selected;
+    checkCallTempArrayIdxandDrawItem(text, kDetailBack);
+    return;
+  }
+  if (tempSelectArray.empty()) {
+    // The call shown is gone with the whole list: the empty list comes back.
+    setLCMUIStatus(pre_nUIStatus);
+    listScreens().ShowNoInfoScreen(hidInfos(), text);
+    return;
+  }
+  tempSelectArrayIndex = selected < int(tempSelectArray.size()) ? selected : 0;
+  const auto manager = skypeManager();
+  const auto history = manager ? manager->getSkypeCallList() : nullptr;
+  const auto call =
+      history ? history->getSkypeCallformAllCallList(uint32_t(tempSelectArray[size_t(tempSelectArrayIndex)].integerValue()))
+              : nullptr;
+  if (!call || !manager) return;
+  const auto handle = call->getHandle();
+  const auto name = manager->getOnScreenName(handle);
+  listScreens().checkCallTempArrayIdxandDrawDetailItem(
+      hidInfos(), name ? std::optional(withoutControlCharacters(*name)) : std::nullopt,
+      handle ? std::optional(withoutControlCharacters(*handle)) : std::nullopt, tempSelectArrayIndex, kCallBack,
+      [manager, call] { manager->queryCallDateTimeByID(call); });
+}
+
+}  // namespace kite2
