@@ -513,7 +513,13 @@ void SkypeController::keepSkypeOnVirtualDevice(int direction, const std::string&
 
 // --- the user and the lists ---
 
-void SkypeController::processUserStatus(int status) { m_currentUserInfo.m_currUserStatus = status; }
+void SkypeController::processUserStatus(int status) {
+  m_currentUserInfo.m_currUserStatus = status;
+  // The online-status menu marks the user's status.
+  if (m_nUIStatus == LCM_MENU_Setting_Status)
+    listScreens().checkSkypeStatusItemIdxandDrawItem(hidInfos(), listScreens().initArrayforSettingSkypeStatusItem(),
+                                                     tempSelectArrayIndex, status, std::nullopt, kSelectBack);
+}
 
 void SkypeController::processMuteStatusChange(int status) {
   m_MuteStatus = status != 0;

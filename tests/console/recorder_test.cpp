@@ -221,4 +221,54 @@ TEST_F(RecorderTest, TheRecordKeyStartsTheRecorderByScriptWhenItDoesNotRun) {
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "SET STATUS RECORD"), 1);
 }
 
+// Outside a call: the record key on the idle screen opens the recorder's main screen; there the
+// handset records, pauses, resumes (the recording screen at once) and stops; the saving screen
+// gives way to the idle screen after two seconds.
+TEST_F(RecorderTest, TheRecordScreensOutsideACallFollowTheRecorder) {
+  recorder->running = true;
+  begin();
+  ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(showsNow(0));
+  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  const size_t from = recorder->commandsBut("GET STATUS").size();
+  struct Step {
+    uint8_t key;
+    uint32_t state;
+    const char* text;
+    uint32_t recorderStatus;
+  };
+  for (const Step& step : {Step{kRecord, 28, "RECORD", 0}, Step{kRecord, 29, "RECORDING", 2},
+                           Step{kLeftSoft, 30, "PAUSE", 3}, Step{kLeftSoft, 29, "RECORDING", 2},
+                           Step{kRightSoft, 31, "SAVINGFILE", 1}}) {
+    SCOPED_TRACE(step.text);
+    handset->pressKey(step.key);
+    ASSERT_TRUE(showsNow(step.state));
+    std::string lines;
+    for (int page = 0; page < 8; ++page) lines += "[" + line(page) + "]";
+    EXPECT_NE(lines.find(text(step.text)), std::string::npos) << lines;
+    EXPECT_EQ(controller->recorderStatus(), step.recorderStatus);
+  }
+  keepPicture("recording-saved");
+  ASSERT_TRUE(showsNow(0));
+  const Texts all = recorder->commandsBut("GET STATUS");
+  EXPECT_EQ(Texts(all.begin() + long(from), all.end()),
+            (Texts{"FOCUS", "FOCUS", "PONG", "FOCUS", "SET STATUS RECORD", "FOCUS", "SET STATUS PAUSE", "FOCUS",
+                   "SET STATUS RESUME", "FOCUS", "SET STATUS STOP", "FOCUS"}));
+}
+
+// A wait for a starting recorder ends when its screen is left: the call that was to be recorded
+// has ended, and a recorder that comes up later is not asked to record.
+TEST_F(RecorderTest, AWaitForTheRecorderEndsWhenItsScreenIsLeft) {
+  attachInCall();
+  pumpUntil([] { return false; }, std::chrono::seconds(4));
+  handset->pressKey(kRecord);
+  ASSERT_TRUE(showsNow(36));
+  ASSERT_EQ(sim->apply("far-hangs-up alice"), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return controller->screenState() != 36; }));
+  recorder->running = true;
+  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  pumpUntil([] { return false; }, std::chrono::seconds(2));
+  EXPECT_EQ(std::count(recorder->commands.begin(), recorder->commands.end(), "SET STATUS RECORD"), 0);
+}
+
 }  // namespace
