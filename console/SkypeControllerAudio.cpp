@@ -2,6 +2,7 @@
 // virtual ones.
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
+#include "console/RecorderManager.h"
 #include "deviceaccess/Private/Sources/HAL/HALRoutines.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 
@@ -324,6 +325,8 @@ void SkypeController::chooseRoutingDevice(bool input, int index) {
     virtualDevice->setSpeakerDevice(uid);
     virtualDevice->startSpeaker();
   }
+  // The recorder records the call from the same device.
+  if (m_recMgr) m_recMgr->postNotificationToRecorder((input ? "SET AUDIO_IN " : "SET AUDIO_OUT ") + uid);
 }
 
 void SkypeController::onChangeDefaultAudioInDevice(int index) { chooseDefaultDevice(true, index); }

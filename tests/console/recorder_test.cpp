@@ -256,6 +256,22 @@ TEST_F(RecorderTest, TheRecordScreensOutsideACallFollowTheRecorder) {
                    "SET STATUS RESUME", "FOCUS", "SET STATUS STOP", "FOCUS"}));
 }
 
+// The routing device the user picks in the window is the recorder's device too.
+TEST_F(RecorderTest, ARoutingDevicePickedInTheWindowGoesToTheRecorder) {
+  recorder->running = true;
+  begin();
+  ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  const auto& menus = controller->audioDeviceMenus();
+  ASSERT_GE(menus.routingIn.size(), 1u);
+  const size_t from = recorder->commandsBut("GET STATUS").size();
+  controller->onChangeSkypeAudioInDevice(0);
+  ASSERT_TRUE(pumpUntil([&] { return recorder->commandsBut("GET STATUS").size() > from; }));
+  const std::string sent = recorder->commandsBut("GET STATUS").back();
+  EXPECT_EQ(sent.rfind("SET AUDIO_IN ", 0), 0u) << sent;
+  EXPECT_TRUE(mtcoreaudio::MTCoreAudioDevice::deviceWithUID(sent.substr(13))) << "a device that exists: " << sent;
+}
+
 // A wait for a starting recorder ends when its screen is left: the call that was to be recorded
 // has ended, and a recorder that comes up later is not asked to record.
 TEST_F(RecorderTest, AWaitForTheRecorderEndsWhenItsScreenIsLeft) {
