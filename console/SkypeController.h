@@ -199,10 +199,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void setLEDFlash(bool flash);
 
   // --- the key and DTMF tones (SkypeControllerTones.cpp) ---
-  // The DTMF tone of the character for 200 ms, on the caller's thread (main thread); "+" and other
-  // characters without a tone give silence.
+  // The DTMF tone of the character for 200 ms ("+" and other characters without a tone give
+  // silence), and the key click ("1" for 80 ms). Main thread; each tone plays on a thread of its
+  // own (the main loop never waits for a tone), one after the other; joined at quit.
   void playDTMF(char key);
-  // The key click ("1" for 80 ms) on a thread of its own (main thread); joined at quit.
   void processPlayDTMF();
 
  protected:
@@ -407,7 +407,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   };
   // What a tone needs of the controller, taken on the main thread.
   ToneRequest toneRequest(char key, foundation::Clock::duration length) const;
-  void startKeyTone();
+  void startTone(const ToneRequest& request);
   void playTone(const ToneRequest& request);
   void allocNewDTMF_outputer(mtcoreaudio::MTCoreAudioDevice& device);
   void joinToneThreads();

@@ -20,12 +20,11 @@ SkypeController::ToneRequest SkypeController::toneRequest(char key, foundation::
   return request;
 }
 
-void SkypeController::playDTMF(char key) { playTone(toneRequest(key, std::chrono::milliseconds(200))); }
+void SkypeController::playDTMF(char key) { startTone(toneRequest(key, std::chrono::milliseconds(200))); }
 
-void SkypeController::processPlayDTMF() { startKeyTone(); }
+void SkypeController::processPlayDTMF() { startTone(toneRequest('1', std::chrono::milliseconds(80))); }
 
-void SkypeController::startKeyTone() {
-  ToneRequest request = toneRequest('1', std::chrono::milliseconds(80));
+void SkypeController::startTone(const ToneRequest& request) {
   if (!request.device) return;
   std::lock_guard lock(m_toneThreadsLock);
   // Finished clicks are joined as new ones come.
@@ -40,7 +39,7 @@ void SkypeController::startKeyTone() {
         playTone(request);
         raw->done = true;
       },
-      "kite2 key tone");
+      "kite2 tone");
   m_toneThreads.push_back(std::move(entry));
 }
 

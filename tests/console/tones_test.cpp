@@ -73,6 +73,8 @@ TEST_F(TonesTest, DtmfOneIsTwoSinesOnTheFirstChannelThenSilence) {
   attach(44100);
   host->clearPlayedOutput(output);
   controller->playDTMF('1');
+  ASSERT_TRUE(runUntil([&] { return host->playedFrames(output) > 0 && host->runningIO(output) == 0; }));
+  settle();
   const auto played = host->playedOutput(output);
   const size_t frames = played.size() / 2;
   ASSERT_GE(frames, 8000u) << "about 200 ms of cycles";
