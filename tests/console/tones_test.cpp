@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 #include "tests/console/ControllerFixture.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace kite2;
 using namespace kite2::test;
@@ -134,7 +135,7 @@ TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
 }
 
 // A cycle longer than the generator was made for (a sound server's quantum grew) is filled to
-// its end; a character without a tone ("+") is silence.
+// its end, without an allocation; a character without a tone ("+") is silence.
 TEST(DtmfBuffer, FillsEveryFrameOfALongCycleAndGivesSilenceWithoutATone) {
   auto generator = DTMF_Buffer::initWithOutputSampleRate(44100, 2, 1000);
   ASSERT_TRUE(generator);
@@ -144,7 +145,12 @@ TEST(DtmfBuffer, FillsEveryFrameOfALongCycleAndGivesSilenceWithoutATone) {
   list.mBuffers[0] = {1, uint32_t(left.size() * 4), left.data()};
   list.mBuffers[1] = {1, uint32_t(right.size() * 4), right.data()};
   generator->setDTMF_Key('1');
-  generator->readToAudioBufferList(&list, {});
+  {
+    // The I/O thread's work allocates nothing.
+    kavro::test::CountedScope counted;
+    generator->readToAudioBufferList(&list, {});
+    EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
+  }
   const auto reference = referenceOfOne(44100);
   for (size_t f = 0; f < left.size(); ++f) {
     ASSERT_NEAR(left[f], reference[f], 1e-6f) << f;
