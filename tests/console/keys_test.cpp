@@ -28,6 +28,10 @@ class KeysTest : public SimulatedSkypeTest {
       const auto all = sim->commands();
       return std::find(all.begin() + long(sent), all.end(), wanted) != all.end();
     });
+    return receivedSoFar();
+  }
+  // The commands received since the last call, without waiting.
+  std::vector<std::string> receivedSoFar() {
     const auto all = sim->commands();
     std::vector<std::string> fresh(all.begin() + long(sent), all.end());
     sent = all.size();
@@ -165,6 +169,24 @@ TEST_F(KeysTest, ASkypeOutCallShowsTheBalanceAndEndsWithTheRedKey) {
   EXPECT_FALSE(receivedWith("HANGUP").empty());
   ASSERT_TRUE(shows(0));
   EXPECT_EQ(controller->trackedCalls(), 0u);
+}
+
+// "+" during a call starts the number but is no DTMF tone: nothing goes to the call.
+TEST_F(KeysTest, PlusDuringACallSendsNoTone) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  receivedSoFar();
+  press(0xC3);
+  const auto commands = receivedWith("FOCUS");
+  ASSERT_TRUE(shows(25));
+  EXPECT_EQ(handset->display().bigDigit(0, 0), '+');
+  runUntil([] { return false; }, std::chrono::seconds(1));
+  const auto later = receivedSoFar();
+  for (const auto& c : {commands, later})
+    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const auto& t) { return t.find("DTMF") != std::string::npos; }));
 }
 
 // Digits on the idle screen make a number on the number page, shown as large digits; the call key
