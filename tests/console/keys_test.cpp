@@ -178,6 +178,8 @@ TEST_F(KeysTest, PlusDuringACallSendsNoTone) {
   ASSERT_TRUE(shows(18));
   press(kGreen);
   ASSERT_TRUE(shows(20));
+  // The call's follow-up questions have their answers (each answer redraws the call screen).
+  foundation::RunLoop::main().runFor(std::chrono::seconds(3));
   receivedSoFar();
   press(0xC3);
   const auto commands = receivedWith("FOCUS");
