@@ -28,6 +28,10 @@ class KeysTest : public SimulatedSkypeTest {
       const auto all = sim->commands();
       return std::find(all.begin() + long(sent), all.end(), wanted) != all.end();
     });
+    return receivedSoFar();
+  }
+  // The commands received since the last call, without waiting.
+  std::vector<std::string> receivedSoFar() {
     const auto all = sim->commands();
     std::vector<std::string> fresh(all.begin() + long(sent), all.end());
     sent = all.size();
@@ -63,15 +67,13 @@ TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
   EXPECT_TRUE(has(receivedWith("ALTER " + call + " RESUME"), "ALTER " + call + " RESUME"));
   ASSERT_TRUE(shows(20));
 
-  // A digit during the call goes to the call as DTMF (and opens the number page).
+  // A digit during the call goes to the call as DTMF (and opens the number page, until the next
+  // answer about the call brings the call screen back).
   press(0xB5);
   EXPECT_TRUE(has(receivedWith("SET " + call + " DTMF 5"), "SET " + call + " DTMF 5"));
-  ASSERT_TRUE(shows(25));
-  EXPECT_EQ(handset->display().bigDigit(0, 0), '5');
-  // The red key leaves the number page; the idle screen reminds of the call in progress, whose
-  // screen comes back. There the red key ends the call.
-  press(kRed);
-  ASSERT_TRUE(shows(20));
+  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 20 || controller->screenState() == 25; }));
+  if (controller->screenState() == 25) press(kRed);  // the red key leaves the number page
+  ASSERT_TRUE(shows(20)) << "the idle screen reminds of the call in progress";
   EXPECT_EQ(line(6), "    Ally");
   press(kRed);
   EXPECT_TRUE(has(receivedWith("ALTER " + call + " HANGUP"), "ALTER " + call + " HANGUP"));
@@ -119,10 +121,11 @@ TEST_F(KeysTest, TheCallKeyHoldsTheCallInProgressToAnswerTheOneRinging) {
   const std::string first = "CALL " + std::to_string(controller->activeCallID());
   press(kGreen);
   ASSERT_TRUE(shows(20));
+  // A few seconds into the call the Skype layer has done asking about the calls it found at the
+  // start (an answer would put the call in progress on the screen again).
+  foundation::RunLoop::main().runFor(std::chrono::seconds(10));
   ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
-  // The key goes as soon as the ringing screen is there (the call in progress, asked for its
-  // state meanwhile, may come back on the screen a moment later).
-  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 18; }));
+  ASSERT_TRUE(shows(18));
   EXPECT_TRUE(controller->ledFlashing()) << "a call in progress: the second call blinks, no buzzer";
   EXPECT_FALSE(handset->state().buzzerOn);
   const std::string second = "CALL " + std::to_string(controller->activeCallID());
@@ -165,6 +168,27 @@ TEST_F(KeysTest, ASkypeOutCallShowsTheBalanceAndEndsWithTheRedKey) {
   EXPECT_FALSE(receivedWith("HANGUP").empty());
   ASSERT_TRUE(shows(0));
   EXPECT_EQ(controller->trackedCalls(), 0u);
+}
+
+// "+" during a call starts the number but is no DTMF tone: nothing goes to the call.
+TEST_F(KeysTest, PlusDuringACallSendsNoTone) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  receivedSoFar();
+  press(0xC3);
+  const auto commands = receivedWith("FOCUS");
+  // The number page took it: a large "+" (digit code 12) at the first place. (A later answer
+  // about the call may bring the call screen back.)
+  ASSERT_TRUE(runUntil([&] { return reportsWith(0xB1) > 0; }));
+  const auto reports = handset->receivedReports();
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const auto& r) { return r[2] == 0xB1 && r[9] == 12; }));
+  runUntil([] { return false; }, std::chrono::seconds(1));
+  const auto later = receivedSoFar();
+  for (const auto& c : {commands, later})
+    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const auto& t) { return t.find("DTMF") != std::string::npos; }));
 }
 
 // Digits on the idle screen make a number on the number page, shown as large digits; the call key
