@@ -199,7 +199,8 @@ void SkypeController::callUpTovaCAPAndshowAPStart() {
 }
 
 void SkypeController::runTovaCAPAndToRecordMainScreen() {
-  if (!m_executeTovaCAP) RecorderManager::processShowTovaCAP();
+  // The start script runs off the main loop.
+  if (!m_executeTovaCAP && m_recMgr) m_recMgr->executeTovaCapThread();
   setLCMUIStatus(LCM_RECORD_MAIN);
   enteringRecordMainLCM(0);
 }
@@ -301,9 +302,10 @@ void SkypeController::LCM_RECORD_Process(const HandsetRecordPtr& record, uint8_t
   const auto send = [this](const char* text) {
     if (m_recMgr) m_recMgr->postNotificationToRecorder(text);
   };
-  // The recorder is started (or brought forward) first when it has not answered yet.
+  // The recorder is started (or brought forward) first when it has not answered yet; the script
+  // runs off the main loop.
   const auto activate = [this] {
-    if (!m_executeTovaCAP) RecorderManager::processShowTovaCAP();
+    if (!m_executeTovaCAP && m_recMgr) m_recMgr->executeTovaCapThread();
   };
   switch (m_nUIStatus) {
     case LCM_RECORD_MAIN:
@@ -351,6 +353,7 @@ void SkypeController::LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRe
       break;
     case kKeyMute:
       if (!paused) {
+        playDTMF('1');
         const auto manager = skypeManager();
         if (manager && trackedCalls() > 0) manager->setMute(!m_MuteStatus);
         break;
