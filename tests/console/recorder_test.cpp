@@ -129,9 +129,14 @@ class RecorderTest : public SimulatedSkypeTest {
     if (shown) pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     return shown;
   }
+  // Attached with Skype ready and its call history loaded (one finished call in it, whose answers
+  // complete the loading: calls are followed from then on), and a call from alice in progress.
   void attachInCall() {
+    for (const char* text : {"CALL 40 TYPE OUTGOING_P2P", "CALL 40 PARTNER_HANDLE bob", "CALL 40 STATUS FINISHED"})
+      ASSERT_EQ(sim->apply(text), std::nullopt) << text;
     begin();
     ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(pumpUntil([&] { return controller->hasDispatched(12); })) << "the call history is loaded";
     ASSERT_TRUE(showsNow(0));
     ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
     ASSERT_TRUE(showsNow(18));
@@ -174,6 +179,13 @@ TEST_F(RecorderTest, TheHandsetRecordsACallPausesResumesAndStops) {
   EXPECT_EQ(line(6), "    Ally");
   EXPECT_EQ(controller->recorderStatus(), 4u);
   EXPECT_EQ(chatMessages(), (Texts{"MESSAGE alice " + text("RECORDING_CONVERSATION")}));
+  // Skype announces the call once more while it is recorded: the recording screen comes back
+  // without a second message to the partner.
+  const size_t events = controller->dispatched().size();
+  ASSERT_EQ(sim->apply("notify CALL " + std::to_string(controller->activeCallID()) + " STATUS INPROGRESS"), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return controller->dispatched().size() > events; }));
+  ASSERT_TRUE(showsNow(33));
+  EXPECT_EQ(chatMessages().size(), 1u);
 
   handset->pressKey(kLeftSoft);
   ASSERT_TRUE(showsNow(34));
@@ -191,7 +203,6 @@ TEST_F(RecorderTest, TheHandsetRecordsACallPausesResumesAndStops) {
             (Texts{"SET AUDIO_OUT " + handsetOut(), "SET AUDIO_IN " + handsetIn(), "PONG", "PONG", "FOCUS",
                    "SET STATUS RECORD", "FOCUS", "SET STATUS PAUSE", "FOCUS", "SET STATUS RESUME", "FOCUS",
                    "SET STATUS STOP"}));
-  EXPECT_EQ(chatMessages().size(), 1u) << "the partner is told once";
 }
 
 // With the recorder not running, the record key during a call shows the recorder's start screen,

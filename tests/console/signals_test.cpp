@@ -22,9 +22,14 @@ class SignalsTest : public SimulatedSkypeTest {
   static foundation::UserDefaults defaults() {
     return foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier());
   }
+  // Attached with Skype ready and its call history loaded (calls are followed from then on; the
+  // history holds one finished call, whose answers complete the loading).
   void ready() {
+    for (const char* text : {"CALL 40 TYPE OUTGOING_P2P", "CALL 40 PARTNER_HANDLE bob", "CALL 40 STATUS FINISHED"})
+      ASSERT_EQ(sim->apply(text), std::nullopt) << text;
     begin();
     ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(runUntil([&] { return controller->hasDispatched(12); }));
     ASSERT_TRUE(shows(0));
   }
   void answer() {
@@ -38,6 +43,7 @@ class SignalsTest : public SimulatedSkypeTest {
     skypeapi::SkypeAPI::setTransport(std::make_shared<skypesim::InProcessTransport>(*sim));
     sim->setCurrentUserHandle("kavrotest");
     sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
+    sim->addUser({"bob", "Bob Jones", "", "ONLINE", 3});
     ASSERT_EQ(sim->apply("PROFILE FULLNAME Kavro Tester"), std::nullopt);
   }
   void quit() {

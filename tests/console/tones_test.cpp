@@ -91,7 +91,8 @@ TEST_F(TonesTest, DtmfOneIsTwoSinesOnTheFirstChannelThenSilence) {
 }
 
 // The key click plays at the stored key-tone volume (1: half, 2: full, 0: no tone at all) and
-// the earpiece's own volumes come back afterwards, on both channels.
+// the earpiece's own volumes come back afterwards, on both channels (also on one the window has
+// never shown).
 TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
   struct Case {
     const char* stored;
@@ -101,10 +102,9 @@ TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
     SCOPED_TRACE(std::string("key-tone volume ") + c.stored);
     defaults().setObject(foundation::Value(c.stored), "KeyToneVolume");
     attach(48000);
-    auto device = MTCoreAudioDevice::deviceWithID(output);
-    device->setVolume(0.6f, 1, kOut);
-    device->setVolume(0.3f, 2, kOut);
-    settle();
+    // The earpiece's volumes as the attach left them (the right channel never moved by anyone).
+    const std::pair<float, float> own = volumes();
+    ASSERT_NE(own.first, own.second);
     host->clearPlayedOutput(output);
     // The volumes as the main loop sees them every millisecond while the click plays.
     std::vector<std::pair<float, float>> seen{volumes()};
@@ -114,7 +114,7 @@ TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
     controller->processPlayDTMF();
     foundation::RunLoop::main().runFor(std::chrono::milliseconds(300));
     sampler->invalidate();
-    const std::pair<float, float> own{0.6f, 0.3f}, tone{c.during, c.during};
+    const std::pair<float, float> tone{c.during, c.during};
     EXPECT_EQ(seen.back(), own);
     if (c.during < 0) {
       EXPECT_EQ(seen.size(), 1u);
