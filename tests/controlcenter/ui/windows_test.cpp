@@ -8,6 +8,8 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
 
 #include <cstdlib>
 
@@ -23,6 +25,7 @@
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/WindowsFixture.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 using foundation::seconds;
@@ -37,6 +40,23 @@ Window* findChild(wxWindow* parent) {
     if (auto* found = findChild<Window>(child)) return found;
   }
   return nullptr;
+}
+
+template <class Window>
+void findChildren(wxWindow* parent, std::vector<Window*>& found) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* window = dynamic_cast<Window*>(child)) found.push_back(window);
+    findChildren<Window>(child, found);
+  }
+}
+
+// Whether the window is shown whole inside its top-level window's client area and at least its
+// best height (a control squeezed or pushed out of the window is cut off on the screen).
+bool wholeOnScreen(wxWindow& window) {
+  wxWindow* top = wxGetTopLevelParent(&window);
+  const wxRect client(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
+  const wxRect own(window.GetScreenPosition(), window.GetSize());
+  return window.IsShownOnScreen() && client.Contains(own) && own.height >= window.GetBestSize().y;
 }
 
 class WindowsTest : public kavro::test::WindowsFixture {
@@ -148,6 +168,25 @@ TEST_F(WindowsTest, EveryWindowAndPaneInBothLanguages) {
     shoot(windows->userListPanel, "contacts", language);
     foundation::NotificationCenter::defaultCenter().post("Kite1UserListClicked");
     EXPECT_FALSE(windows->userListPanel->IsShown());
+  }
+}
+
+// Under a window manager the main window opens with room for all of its content: the frame's
+// decorations do not come off its client area, and the audio tab's sliders are whole on the
+// screen, in both languages.
+TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) {
+  for (const char* language : {"en_US", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    open(language);
+    ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+    main().selectDeviceRow(0);
+    loop.runFor(seconds(0.2));
+    kavro::test::letTheToolkitRunUntil([&] { return main().GetClientSize().y >= main().GetSizer()->GetMinSize().y; });
+    EXPECT_GE(main().GetClientSize().y, main().GetSizer()->GetMinSize().y);
+    std::vector<wxSlider*> sliders;
+    findChildren(windows->audioTab, sliders);
+    ASSERT_EQ(sliders.size(), 2u);
+    for (wxSlider* slider : sliders) EXPECT_TRUE(wholeOnScreen(*slider)) << slider->GetScreenRect().GetBottom();
   }
 }
 

@@ -1,0 +1,68 @@
+#include "tests/support/screenshot/Desktop.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+namespace kavro::test {
+
+namespace {
+
+void letTheToolkitRunOnce() {
+  bool due = false;
+  const guint timer = g_timeout_add(
+      10, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &due);
+  g_main_context_iteration(nullptr, TRUE);
+  if (!due) g_source_remove(timer);
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  if (wxTheApp) wxTheApp->Yield(true);
+}
+
+}  // namespace
+
+bool letTheToolkitRunUntil(const std::function<bool()>& done) {
+  for (int round = 0; round < 1000; ++round) {
+    if (done()) return true;
+    letTheToolkitRunOnce();
+  }
+  return done();
+}
+
+bool shownInItsFrame(wxWindow& window) {
+  wxWindow* top = wxGetTopLevelParent(&window);
+  if (!top) return false;
+  top->Show();
+  top->Raise();
+  return letTheToolkitRunUntil([top] {
+    GtkWidget* widget = top->GetHandle();
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!own || !gdk_window_is_viewable(own)) return false;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(own, &frame);
+    const int decorations = frame.height - gdk_window_get_height(own);
+    // The manager has put a frame around it, and the toolkit counts it in the window's size.
+    return decorations > 0 && top->GetSize().y - top->GetClientSize().y == decorations;
+  });
+}
+
+bool movePointerTo(wxWindow& window, wxPoint at) {
+  const wxPoint target = window.ClientToScreen(at);
+  wxUIActionSimulator pointer;
+  if (!pointer.MouseMove(target)) return false;
+  return letTheToolkitRunUntil([&] { return wxGetMousePosition() == target; });
+}
+
+bool movePointerOver(wxWindow& window) {
+  const wxSize size = window.GetClientSize();
+  return movePointerTo(window, {size.x / 2, size.y / 2});
+}
+
+bool clickOn(wxWindow& window, const std::function<bool()>& clicked) {
+  if (!movePointerOver(window)) return false;
+  wxUIActionSimulator pointer;
+  return pointer.MouseClick() && letTheToolkitRunUntil(clicked);
+}
+
+}  // namespace kavro::test

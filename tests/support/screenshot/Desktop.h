@@ -1,0 +1,30 @@
+// Windows as a desktop treats them: the tests run on a display managed by a window manager
+// (tools/with-display.sh), which frames and places the windows, and they move the display's one
+// real pointer (XTest) rather than handing events to the controls.
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
+#include <functional>
+
+namespace kavro::test {
+
+// Lets the toolkit run (what is pending, or what comes within 10 ms) until `done` holds, for
+// 1000 rounds at most; whether it came to hold.
+bool letTheToolkitRunUntil(const std::function<bool()>& done);
+
+// Shows the window and waits until the window manager has framed it and the toolkit knows the
+// frame (its size counts the decorations); false without a window manager.
+bool shownInItsFrame(wxWindow& window);
+
+// Moves the pointer to the point of the window (in its client coordinates) and waits until the
+// display has it there; the toolkit has then delivered what the move caused.
+bool movePointerTo(wxWindow& window, wxPoint at);
+// The same to the middle of the window.
+bool movePointerOver(wxWindow& window);
+// Moves the pointer over the window's middle and clicks the left button there; waits until
+// `clicked` holds (what the click causes).
+bool clickOn(wxWindow& window, const std::function<bool()>& clicked);
+
+}  // namespace kavro::test
