@@ -1,6 +1,9 @@
 #include "platform/ui/Windows.h"
 
+#include <gtk/gtk.h>
 #include <wx/window.h>
+
+#include <memory>
 
 namespace ui {
 
@@ -16,6 +19,45 @@ void hideWhenClosed(wxWindow& window, std::function<void()> instead) {
     else
       window.Hide();
   });
+}
+
+namespace {
+
+struct Crossing {
+  std::function<void()> entered, left;
+};
+
+gboolean crossed(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  // Between the control's own parts the pointer stays over the control.
+  if (event->detail != GDK_NOTIFY_INFERIOR) {
+    const auto& crossing = *static_cast<Crossing*>(data);
+    const auto& handler = event->type == GDK_ENTER_NOTIFY ? crossing.entered : crossing.left;
+    if (handler) handler();
+  }
+  return FALSE;  // the control handles the crossing as well (its hover look)
+}
+
+// Every widget of the control, its inner ones included.
+void connectAll(GtkWidget* widget, Crossing* crossing) {
+  gtk_widget_add_events(widget, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(widget, "enter-notify-event", G_CALLBACK(crossed), crossing);
+  g_signal_connect(widget, "leave-notify-event", G_CALLBACK(crossed), crossing);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) { connectAll(child, static_cast<Crossing*>(data)); },
+        crossing);
+}
+
+}  // namespace
+
+void followPointerCrossing(wxWindow& control, std::function<void()> entered, std::function<void()> left) {
+  GtkWidget* widget = control.GetHandle();
+  if (!widget) return;
+  auto* crossing = new Crossing{std::move(entered), std::move(left)};
+  // The handlers live as long as the widget.
+  g_object_set_data_full(G_OBJECT(widget), "kavro-crossing", crossing,
+                         [](gpointer data) { delete static_cast<Crossing*>(data); });
+  connectAll(widget, crossing);
 }
 
 }  // namespace ui

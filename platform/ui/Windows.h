@@ -11,4 +11,9 @@ namespace ui {
 // close that cannot be refused (the program ending) goes ahead.
 void hideWhenClosed(wxWindow& window, std::function<void()> instead = {});
 
+// Calls `entered` when the pointer comes over the control and `left` when it leaves it, as the
+// display reports it. The toolkit's own enter and leave events reach only controls that own a
+// window on the display: a choice shows an inner button that receives them in its place.
+void followPointerCrossing(wxWindow& control, std::function<void()> entered, std::function<void()> left);
+
 }  // namespace ui

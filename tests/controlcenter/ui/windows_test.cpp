@@ -16,6 +16,8 @@
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KROSkypeController.h"
 #include "controlcenter/ui/AudioTabPage.h"
+#include "controlcenter/ui/KROPopUpButton.h"
+#include "controlcenter/ui/Kite1KeySettingPage.h"
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
 #include "controlcenter/ui/PreferenceSheet.h"
@@ -99,6 +101,16 @@ class WindowsTest : public kavro::test::WindowsFixture {
   void shoot(wxWindow* window, const std::string& name, const std::string& language) {
     EXPECT_TRUE(kavro::test::hasContent(kavro::test::screenshot(*window, "controlcenter-" + name + "-" + language))) << name;
   }
+  // Moves the pointer over the key tab's function menu (0 to 2) of the shown main window; whether
+  // the key picture then highlights that key.
+  bool hoverFunctionMenu(size_t menu) {
+    std::vector<kro::ui::KROPopUpButton*> menus;
+    findChildren(windows->kite1KeyTab, menus);
+    if (menus.size() != 3 || !kavro::test::shownInItsFrame(main()) || !kavro::test::movePointerOver(*menus[menu]))
+      return false;
+    const std::string wanted = "Kite1v2F" + std::to_string(menu + 1) + "KeyFocus";
+    return kavro::test::letTheToolkitRunUntil([&] { return windows->kite1KeyTab->keyHintImage() == wanted; });
+  }
   int32_t rowOf(const kro::KROPhone* phone) {
     const auto phones = monitor().connectedPhones();
     return int32_t(std::find_if(phones.begin(), phones.end(), [&](const auto& p) { return p.get() == phone; }) - phones.begin());
@@ -140,8 +152,9 @@ TEST_F(WindowsTest, EveryWindowAndPaneInBothLanguages) {
     main().selectDeviceRow(4);
     EXPECT_EQ(main().tabIdentifiers(), (Texts{"audio", "kite_1_key_setting", "kite_1_other_setting"}));
     showTab("kite_1_key_setting");
-    windows->controllers().kite1KeySetting.mouseEnterF2List();  // the mouse over the second menu
+    ASSERT_TRUE(hoverFunctionMenu(1));  // the pointer over the second menu
     shoot(&main(), "main-kite1-keys", language);
+    ASSERT_TRUE(kavro::test::movePointerTo(main(), {1, 1}));
     showTab("kite_1_other_setting");
     shoot(&main(), "main-kite1-ring", language);
     showTab("audio");
@@ -188,6 +201,21 @@ TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) 
     ASSERT_EQ(sliders.size(), 2u);
     for (wxSlider* slider : sliders) EXPECT_TRUE(wholeOnScreen(*slider)) << slider->GetScreenRect().GetBottom();
   }
+}
+
+// The key picture highlights the key whose function menu the pointer is over, and shows no key
+// highlighted once the pointer has left the menus.
+TEST_F(WindowsTest, TheKeyPictureHighlightsTheKeyUnderThePointer) {
+  open("en_US");
+  main().selectDeviceRow(4);
+  showTab("kite_1_key_setting");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main()));
+  auto& page = *windows->kite1KeyTab;
+  EXPECT_EQ(page.keyHintImage(), "Kite1v2NoFocus");
+  for (size_t menu : {0u, 2u, 1u}) EXPECT_TRUE(hoverFunctionMenu(menu)) << menu << " " << page.keyHintImage();
+  ASSERT_TRUE(kavro::test::movePointerTo(page, {1, 1}));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return page.keyHintImage() == "Kite1v2NoFocus"; }))
+      << page.keyHintImage();
 }
 
 // What the user does on the window reaches the controllers: a row chosen in the table shows that
