@@ -52,15 +52,6 @@ void findChildren(wxWindow* parent, std::vector<Window*>& found) {
   }
 }
 
-// Whether the window is shown whole inside its top-level window's client area and at least its
-// best height (a control squeezed or pushed out of the window is cut off on the screen).
-bool wholeOnScreen(wxWindow& window) {
-  wxWindow* top = wxGetTopLevelParent(&window);
-  const wxRect client(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
-  const wxRect own(window.GetScreenPosition(), window.GetSize());
-  return window.IsShownOnScreen() && client.Contains(own) && own.height >= window.GetBestSize().y;
-}
-
 class WindowsTest : public kavro::test::WindowsFixture {
  protected:
   void SetUp() override {
@@ -199,7 +190,7 @@ TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) 
     std::vector<wxSlider*> sliders;
     findChildren(windows->audioTab, sliders);
     ASSERT_EQ(sliders.size(), 2u);
-    for (wxSlider* slider : sliders) EXPECT_TRUE(wholeOnScreen(*slider)) << slider->GetScreenRect().GetBottom();
+    for (wxSlider* slider : sliders) EXPECT_TRUE(kavro::test::shownWhole(*slider)) << slider->GetScreenRect().GetBottom();
   }
 }
 

@@ -47,6 +47,18 @@ bool shownInItsFrame(wxWindow& window) {
   });
 }
 
+bool shownWhole(wxWindow& control) {
+  if (!control.IsShownOnScreen()) return false;
+  const wxRect own(control.GetScreenPosition(), control.GetSize());
+  const wxSize best = control.GetBestSize();
+  if (own.width < best.x || own.height < best.y) return false;
+  for (wxWindow* outer = control.GetParent(); outer; outer = outer->GetParent()) {
+    if (!wxRect(outer->ClientToScreen(wxPoint(0, 0)), outer->GetClientSize()).Contains(own)) return false;
+    if (outer->IsTopLevel()) break;
+  }
+  return true;
+}
+
 bool movePointerTo(wxWindow& window, wxPoint at) {
   const wxPoint target = window.ClientToScreen(at);
   wxUIActionSimulator pointer;

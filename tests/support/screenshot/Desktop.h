@@ -18,6 +18,11 @@ bool letTheToolkitRunUntil(const std::function<bool()>& done);
 // frame (its size counts the decorations); false without a window manager.
 bool shownInItsFrame(wxWindow& window);
 
+// Whether the control is shown whole: at least its best size, and inside the client area of each
+// window it lies in up to its top-level window (a control squeezed, or pushed off its page or out
+// of the window, is cut off on the screen).
+bool shownWhole(wxWindow& control);
+
 // Moves the pointer to the point of the window (in its client coordinates) and waits until the
 // display has it there; the toolkit has then delivered what the move caused.
 bool movePointerTo(wxWindow& window, wxPoint at);
