@@ -69,6 +69,9 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   if (wxTheApp) wxTheApp->Bind(wxEVT_ACTIVATE_APP, &recFrame::onAppActivated, this);
   Bind(wxEVT_CLOSE_WINDOW, &recFrame::onClose, this);
   Bind(wxEVT_BUTTON, &recFrame::onButton, this);
+  Bind(recEVT_DELETING_RECORDING, [this](wxCommandEvent& event) {
+    if (m_controller) m_controller->releaseRecording(std::string(event.GetString().utf8_str()));
+  });
   Bind(wxEVT_CHECKBOX, &recFrame::onToggle, this);
   for (const wxEventType type :
        {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,

@@ -21,6 +21,8 @@
 
 namespace recorder {
 
+wxDEFINE_EVENT(recEVT_DELETING_RECORDING, wxCommandEvent);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -228,7 +230,12 @@ void recListCtrl::onDeleteFile(wxCommandEvent&) {
   const std::string folder = m_folder.empty() ? m_settings.recordFolder : m_folder;
   const fs::path path = fs::path(folder) / name;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !fs::remove(path, ec)) return;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
+  wxCommandEvent deleting(recEVT_DELETING_RECORDING, GetId());
+  deleting.SetString(wx(path.string()));
+  deleting.SetEventObject(this);
+  ProcessWindowEvent(deleting);
+  if (!fs::remove(path, ec)) return;
   startTraversing(folder);
 }
 

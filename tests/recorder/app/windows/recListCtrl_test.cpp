@@ -80,12 +80,21 @@ class recListCtrlTest : public test::windowFixture {
     frame->startTraversing(folder());
     pump();
   }
-  void activate(int row) {
+  void listEvent(wxEventType type, int row) {
     recListCtrl& list = *frame->recordingsList();
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, kListId);
+    wxListEvent event(type, kListId);
     event.m_itemIndex = row;
     event.SetEventObject(&list);
     list.GetEventHandler()->ProcessEvent(event);
+    pump();
+  }
+  void activate(int row) { listEvent(wxEVT_LIST_ITEM_ACTIVATED, row); }
+  // The row selected and deleted from its menu, the question answered with OK.
+  void deleteRow(int row) {
+    listEvent(wxEVT_LIST_ITEM_SELECTED, row);
+    answer = recButton::OK;
+    wxCommandEvent remove(wxEVT_MENU, recListCtrl::kDeleteCommandId);
+    frame->recordingsList()->GetEventHandler()->ProcessEvent(remove);
     pump();
   }
 };
@@ -187,6 +196,26 @@ TEST_F(recListCtrlTest, ADoubleClickMakesARowCurrentAndPlaysIt) {
   ASSERT_TRUE(core().mainPlayer.getReader());
   EXPECT_EQ(core().mainPlayer.getReader()->getFileName(), folder() + "/older.wav");
   EXPECT_EQ(takeReplies(), Texts{"STATUS PLAYING"});
+}
+
+// Deleting the recording that plays stops its playback first; deleting another one leaves it
+// playing.
+TEST_F(recListCtrlTest, DeletingTheRecordingThatPlaysStopsItsPlaybackFirst) {
+  start();
+  wav("older.wav", 3, kDay + 3600);
+  wav("newer.wav", 3, kDay + 7200);
+  rescan();
+  activate(1);
+  ASSERT_EQ(frame->controller().state(), Playing);
+  deleteRow(0);
+  EXPECT_FALSE(fs::exists(in("newer.wav")));
+  EXPECT_EQ(frame->controller().state(), Playing);
+  ASSERT_EQ(frame->recordingsList()->rowTexts(0).at(0), "older.wav");
+  takeReplies();
+  deleteRow(0);
+  EXPECT_FALSE(fs::exists(in("older.wav")));
+  EXPECT_EQ(frame->controller().state(), Idle);
+  EXPECT_EQ(takeReplies(), Texts{"STATUS IDLE"});
 }
 
 // The list's context menu, recorded instead of shown.
