@@ -218,6 +218,41 @@ TEST_F(recListCtrlTest, DeletingTheRecordingThatPlaysStopsItsPlaybackFirst) {
   EXPECT_EQ(takeReplies(), Texts{"STATUS IDLE"});
 }
 
+// The bell of the current row is drawn whole in its column, in both languages.
+TEST_F(recListCtrlTest, TheBellIsDrawnWhole) {
+  // The bell's own colour: its pixels in the picture and on the screen.
+  auto bellPixels = [](const wxImage& image, const wxRect& area) {
+    int count = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+      for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+        if (image.HasAlpha() && image.GetAlpha(x, y) < 128) continue;
+        const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+        count += r >= 192 && g >= 128 && g < 208 && b < 96;
+      }
+    return count;
+  };
+  const wxImage bell(wxString::FromUTF8(stFindResourceFile("bell", "png")), wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(bell.IsOk());
+  const int whole = bellPixels(bell, wxRect(bell.GetSize()));
+  ASSERT_GT(whole, 50);
+  for (const char* language : {"English", "Traditional Chinese"}) {
+    SCOPED_TRACE(language);
+    start(language);
+    wav("call.wav", 1, kDay);
+    rescan();
+    recListCtrl& list = *frame->recordingsList();
+    ASSERT_TRUE(list.hasBell(0));
+    const wxImage picture = screenshot(*frame, std::string("recorder-recordings-bell-") + (language[0] == 'E' ? "en" : "zh"));
+    ASSERT_TRUE(picture.IsOk());
+    const wxRect area = wxRect(frame->ScreenToClient(list.GetScreenPosition()), list.GetSize()).Intersect(wxRect(picture.GetSize()));
+    EXPECT_GE(bellPixels(picture, area), whole * 9 / 10) << "of " << whole;
+    delete frame;
+    frame = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
 // The list's context menu, recorded instead of shown.
 class menuList : public recListCtrl {
  public:
