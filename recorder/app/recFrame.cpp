@@ -348,7 +348,9 @@ void recFrame::setLabelText(int id, const std::string& text) {
 
 std::optional<std::string> recFrame::chooseFolder(const std::string& title, const std::string& start) {
   wxDirDialog chooser(this, wx(title), wx(start));
-  if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+  const int chosen = chooser.ShowModal();
+  buttonsFollowPointer();
+  if (chosen != wxID_OK) return std::nullopt;
   return wx2cfString(chooser.GetPath());
 }
 
@@ -364,11 +366,17 @@ std::optional<recSettings> recFrame::runSettingsDialog(bool about) {
   wxGetApp().settingsDialog = dialog;
   if (about) dialog->FocusToAbout();
   const int result = dialog->ShowModal();
+  buttonsFollowPointer();
   std::optional<recSettings> edited;
   if (result == wxXmlResource::GetXRCID("ID_OK_BUTTON")) edited = dialog->settings;
   wxGetApp().settingsDialog = nullptr;
   dialog->Destroy();
   return edited;
+}
+
+void recFrame::buttonsFollowPointer() {
+  for (wxWindow* child : GetChildren())
+    if (auto* button = dynamic_cast<recLabelButton*>(child)) button->followPointer();
 }
 
 void recFrame::reloadDialogResources(const std::string& language) {

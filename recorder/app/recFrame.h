@@ -81,6 +81,8 @@ class recFrame : public wxFrame, public recView, public recSkinHost {
   void settingsDialogDeviceChanged() override;
 
  private:
+  // After a modal window: the buttons look hovered only where the pointer really is.
+  void buttonsFollowPointer();
   // A picture of the skin among the bundle's resources.
   wxString picture(const std::string& name) const;
   void createControls();

@@ -202,11 +202,15 @@ TEST_F(WindowsTest, TheKeyPictureHighlightsTheKeyUnderThePointer) {
   showTab("kite_1_key_setting");
   ASSERT_TRUE(kavro::test::shownInItsFrame(main()));
   auto& page = *windows->kite1KeyTab;
-  EXPECT_EQ(page.keyHintImage(), "Kite1v2NoFocus");
+  // The display's pointer starts wherever it is: first away from the menus, then over each, then
+  // away again.
+  auto pointerAway = [&] {
+    return kavro::test::movePointerTo(page, {1, 1}) &&
+           kavro::test::letTheToolkitRunUntil([&] { return page.keyHintImage() == "Kite1v2NoFocus"; });
+  };
+  EXPECT_TRUE(pointerAway()) << page.keyHintImage();
   for (size_t menu : {0u, 2u, 1u}) EXPECT_TRUE(hoverFunctionMenu(menu)) << menu << " " << page.keyHintImage();
-  ASSERT_TRUE(kavro::test::movePointerTo(page, {1, 1}));
-  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return page.keyHintImage() == "Kite1v2NoFocus"; }))
-      << page.keyHintImage();
+  EXPECT_TRUE(pointerAway()) << page.keyHintImage();
 }
 
 // What the user does on the window reaches the controllers: a row chosen in the table shows that

@@ -39,11 +39,19 @@ bool shownInItsFrame(wxWindow& window) {
     GtkWidget* widget = top->GetHandle();
     GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
     if (!own || !gdk_window_is_viewable(own)) return false;
+    // A manager marks each window it manages (also one without decorations).
+    GdkAtom type{};
+    gint format = 0, length = 0;
+    guchar* state = nullptr;
+    if (!gdk_property_get(own, gdk_atom_intern_static_string("WM_STATE"), GDK_NONE, 0, 2, FALSE, &type, &format,
+                          &length, &state))
+      return false;
+    g_free(state);
     GdkRectangle frame{};
     gdk_window_get_frame_extents(own, &frame);
     const int decorations = frame.height - gdk_window_get_height(own);
-    // The manager has put a frame around it, and the toolkit counts it in the window's size.
-    return decorations > 0 && top->GetSize().y - top->GetClientSize().y == decorations;
+    // The toolkit counts the manager's frame in the window's size.
+    return top->GetSize().y - top->GetClientSize().y == decorations;
   });
 }
 

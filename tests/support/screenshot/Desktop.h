@@ -14,8 +14,8 @@ namespace kavro::test {
 // 1000 rounds at most; whether it came to hold.
 bool letTheToolkitRunUntil(const std::function<bool()>& done);
 
-// Shows the window and waits until the window manager has framed it and the toolkit knows the
-// frame (its size counts the decorations); false without a window manager.
+// Shows the window and waits until the window manager manages it and the toolkit knows its frame
+// (its size counts the decorations, if any); false without a window manager.
 bool shownInItsFrame(wxWindow& window);
 
 // Whether the control is shown whole: at least its best size, and inside the client area of each

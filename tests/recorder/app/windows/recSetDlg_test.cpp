@@ -218,6 +218,34 @@ TEST_F(recSetDlgTest, RowsAndNotesShownLaterAreWholeOnTheScreen) {
   }
 }
 
+// The Setting button, clicked with the pointer: the pointer goes over the dialog and the dialog
+// is closed; the button no longer looks hovered when the pointer is no longer over it.
+TEST_F(recSetDlgTest, TheSettingButtonDropsItsHoverLookWhenTheDialogHasTakenThePointer) {
+  start();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));
+  auto& button = control<recLabelButton>(kSettingButtonId);
+  ASSERT_TRUE(kavro::test::movePointerOver(button));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return button.getCurrentState() == kLabelMouseOver; }));
+  bool closed = false;
+  whenSettingsDialogOpens([&](wxDialog& opened) {
+    EXPECT_TRUE(kavro::test::shownInItsFrame(opened));
+    // A corner of the dialog that is not over the button.
+    const wxRect away = button.GetScreenRect();
+    const wxSize size = opened.GetClientSize();
+    for (const wxPoint corner : {wxPoint(5, 5), wxPoint(size.x - 5, 5), wxPoint(5, size.y - 5)})
+      if (!away.Contains(opened.ClientToScreen(corner))) {
+        EXPECT_TRUE(kavro::test::movePointerTo(opened, corner));
+        break;
+      }
+    opened.EndModal(wxXmlResource::GetXRCID("ID_CANCEL_BUTTON"));
+    closed = true;
+  });
+  ASSERT_TRUE(kavro::test::clickOn(button, [&] { return closed; }));
+  EXPECT_FALSE(button.GetScreenRect().Contains(wxGetMousePosition()));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return button.getCurrentState() == kLabelUp; }))
+      << button.getCurrentState();
+}
+
 TEST_F(recSetDlgTest, TheCustomNameIsCheckedAsItIsTyped) {
   start();
   open();
