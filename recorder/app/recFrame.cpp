@@ -7,6 +7,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <fstream>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SystemLog.h"
 
 #include "recorder/app/recApp.h"
 #include "recorder/app/recAppCore.h"
@@ -32,6 +36,10 @@ wxString wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()
 
 }  // namespace
 
+std::filesystem::path recFrame::trayNoticeMarker() {
+  return foundation::Paths::configDirectory() / "TovaCAP.trayNoticeShown";
+}
+
 recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   // Painted entirely by the window itself.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -48,7 +56,15 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   if (!m_taskBarIcon->isInstalled()) {
     // Without a tray the window keeps a task-bar entry, so that it can always be found again.
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxFRAME_NO_TASKBAR);
-    m_controller->showMessage("TrayUnavailable");
+    // The log says so at every start; the user is told in a box once (the first time that the
+    // reminder could be kept).
+    foundation::systemLog("%s", recLocalizedString("TrayUnavailable", language).c_str());
+    std::error_code ec;
+    if (!std::filesystem::exists(trayNoticeMarker(), ec)) {
+      std::filesystem::create_directories(trayNoticeMarker().parent_path(), ec);
+      std::ofstream(trayNoticeMarker()) << "told\n";
+      m_controller->showMessage("TrayUnavailable");
+    }
   }
 
   m_fullBackground = recLoadBitmap(wx(stFindResourceFile("background", "bmp")));

@@ -10,6 +10,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class recToggleButton;
 
 class recFrame : public wxFrame, public recView, public recSkinHost {
  public:
+  // Where it is remembered that the user was told the desktop has no tray (told once per user).
+  static std::filesystem::path trayNoticeMarker();
   // Builds the window, opens the command channel ("RECORDER ACTIVATED") and starts the checks.
   recFrame(recAppCore& core, const wxString& title);
   ~recFrame() override;

@@ -86,6 +86,7 @@ class windowFixture : public testing::Test {
   void SetUp() override {
     holdTheDisplay(LOCK_SH);
     home = freshStart();
+    std::filesystem::remove(recFrame::trayNoticeMarker());  // a user the recorder has told nothing yet
     app = toolkit();
     ASSERT_TRUE(app) << "the windows need a display: run under xvfb-run";
     // A fresh application state for each test; the toolkit itself stays up (it cannot be
