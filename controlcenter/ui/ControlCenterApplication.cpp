@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
 #include "platform/ui/MainRunLoopDriver.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -16,12 +18,13 @@ namespace {
 
 class ControlCenterApplication : public wxApp {
  public:
+  explicit ControlCenterApplication(std::function<void()> whenShown) : m_whenShown(std::move(whenShown)) {}
   bool OnInit() override {
     wxInitAllImageHandlers();
     // A resident program: closing its last window does not end it.
     SetExitOnFrameDelete(false);
     m_windows = std::make_unique<MainInterfaceWindows>();
-    m_windows->mainWindow->Show();
+    showMainWindowFirst(*m_windows, std::move(m_whenShown));
     // Left after the run that saw the stop has returned.
     m_driver = std::make_unique<::ui::MainRunLoopDriver>([this] { CallAfter([this] { quit(); }); });
     return true;
@@ -38,11 +41,17 @@ class ControlCenterApplication : public wxApp {
     if (IsMainLoopRunning()) ExitMainLoop();
   }
 
+  std::function<void()> m_whenShown;
   std::unique_ptr<MainInterfaceWindows> m_windows;
   std::unique_ptr<::ui::MainRunLoopDriver> m_driver;
 };
 
 }  // namespace
+
+void showMainWindowFirst(MainInterfaceWindows& windows, std::function<void()> whenShown) {
+  windows.mainWindow->Show();
+  if (whenShown) ::ui::afterFirstDrawn(*windows.mainWindow, std::move(whenShown));
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -52,9 +61,9 @@ bool hasDisplay() {
   return false;
 }
 
-bool runWithWindows(int argc, char** argv) {
+bool runWithWindows(int argc, char** argv, std::function<void()> whenShown) {
   if (!hasDisplay()) return false;
-  wxApp::SetInstance(new ControlCenterApplication);
+  wxApp::SetInstance(new ControlCenterApplication(std::move(whenShown)));
   if (!wxEntryStart(argc, argv)) {
     wxEntryCleanup();
     return false;

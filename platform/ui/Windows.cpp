@@ -1,9 +1,11 @@
 #include "platform/ui/Windows.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/window.h>
 
 #include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -58,6 +60,47 @@ void followPointerCrossing(wxWindow& control, std::function<void()> entered, std
   g_object_set_data_full(G_OBJECT(widget), "kavro-crossing", crossing,
                          [](gpointer data) { delete static_cast<Crossing*>(data); });
   connectAll(widget, crossing);
+}
+
+namespace {
+
+// The work waiting for the first drawing: run by whichever comes first, the drawing or the
+// timeout, and then let go.
+struct FirstDrawn {
+  std::function<void()> then;
+  GtkWidget* widget = nullptr;  // cleared by the toolkit when the widget goes
+  gulong handler = 0;
+  guint timeout = 0;
+};
+
+void runFirstDrawn(FirstDrawn* waiting, bool timedOut) {
+  if (!timedOut) g_source_remove(waiting->timeout);
+  if (waiting->widget) {
+    g_signal_handler_disconnect(waiting->widget, waiting->handler);
+    g_object_remove_weak_pointer(G_OBJECT(waiting->widget), reinterpret_cast<gpointer*>(&waiting->widget));
+  }
+  // From the toolkit's loop, not from inside the drawing.
+  if (wxTheApp) wxTheApp->CallAfter(std::move(waiting->then));
+  delete waiting;
+}
+
+}  // namespace
+
+void afterFirstDrawn(wxWindow& window, std::function<void()> then, int atMost) {
+  wxWindow* top = wxGetTopLevelParent(&window);
+  auto* waiting = new FirstDrawn{std::move(then)};
+  waiting->timeout = g_timeout_add(guint(atMost), [](gpointer data) -> gboolean {
+    runFirstDrawn(static_cast<FirstDrawn*>(data), true);
+    return G_SOURCE_REMOVE;
+  }, waiting);
+  if (GtkWidget* widget = top ? top->GetHandle() : nullptr) {
+    waiting->widget = widget;
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&waiting->widget));
+    waiting->handler = g_signal_connect_after(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      runFirstDrawn(static_cast<FirstDrawn*>(data), false);
+      return FALSE;
+    }), waiting);
+  }
 }
 
 }  // namespace ui

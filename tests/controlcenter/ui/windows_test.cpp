@@ -15,7 +15,9 @@
 
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/ui/AudioTabPage.h"
+#include "controlcenter/ui/ControlCenterApplication.h"
 #include "controlcenter/ui/KROPopUpButton.h"
 #include "controlcenter/ui/Kite1KeySettingPage.h"
 #include "controlcenter/ui/MainInterfaceWindows.h"
@@ -236,4 +238,55 @@ TEST_F(WindowsTest, UserActionsReachTheControllers) {
   windows->controllers().controlPanel.raisePreferenceWindow();
   EXPECT_TRUE(box->GetValue());
   windows->controllers().controlPanel.endPreferenceWindow();
+}
+
+namespace {
+
+// The program's start with handsets attached: its windows are made over a controller that has
+// not opened the handsets yet.
+class StartUpTest : public kavro::test::WindowsFixture {
+ protected:
+  void SetUp() override {
+    if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+    WindowsFixture::SetUp();
+  }
+  void TearDown() override {
+    windows.reset();
+    WindowsFixture::TearDown();
+  }
+
+  std::unique_ptr<kro::ui::MainInterfaceWindows> windows;
+};
+
+}  // namespace
+
+// The main window is on the screen, its table empty, before the handsets attached at start are
+// opened; the table then fills as each handset is found.
+TEST_F(StartUpTest, TheMainWindowShowsFirstAndTheTableFillsAsHandsetsAreFound) {
+  for (const auto& [model, location] : std::vector<std::pair<std::string, uint32_t>>{
+           {"Kite-1v1", 0x14100000}, {"Kite-2v2", 0x14200000}, {"LUMA", 0x14300000}, {"Kite-1v2", 0x14400000}})
+    plug(model, location);
+  controller = kro::KROControlCenter::create(/*handsetsLater=*/true);
+  loop.runFor(seconds(0.1));
+  windows = std::make_unique<kro::ui::MainInterfaceWindows>();
+  auto* table = findChild<wxListCtrl>(windows->mainWindow);
+  ASSERT_NE(table, nullptr);
+  std::vector<int> rows;  // the table's rows each time a handset was found
+  foundation::NotificationCenter::defaultCenter().addObserver(
+      &rows, "ActivePhoneChanged", [&](const foundation::Notification&) { rows.push_back(table->GetItemCount()); });
+
+  bool opened = false;
+  kro::ui::showMainWindowFirst(*windows, [&] {
+    EXPECT_TRUE(windows->mainWindow->IsShownOnScreen());
+    EXPECT_EQ(table->GetItemCount(), 0);
+    EXPECT_TRUE(rows.empty());
+    controller->openHandsets();
+    opened = true;
+  });
+  EXPECT_FALSE(opened) << "the handsets wait for the window";
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return opened; }));
+  settle();
+  foundation::NotificationCenter::defaultCenter().removeObserver(&rows);
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(table->GetItemCount(), 4);
 }
