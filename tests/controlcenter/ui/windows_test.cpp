@@ -92,6 +92,7 @@ class WindowsTest : public kavro::test::WindowsFixture {
     loop.runFor(seconds(0.2));
   }
   void shoot(wxWindow* window, const std::string& name, const std::string& language) {
+    EXPECT_TRUE(kavro::test::shownInItsFrame(*window)) << name;  // as the window manager shows it
     EXPECT_TRUE(kavro::test::hasContent(kavro::test::screenshot(*window, "controlcenter-" + name + "-" + language))) << name;
   }
   // Moves the pointer over the key tab's function menu (0 to 2) of the shown main window; whether

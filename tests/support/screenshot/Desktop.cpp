@@ -8,24 +8,20 @@
 
 namespace kavro::test {
 
-namespace {
-
-void letTheToolkitRunOnce() {
+void letTheToolkitRun() {
   bool due = false;
   const guint timer = g_timeout_add(
       10, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &due);
   g_main_context_iteration(nullptr, TRUE);
   if (!due) g_source_remove(timer);
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  for (int more = 0; more < 100 && g_main_context_pending(nullptr); ++more) g_main_context_iteration(nullptr, FALSE);
   if (wxTheApp) wxTheApp->Yield(true);
 }
-
-}  // namespace
 
 bool letTheToolkitRunUntil(const std::function<bool()>& done) {
   for (int round = 0; round < 1000; ++round) {
     if (done()) return true;
-    letTheToolkitRunOnce();
+    letTheToolkitRun();
   }
   return done();
 }

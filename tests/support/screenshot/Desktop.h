@@ -10,6 +10,10 @@
 
 namespace kavro::test {
 
+// Lets the toolkit run once: what is pending, or what comes within 10 ms (the frame clock lays
+// windows out on its ticks).
+void letTheToolkitRun();
+
 // Lets the toolkit run (what is pending, or what comes within 10 ms) until `done` holds, for
 // 1000 rounds at most; whether it came to hold.
 bool letTheToolkitRunUntil(const std::function<bool()>& done);
