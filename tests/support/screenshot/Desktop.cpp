@@ -75,6 +75,19 @@ bool movePointerOver(wxWindow& window) {
   return movePointerTo(window, {size.x / 2, size.y / 2});
 }
 
+bool click(wxWindow& window) {
+  // A test's clicks follow each other faster than a person's: each one is a click of its own,
+  // never the second half of a double click.
+  gdk_display_set_double_click_time(gdk_display_get_default(), 0);
+  if (!movePointerOver(window)) return false;
+  wxUIActionSimulator pointer;
+  if (!pointer.MouseClick()) return false;
+  // Once the display has answered, the press and release it sent are queued here: handle them.
+  gdk_display_sync(gdk_display_get_default());
+  letTheToolkitRun();
+  return true;
+}
+
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked) {
   if (!movePointerOver(window)) return false;
   wxUIActionSimulator pointer;

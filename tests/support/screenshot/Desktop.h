@@ -32,6 +32,9 @@ bool shownWhole(wxWindow& control);
 bool movePointerTo(wxWindow& window, wxPoint at);
 // The same to the middle of the window.
 bool movePointerOver(wxWindow& window);
+// Moves the pointer over the window's middle and clicks the left button there; the toolkit has
+// then handled what the display sent for the click (false when the pointer could not go there).
+bool click(wxWindow& window);
 // Moves the pointer over the window's middle and clicks the left button there; waits until
 // `clicked` holds (what the click causes).
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked);
