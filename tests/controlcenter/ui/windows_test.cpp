@@ -223,9 +223,12 @@ TEST_F(WindowsTest, UserActionsReachTheControllers) {
   open("en_US");
   auto* table = findChild<wxListCtrl>(&main());
   ASSERT_NE(table, nullptr);
-  // A click on the Kite-1 row (the toolkit reports the selection as for a click).
-  table->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  wxTheApp->Yield(true);
+  // A click on the Kite-1 row.
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main()));
+  wxRect row;
+  ASSERT_TRUE(table->GetItemRect(2, row));
+  ASSERT_TRUE(kavro::test::clickAt(*table, {row.x + row.width / 4, row.y + row.height / 2}));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return main().selectedDeviceRow() == 2; }));
   loop.runFor(seconds(0.2));
   EXPECT_EQ(main().selectedDeviceRow(), 2);
   EXPECT_EQ(main().tabIdentifiers(), (Texts{"audio", "kite_1_key_setting", "kite_1_other_setting"}));

@@ -76,10 +76,15 @@ bool movePointerOver(wxWindow& window) {
 }
 
 bool click(wxWindow& window) {
+  const wxSize size = window.GetClientSize();
+  return clickAt(window, {size.x / 2, size.y / 2});
+}
+
+bool clickAt(wxWindow& window, wxPoint at) {
   // A test's clicks follow each other faster than a person's: each one is a click of its own,
   // never the second half of a double click.
   gdk_display_set_double_click_time(gdk_display_get_default(), 0);
-  if (!movePointerOver(window)) return false;
+  if (!movePointerTo(window, at)) return false;
   wxUIActionSimulator pointer;
   if (!pointer.MouseClick()) return false;
   // Once the display has answered, the press and release it sent are queued here: handle them.

@@ -35,6 +35,8 @@ bool movePointerOver(wxWindow& window);
 // Moves the pointer over the window's middle and clicks the left button there; the toolkit has
 // then handled what the display sent for the click (false when the pointer could not go there).
 bool click(wxWindow& window);
+// The same at a point of the window (in its client coordinates).
+bool clickAt(wxWindow& window, wxPoint at);
 // Moves the pointer over the window's middle and clicks the left button there; waits until
 // `clicked` holds (what the click causes).
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked);
