@@ -19,4 +19,8 @@ void showMainWindowFirst(MainInterfaceWindows& windows, std::function<void()> wh
 // Whether there is a display the windows can go to.
 bool hasDisplay();
 
+// The program was started again (the reopen): the main window's controller hears of it, and the
+// main window comes back to the user. Nothing without windows. On the main thread.
+void reopen();
+
 }  // namespace kro::ui

@@ -1,7 +1,9 @@
 #include "platform/ui/Windows.h"
 
 #include <gtk/gtk.h>
+#include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <memory>
@@ -101,6 +103,17 @@ void afterFirstDrawn(wxWindow& window, std::function<void()> then, int atMost) {
       return FALSE;
     }), waiting);
   }
+}
+
+void quitOnCtrlQ(wxWindow& window) {
+  wxAcceleratorEntry quit(wxACCEL_CTRL, 'Q', wxID_EXIT);
+  window.SetAcceleratorTable(wxAcceleratorTable(1, &quit));
+}
+
+void bringToFront(wxTopLevelWindow& window) {
+  window.Show();
+  if (window.IsIconized()) window.Iconize(false);
+  window.Raise();
 }
 
 }  // namespace ui

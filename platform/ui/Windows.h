@@ -3,6 +3,7 @@
 
 #include <functional>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace ui {
@@ -21,5 +22,14 @@ void followPointerCrossing(wxWindow& control, std::function<void()> entered, std
 // user sees the window; after `atMost` milliseconds at the latest (a window the desktop keeps
 // hidden is never drawn).
 void afterFirstDrawn(wxWindow& window, std::function<void()> then, int atMost = 1000);
+
+// Ctrl+Q in the window (or any of its controls) is the menu command wxID_EXIT, which goes to the
+// window's handler of it and, when the window has none, to the application's: the program quits
+// there, in its own order.
+void quitOnCtrlQ(wxWindow& window);
+
+// Brings the window back to the user, as a reopen of the program does: shown, no longer
+// minimized, raised above the others.
+void bringToFront(wxTopLevelWindow& window);
 
 }  // namespace ui
