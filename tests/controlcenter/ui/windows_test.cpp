@@ -58,18 +58,10 @@ void findChildren(wxWindow* parent, std::vector<Window*>& found) {
   }
 }
 
-// A click on a button or a check box, as the toolkit reports it.
-void click(wxButton& button) {
-  wxCommandEvent event(wxEVT_BUTTON, button.GetId());
-  event.SetEventObject(&button);
-  button.ProcessWindowEvent(event);
-}
-void click(wxCheckBox& box) {
-  box.SetValue(!box.GetValue());
-  wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
-  event.SetEventObject(&box);
-  event.SetInt(box.GetValue() ? 1 : 0);
-  box.ProcessWindowEvent(event);
+// A click with the display's pointer on a control of a window that the window manager shows.
+void click(wxWindow& control) {
+  ASSERT_TRUE(kavro::test::shownInItsFrame(control)) << "no window manager: run under tools/with-display.sh";
+  ASSERT_TRUE(kavro::test::click(control));
 }
 
 class WindowsTest : public kavro::test::WindowsFixture {
