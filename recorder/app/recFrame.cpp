@@ -213,6 +213,9 @@ void recFrame::showActive(bool active) {
 
 void recFrame::onActivated(wxActivateEvent& event) {
   showActive(event.GetActive());
+  // Back from another window (a message box closed): the buttons look hovered only under the
+  // pointer.
+  if (event.GetActive()) buttonsFollowPointer();
   event.Skip();
 }
 

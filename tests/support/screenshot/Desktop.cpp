@@ -6,6 +6,8 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <vector>
+
 namespace kavro::test {
 
 void letTheToolkitRun() {
@@ -63,11 +65,31 @@ bool shownWhole(wxWindow& control) {
   return true;
 }
 
+namespace {
+
+// Whether the pointer is over the window's own top-level window, not over another one that
+// covers it (a window still going away, one the manager put on top).
+bool pointerOverItsWindow(wxWindow& window) {
+  wxWindow* top = wxGetTopLevelParent(&window);
+  GtkWidget* widget = top ? top->GetHandle() : nullptr;
+  GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkWindow* under = pointer ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  return own && under && gdk_window_get_toplevel(under) == gdk_window_get_toplevel(own);
+}
+
+}  // namespace
+
 bool movePointerTo(wxWindow& window, wxPoint at) {
   const wxPoint target = window.ClientToScreen(at);
   wxUIActionSimulator pointer;
   if (!pointer.MouseMove(target)) return false;
-  return letTheToolkitRunUntil([&] { return wxGetMousePosition() == target; });
+  return letTheToolkitRunUntil([&] {
+    // The window may still move (the manager places it): the point follows it.
+    const wxPoint now = window.ClientToScreen(at);
+    if (now != target && !pointer.MouseMove(now)) return false;
+    return wxGetMousePosition() == window.ClientToScreen(at) && pointerOverItsWindow(window);
+  });
 }
 
 bool movePointerOver(wxWindow& window) {
@@ -85,12 +107,25 @@ bool clickAt(wxWindow& window, wxPoint at) {
   // never the second half of a double click.
   gdk_display_set_double_click_time(gdk_display_get_default(), 0);
   if (!movePointerTo(window, at)) return false;
+  // The release reaches the window or one of its parts (a window that takes no input gets none).
+  bool released = false;
+  const auto heard = [&released](wxMouseEvent& event) {
+    released = true;
+    event.Skip();
+  };
+  std::vector<wxWindow*> parts{&window};
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (wxWindow* child : parts[i]->GetChildren())
+      if (!child->IsTopLevel()) parts.push_back(child);
+  for (wxWindow* part : parts) part->Bind(wxEVT_LEFT_UP, heard);
   wxUIActionSimulator pointer;
-  if (!pointer.MouseClick()) return false;
+  const bool clicked = pointer.MouseClick();
   // Once the display has answered, the press and release it sent are queued here: handle them.
   gdk_display_sync(gdk_display_get_default());
   letTheToolkitRun();
-  return true;
+  const bool handled = !window.IsEnabled() || letTheToolkitRunUntil([&] { return released; });
+  for (wxWindow* part : parts) part->Unbind(wxEVT_LEFT_UP, heard);
+  return clicked && handled;
 }
 
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked) {
