@@ -141,19 +141,24 @@ TEST_F(SignalsTest, TheDisplayTimerShowsTheClockAndTheCallTimeAndGoesBackToTheId
   // The call's time as Skype last counted it (its count and the display's tick are a second
   // apart at most).
   EXPECT_TRUE(line(2) == "   00:07" || line(2) == "   00:08") << line(2);
+  // The screens stay for their idle time in (virtual) seconds from the moment they are shown.
+  const auto shownFor = [&](uint32_t state) {
+    EXPECT_TRUE(runUntil([&] { return controller->screenState() == state; }));
+    const auto shown = foundation::Clock::now();
+    EXPECT_TRUE(runUntil([&] { return controller->screenState() == 0; }, std::chrono::seconds(10)));
+    return foundation::toSeconds(foundation::Clock::now() - shown);
+  };
   ASSERT_EQ(sim->apply("far-hangs-up alice"), std::nullopt);
-  ASSERT_TRUE(shows(21));
-  foundation::RunLoop::main().runFor(std::chrono::milliseconds(2500));
-  EXPECT_EQ(controller->screenState(), 21u);
-  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 0; }, std::chrono::seconds(2)));
+  const double lastCall = shownFor(21);
+  EXPECT_GE(lastCall, 3.0);
+  EXPECT_LE(lastCall, 4.0);
   ASSERT_TRUE(shows(0));
   EXPECT_EQ(line(4), "Kavro Tester");
 
   handset->pressKey(kVolumeUp);
-  ASSERT_TRUE(shows(24));
-  foundation::RunLoop::main().runFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(controller->screenState(), 24u);
-  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 0; }, std::chrono::seconds(2)));
+  const double volumePage = shownFor(24);
+  EXPECT_GE(volumePage, 1.0);
+  EXPECT_LE(volumePage, 2.0);
 }
 
 }  // namespace
