@@ -170,6 +170,9 @@ TEST_F(ControllerTest, OnlyTheActiveHandsetsRemovalHandsOverToTheNext) {
   ASSERT_TRUE(runUntil([&] { return queried(a); }));
   controller->_updateConnectionStatus(SkypeController::kReady);  // Skype attached meanwhile
   settle();
+  // The display timer's first tick has drawn the idle screen's clock (later ticks draw it only
+  // when the minute changes).
+  foundation::RunLoop::main().runFor(std::chrono::milliseconds(1100));
   const auto activeCommand = controller->_getHidCommand();
   const size_t sentToA = a.receivedReports().size();
   const auto output = controller->handsetOutputDevice();
