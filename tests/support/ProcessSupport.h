@@ -87,6 +87,7 @@ class PrivateSessionBus {
     close(fds[0]);
     if (address.empty()) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    m_address = address;
     m_running = true;
   }
   ~PrivateSessionBus() {
@@ -99,10 +100,12 @@ class PrivateSessionBus {
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   bool running() const { return m_running; }
+  const std::string& address() const { return m_address; }
 
  private:
   pid_t m_pid = -1;
   bool m_running = false;
+  std::string m_address;
 };
 
 }  // namespace kavro::test

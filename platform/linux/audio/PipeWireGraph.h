@@ -127,6 +127,18 @@ struct Run {
   double captureTime = 0, playbackTime = 0;  // sample times, each touched by its stream's thread only
   std::atomic<bool> stopped{false};
   std::atomic<int> inside{0};  // process callbacks in progress
+  AudioDeviceID device = 0;
+  // The streams' states (pw_stream_state), set on the loop thread.
+  int captureState = PW_STREAM_STATE_CONNECTING, playbackState = PW_STREAM_STATE_CONNECTING;
+  bool started = false;  // the start succeeded: a stream failing from now on ends the run
+  bool endTold = false, gapTold = false;
+  // A stall of the graph while the capture stream stays connected: the capture thread fills it
+  // with silence from this buffer (frameSize frames, made at the start) and counts the frames
+  // here for the loop thread to tell. originNs: the monotonic time at which the captured sound
+  // began, as the frames delivered since tell (capture thread only).
+  std::vector<float> silence;
+  double originNs = 0;
+  std::atomic<uint64_t> gapFrames{0};
   // Playing into a node the session manager does not link a player to (a virtual source): the
   // stream's own links.
   std::unique_ptr<LinkSet> playbackLinks;
@@ -164,6 +176,8 @@ struct PipeWireHost::Impl {
 
   std::map<uint64_t, std::shared_ptr<Run>> runs;
   uint64_t nextHandle = 1;
+  // Signalled by a capture thread that filled a stall; the loop thread tells it (runGaps).
+  spa_source* gapEvent = nullptr;
 
   ~Impl();
 
@@ -174,6 +188,8 @@ struct PipeWireHost::Impl {
   // Waits (bounded) until pred() holds, pred called with the model lock held; events signal.
   template <class Pred>
   bool waitUntilLocked(Pred pred);
+  template <class Pred>
+  bool waitUntilLocked(Pred pred, double seconds);
 
   // --- model, lock held ---
   Node* nodeById(AudioDeviceID id) const;
@@ -189,6 +205,9 @@ struct PipeWireHost::Impl {
   OSStatus startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context, uint64_t& handle);
   OSStatus stopIO(uint64_t handle);
   void destroyRunLocked(Run& run);
+  // Loop thread: a stream's new state; the stalls the capture threads filled.
+  void streamStateChanged(Run& run, bool capture, pw_stream_state state, const char* error);
+  void tellGaps();
 
   // --- links (PipeWireLinks.cpp) ---
   OSStatus connect(AudioDeviceID from, AudioDeviceID to, std::unique_ptr<coreaudio::DeviceConnection>& out,
@@ -197,8 +216,13 @@ struct PipeWireHost::Impl {
 
 template <class Pred>
 bool PipeWireHost::Impl::waitUntilLocked(Pred pred) {
+  return waitUntilLocked(pred, options.timeoutSeconds);
+}
+
+template <class Pred>
+bool PipeWireHost::Impl::waitUntilLocked(Pred pred, double seconds) {
   timespec until;
-  pw_thread_loop_get_time(loop, &until, int64_t(options.timeoutSeconds * 1000) * SPA_NSEC_PER_MSEC);
+  pw_thread_loop_get_time(loop, &until, int64_t(seconds * 1000) * SPA_NSEC_PER_MSEC);
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(lock);

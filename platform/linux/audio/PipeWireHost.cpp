@@ -76,17 +76,21 @@ uint32_t hexOrDecimal(const char* text) {
   return uint32_t(std::strtoul(text, nullptr, 0));
 }
 
-float toScalar(float linear) { return float(std::cbrt(std::max(linear, 0.0f))); }
+// What a node reports may lie outside what the stand-in promises (software volumes above 100 %,
+// a value gone wrong): a volume read is kept to 0..1 and -96..0 dB, anything not a number is 0.
+float readableLinear(float linear) { return std::isfinite(linear) ? std::clamp(linear, 0.0f, 1.0f) : linear > 0 ? 1.0f : 0.0f; }
+float toScalar(float linear) { return float(std::cbrt(readableLinear(linear))); }
 float toLinear(float scalar) {
-  const float s = std::clamp(scalar, 0.0f, 1.0f);
+  const float s = std::isfinite(scalar) ? std::clamp(scalar, 0.0f, 1.0f) : 0.0f;
   return s * s * s;
 }
 float toDecibels(float linear) {
+  linear = readableLinear(linear);
   if (linear <= 0) return float(kMinDecibels);
   return float(std::max(20.0 * std::log10(linear), kMinDecibels));
 }
 float fromDecibels(float decibels) {
-  if (decibels <= kMinDecibels) return 0.0f;
+  if (std::isnan(decibels) || decibels <= kMinDecibels) return 0.0f;
   return float(std::pow(10.0, std::min(decibels, 0.0f) / 20.0));
 }
 
@@ -581,6 +585,7 @@ PipeWireHost::Impl::~Impl() {
   for (pw_proxy* proxy : orphanedProxies) pw_proxy_destroy(proxy);
   orphanedProxies.clear();
   if (metadata) pw_proxy_destroy(metadata);
+  if (gapEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), gapEvent);
   if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
   if (core) pw_core_disconnect(core);
   if (context) pw_context_destroy(context);
@@ -683,6 +688,9 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
       return nullptr;
     }
     pw_core_add_listener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
+    impl->gapEvent = pw_loop_add_event(
+        pw_thread_loop_get_loop(impl->loop), [](void* data, uint64_t) { static_cast<Impl*>(data)->tellGaps(); },
+        impl.get());
     impl->registry = pw_core_get_registry(impl->core, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
     // First the globals, then what binding them brought (node info, ports, parameters).
