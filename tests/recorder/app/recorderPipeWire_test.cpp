@@ -110,3 +110,45 @@ TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStay
 }
 
 }  // namespace
+
+namespace {
+
+// How often `text` was said on the recorder's standard error.
+size_t timesSaid(const std::string& said, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// With the session manager gone nothing links the recorder's streams: the start fails with its
+// message instead of recording nothing, and leaves no file.
+TEST_F(recorderOnPipeWireTest, ARecordingThatCannotRunFailsItsStartAndLeavesNoFile) {
+  startRecorder();
+  m_daemon->stopSessionManager();
+  EXPECT_EQ(m_session->ask("SET STATUS RECORD", "STATUS IDLE"), Texts{"STATUS IDLE"}) << said();
+  EXPECT_TRUE(eventually([&] { return said().find("Start dual-recording error.") != std::string::npos; })) << said();
+  EXPECT_TRUE(recorder::test::recordings().empty());
+  EXPECT_EQ(m_recorder->terminate(), 0);
+}
+
+// The daemon stopped for 3 s mid-recording: the file's length is the time the recording took
+// (the stall is silence in it), and the user is told once.
+TEST_F(recorderOnPipeWireTest, ADaemonStoppedForAWhileLeavesAFileAsLongAsTheRecordingTook) {
+  startRecorder();
+  ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
+  const auto started = std::chrono::steady_clock::now();
+  recorder::test::realTime::pause(1);
+  m_daemon->freeze();
+  recorder::test::realTime::pause(3);
+  m_daemon->thaw();
+  recorder::test::realTime::pause(1);
+  EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(m_recorder->terminate(), 0);
+  const std::string gap = "The audio system delivered no sound for a while";
+  EXPECT_EQ(timesSaid(said(), gap), 1u) << said();
+  const fs::path file = theRecording();
+  EXPECT_NEAR(recorder::test::soxSeconds(file), took, 0.3) << said();
+}
