@@ -12,8 +12,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/foundation/Condition.h"
 
 #include "platform/linux/audio/PipeWireHost.h"
 
@@ -95,7 +99,8 @@ struct Link {
 // channel. Made and dropped with the loop lock held.
 class LinkSet {
  public:
-  explicit LinkSet(PipeWireHost::Impl* host);
+  // `restorable`: made again, between the same two nodes (by name), when the daemon comes back.
+  explicit LinkSet(PipeWireHost::Impl* host, bool restorable = false);
   ~LinkSet();
   LinkSet(const LinkSet&) = delete;
   LinkSet& operator=(const LinkSet&) = delete;
@@ -104,11 +109,18 @@ class LinkSet {
   bool make(uint32_t fromNode, uint32_t toNode);
   bool alive() const;  // model lock not held
   void drop();         // loop lock held
+  // Loop lock held: made again on the daemon that came back, once both nodes are there; true when
+  // it has nothing (more) to do.
+  bool restore();
 
   struct Proxy;
 
  private:
+  void forget();  // the proxies go, the graph's links are left alone (loop lock held)
   PipeWireHost::Impl* m_host;
+  bool m_restorable;
+  uint64_t m_generation = 0;  // the connection to the daemon the links were made on
+  std::string m_from, m_to;   // the nodes' names
   std::vector<std::unique_ptr<Proxy>> m_links;
 };
 
@@ -155,6 +167,19 @@ struct PipeWireHost::Impl {
   int lastDone = -1;
   bool broken = false;  // the daemon went away
   bool stopping = false;  // the loop is stopped: no more round trips
+  // Each connection to the daemon: after it went away, the host connects again (a thread of its
+  // own tries every second) and rebuilds the model, the virtual devices and the restorable links.
+  uint64_t generation = 1;
+  std::vector<std::pair<pw_core*, pw_registry*>> deadCores;  // destroyed with the host, last
+  std::set<LinkSet*> restorable;  // loop lock held
+  std::mutex reconnectLock;
+  foundation::Condition reconnectWake;
+  // Under reconnectLock (taken after the model's lock, never before it).
+  bool reconnectQuit = false, restoreWanted = false, reconnecting = false;
+  std::thread reconnector;
+  void reconnectLoop();
+  bool connectLocked(std::string& error);  // loop lock held, not on the loop thread
+  void wakeReconnector(bool restore);
 
   // The model; written on the loop thread, read by callers. Lock order: loop lock, then this.
   mutable std::mutex lock;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/audio/PipeWireGraph.h"
 #include "platform/linux/audio/VirtualDevices.h"
@@ -177,6 +178,8 @@ void publishIfReady(PipeWireHost::Impl& host, Node& node) {
   if (expected && node.inPorts == 0 && node.outPorts == 0) return;
   node.published = true;
   node.uid = uniqueIDFor(host, node);
+  // A link to make again may have waited for this device.
+  if (!host.restorable.empty()) host.wakeReconnector(true);
   host.notify(kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}});
   const std::string uid = node.nodeName();
   std::vector<AudioObjectPropertyAddress> defaults;
@@ -344,11 +347,14 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
     host.ports.clear();
     host.links.clear();
     host.devices.clear();
+    host.defaults.clear();
     host.metadata = nullptr;
+    host.metadataId = 0;
     if (hadDevices)
       host.notify(kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}});
   }
   pw_thread_loop_signal(host.loop, false);
+  host.wakeReconnector(false);
 }
 
 void addGlobal(PipeWireHost::Impl& host, uint32_t id, const char* type, const spa_dict* props);
@@ -568,6 +574,14 @@ void PipeWireHost::Impl::stopLoop() {
 }
 
 PipeWireHost::Impl::~Impl() {
+  if (reconnector.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(reconnectLock);
+      reconnectQuit = true;
+    }
+    reconnectWake.notifyAll();
+    reconnector.join();
+  }
   stopLoop();
   // With the loop stopped, nothing runs on its thread: tear down in order.
   for (auto& [handle, run] : runs) {
@@ -588,6 +602,10 @@ PipeWireHost::Impl::~Impl() {
   if (gapEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), gapEvent);
   if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
   if (core) pw_core_disconnect(core);
+  for (auto [deadCore, deadRegistry] : deadCores) {
+    if (deadRegistry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(deadRegistry));
+    pw_core_disconnect(deadCore);
+  }
   if (context) pw_context_destroy(context);
   if (loop) pw_thread_loop_destroy(loop);
 }
@@ -682,29 +700,103 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
   }
   {
     LoopLock locked(impl->loop);
-    impl->core = pw_context_connect(impl->context, nullptr, 0);
-    if (!impl->core) {
-      error = "no PipeWire daemon answers";
-      return nullptr;
-    }
-    pw_core_add_listener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
     impl->gapEvent = pw_loop_add_event(
         pw_thread_loop_get_loop(impl->loop), [](void* data, uint64_t) { static_cast<Impl*>(data)->tellGaps(); },
         impl.get());
-    impl->registry = pw_core_get_registry(impl->core, PW_VERSION_REGISTRY, 0);
-    pw_registry_add_listener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
-    // First the globals, then what binding them brought (node info, ports, parameters).
-    if (!impl->roundTripLocked() || !impl->roundTripLocked()) {
-      error = "the PipeWire daemon does not answer";
-      return nullptr;
-    }
+    if (!impl->connectLocked(error)) return nullptr;
   }
   std::shared_ptr<PipeWireHost> host(new PipeWireHost(impl));
   if (options.createVirtualDevices) {
     LoopLock locked(impl->loop);
     ensureVirtualDevices(*impl);
   }
+  impl->reconnector = std::thread([raw = impl.get()] { raw->reconnectLoop(); });
   return host;
+}
+
+bool PipeWireHost::Impl::connectLocked(std::string& error) {
+  if (core) {
+    // The connection that went away: its proxies are destroyed with it, when the host goes.
+    spa_hook_remove(&coreListener);
+    spa_hook_remove(&registryListener);
+    deadCores.emplace_back(core, registry);
+    core = nullptr;
+    registry = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = false;
+    lastDone = -1;  // a new connection counts its round trips anew
+    ++generation;
+  }
+  core = pw_context_connect(context, nullptr, 0);
+  if (!core) {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+    error = "no PipeWire daemon answers";
+    return false;
+  }
+  coreListener = {};
+  registryListener = {};
+  pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
+  registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+  pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, this);
+  // First the globals, then what binding them brought (node info, ports, parameters).
+  if (!roundTripLocked() || !roundTripLocked()) {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+    error = "the PipeWire daemon does not answer";
+    return false;
+  }
+  return true;
+}
+
+void PipeWireHost::Impl::wakeReconnector(bool restore) {
+  {
+    std::lock_guard<std::mutex> guard(reconnectLock);
+    restoreWanted |= restore;
+    reconnecting |= !restore;
+  }
+  reconnectWake.notifyAll();
+}
+
+void PipeWireHost::Impl::reconnectLoop() {
+  std::unique_lock<std::mutex> guard(reconnectLock);
+  for (;;) {
+    // While the daemon is away, a try every second; else only when woken.
+    if (reconnecting)
+      reconnectWake.waitFor(guard, foundation::seconds(1), [&] { return reconnectQuit || restoreWanted; });
+    else
+      reconnectWake.wait(guard, [&] { return reconnectQuit || restoreWanted || reconnecting; });
+    if (reconnectQuit) return;
+    const bool restore = std::exchange(restoreWanted, false);
+    guard.unlock();
+    {
+      LoopLock locked(loop);
+      bool gone;
+      {
+        std::lock_guard<std::mutex> model(lock);
+        gone = broken && !stopping;
+      }
+      std::string error;
+      bool back = false;
+      if (!stopping && gone && connectLocked(error)) {
+        std::fprintf(stderr, "audio: the PipeWire daemon answers again\n");
+        if (options.createVirtualDevices) ensureVirtualDevices(*this);
+        back = true;
+      }
+      if (back || stopping || !gone) {
+        std::lock_guard<std::mutex> again(reconnectLock);
+        reconnecting = false;
+      }
+      if (!stopping && (gone || restore)) {
+        bool pending = false;
+        for (LinkSet* links : restorable) pending |= !links->restore();
+        (void)pending;  // the rest when their devices come
+      }
+    }
+    guard.lock();
+  }
 }
 
 bool PipeWireHost::install(std::string& error) {

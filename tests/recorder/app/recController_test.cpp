@@ -452,6 +452,31 @@ TEST_F(recControllerTest, ADualRecordingThatLosesAVirtualDeviceStops) {
   EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
 }
 
+// The audio system making the virtual devices anew (its daemon restarted): the units are bound
+// to the new ones without a word, and a dual recording takes both again.
+TEST_F(recControllerTest, VirtualDevicesMadeAnewAreBoundAgain) {
+  start();
+  std::vector<sim::AudioDeviceDescription> virtuals;
+  for (const auto& d : sim::HostDescription::builtInDefault().devices)
+    if (d.name == kVirtualMicName || d.name == kVirtualSpeakerName) virtuals.push_back(d);
+  ASSERT_EQ(virtuals.size(), 2u);
+  for (const auto& d : virtuals) host->removeDevice(deviceNamed(d.name));
+  controller->onDeviceChanged(false);
+  for (const auto& d : virtuals) host->addDevice(d);
+  controller->onDeviceChanged(false);
+  settle();
+  EXPECT_EQ(core->virtualSpeakerRecorder.getDevice()->deviceID, deviceNamed(kVirtualSpeakerName));
+  EXPECT_EQ(core->routedPlayer.getDevice()->deviceID, deviceNamed(kVirtualSpeakerName));
+  EXPECT_EQ(core->virtualMicRecorder.getDevice()->deviceID, deviceNamed(kVirtualMicName));
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  core->controlCenterAlive = true;
+  controller->onRecordButtonPressed();
+  EXPECT_EQ(controller->state(), DualRecording);
+  runFor(0.5);
+  controller->onStopButtonPressed();
+  EXPECT_GT(test::wavFile::read(folder() + "/20260105_0001.WAV").frames(), 0u);
+}
+
 // What the audio system tells of a recording device: its I/O dropped ends the recording as the
 // device going away does, the file complete; a stall filled with silence is told once per recording.
 TEST_F(recControllerTest, TheAudioSystemDroppingADevicesIOEndsTheRecordingAndAStallIsToldOnce) {

@@ -418,3 +418,30 @@ TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
   EXPECT_TRUE(eventually([&] { return stalls.count > 0; }));
   EXPECT_EQ(stalls.count, 1);
 }
+
+// The daemon restarted (as a desktop session restarts it): the host connects again, the devices
+// come back (as new objects), the virtual devices are made again, and a route made before is
+// made again once both its devices are there.
+TEST_F(PipeWireTest, TheDaemonComingBackBringsTheDevicesTheVirtualDevicesAndTheRoutesBack) {
+  auto microphone = std::make_unique<TestNode>(kMicrophone);
+  const AudioDeviceID mic = device(kMicrophone.uid);
+  std::unique_ptr<DeviceConnection> route;
+  ASSERT_EQ(m_host->connectDevices(mic, device(linuxaudio::kVirtualMicrophone.uid), route), noErr);
+  ASSERT_TRUE(route->isAlive());
+  m_daemon->stop();
+  microphone.reset();  // the machine's devices go with the daemon
+  EXPECT_TRUE(eventually([&] { return !m_host->deviceByUID(linuxaudio::kVirtualMicrophone.uid); }));
+  EXPECT_FALSE(route->isAlive());
+
+  ASSERT_TRUE(m_daemon->start()) << m_daemon->logs();
+  for (const auto& d : linuxaudio::kVirtualDevices)
+    EXPECT_TRUE(eventually([&] { return m_host->deviceByUID(d.uid).has_value(); })) << d.uid;
+  microphone = std::make_unique<TestNode>(kMicrophone);
+  EXPECT_NE(device(kMicrophone.uid), mic);  // a new object, as a device plugged in again
+  EXPECT_TRUE(eventually([&] { return route->isAlive(); }));
+  kavro::test::Capture capture(device(linuxaudio::kVirtualMicrophone.uid));
+  ASSERT_EQ(capture.status(), noErr);
+  const auto heard = capture.listen(0.5, 0.3);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_GT(kavro::test::energyAt(heard, 1000), 0.25 * 0.3 * 0.3 * 0.25);
+}
