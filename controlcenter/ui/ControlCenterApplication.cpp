@@ -2,13 +2,18 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/ui/MainRunLoopDriver.h"
+#include "platform/ui/Text.h"
 
 namespace kro::ui {
 
@@ -22,6 +27,9 @@ class ControlCenterApplication : public wxApp {
     SetExitOnFrameDelete(false);
     m_windows = std::make_unique<MainInterfaceWindows>();
     m_windows->mainWindow->Show();
+    // Without an audio system no handset can be heard: said once, over the window just shown, in
+    // a box that holds up nothing (it goes with the window).
+    if (coreaudio::noAudioSystemAnswered()) showNotice(::ui::localized("UI_NO_AUDIO_SYSTEM"));
     // Left after the run that saw the stop has returned.
     m_driver = std::make_unique<::ui::MainRunLoopDriver>([this] { CallAfter([this] { quit(); }); });
     return true;
@@ -32,6 +40,14 @@ class ControlCenterApplication : public wxApp {
   }
 
  private:
+  void showNotice(const wxString& text) {
+    auto* box = new wxDialog(m_windows->mainWindow, wxID_ANY, ::ui::localized("UI_MAIN_WINDOW"));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(box, wxID_ANY, text), 0, wxALL, box->FromDIP(16));
+    sizer->Add(box->CreateButtonSizer(wxOK), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, box->FromDIP(12));
+    box->SetSizerAndFit(sizer);
+    box->Show();
+  }
   void quit() {
     m_driver.reset();
     m_windows.reset();

@@ -675,6 +675,7 @@ void PipeWireHost::Impl::notify(AudioObjectID object, std::vector<AudioObjectPro
 // ---- PipeWireHost ----
 
 std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std::string& error) {
+  error.clear();
   static std::once_flag initialised;
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
   auto impl = std::make_shared<Impl>();
@@ -703,10 +704,15 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
     impl->gapEvent = pw_loop_add_event(
         pw_thread_loop_get_loop(impl->loop), [](void* data, uint64_t) { static_cast<Impl*>(data)->tellGaps(); },
         impl.get());
-    if (!impl->connectLocked(error)) return nullptr;
+    if (!impl->connectLocked(error)) {
+      if (!options.waitForDaemon) return nullptr;
+      // Tried again every second from now on.
+      std::lock_guard<std::mutex> guard(impl->reconnectLock);
+      impl->reconnecting = true;
+    }
   }
   std::shared_ptr<PipeWireHost> host(new PipeWireHost(impl));
-  if (options.createVirtualDevices) {
+  if (options.createVirtualDevices && error.empty()) {
     LoopLock locked(impl->loop);
     ensureVirtualDevices(*impl);
   }
@@ -781,7 +787,7 @@ void PipeWireHost::Impl::reconnectLoop() {
       std::string error;
       bool back = false;
       if (!stopping && gone && connectLocked(error)) {
-        std::fprintf(stderr, "audio: the PipeWire daemon answers again\n");
+        std::fprintf(stderr, "audio: the PipeWire daemon answers%s\n", deadCores.empty() ? "" : " again");
         if (options.createVirtualDevices) ensureVirtualDevices(*this);
         back = true;
       }
@@ -800,7 +806,9 @@ void PipeWireHost::Impl::reconnectLoop() {
 }
 
 bool PipeWireHost::install(std::string& error) {
-  auto host = connect(error);
+  Options options;
+  options.waitForDaemon = true;
+  auto host = connect(options, error);
   if (!host) return false;
   coreaudio::installBackend(host);
   return true;
@@ -1082,10 +1090,11 @@ OSStatus PipeWireHost::connectDevices(AudioDeviceID from, AudioDeviceID to,
 }  // namespace linuxaudio
 
 // The entry the audio stand-in's default choice loads this library for (DefaultBackend.cpp):
-// 0 when the host is installed, else the reason in `error`.
+// 0 when the host is installed; 2 when it is installed but no daemon answers yet (the reason in
+// `error`); else 1, the reason in `error`.
 extern "C" __attribute__((visibility("default"))) int kavroPipeWireInstall(char* error, size_t size) {
   std::string reason;
-  if (linuxaudio::PipeWireHost::install(reason)) return 0;
+  const bool installed = linuxaudio::PipeWireHost::install(reason);
   std::snprintf(error, size, "%s", reason.c_str());
-  return 1;
+  return installed ? (reason.empty() ? 0 : 2) : 1;
 }

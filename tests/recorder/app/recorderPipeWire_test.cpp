@@ -188,3 +188,30 @@ TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesA
   EXPECT_EQ(m_recorder->terminate(), 0);
   expectBothSides(theRecording());
 }
+
+// No audio system at all (no daemon, no simulated host): the recorder sees no device, says once
+// that no audio system answered, and a recording fails with the missing device's own message
+// instead of recording silence.
+TEST(recorderWithoutAudioSystemTest, SeesNoDeviceAndSaysSoOnce) {
+  if (!std::getenv("DISPLAY") || !hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  unsetenv("KAVRO_HOST");
+  // A runtime folder where no daemon listens.
+  const fs::path nowhere = TestEnvironment::home() / "no-pipewire";
+  fs::create_directories(nowhere);
+  const char* before = std::getenv("PIPEWIRE_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  setenv("PIPEWIRE_RUNTIME_DIR", nowhere.c_str(), 1);
+  const fs::path errors = TestEnvironment::home() / "recorder-stderr.txt";
+  ChildProcess recorder({"/bin/sh", "-c", "exec '" + kRecorder + "' 2> '" + errors.string() + "'"});
+  if (before) setenv("PIPEWIRE_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("PIPEWIRE_RUNTIME_DIR");
+  auto said = [&] { return PipeWireDaemon::tool("cat '" + errors.string() + "'"); };
+  ASSERT_GE(session.waitFor("PING").size(), 2u) << said();
+  session.send("PONG");
+  EXPECT_EQ(session.ask("SET STATUS RECORD", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  EXPECT_EQ(recorder.terminate(), 0);
+  EXPECT_EQ(timesSaid(said(), "No audio system answered: no sound device can be used."), 1u) << said();
+  EXPECT_NE(said().find("KAVRO Speaker with tovaCAP unavailable"), std::string::npos) << said();
+  EXPECT_TRUE(recorder::test::recordings().empty());
+}
