@@ -196,16 +196,9 @@ TEST(recorderWithoutAudioSystemTest, SeesNoDeviceAndSaysSoOnce) {
   if (!std::getenv("DISPLAY") || !hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
   recorderSession session(recorder::test::hostDescription(), true);
   ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
-  unsetenv("KAVRO_HOST");
-  // A runtime folder where no daemon listens.
-  const fs::path nowhere = TestEnvironment::home() / "no-pipewire";
-  fs::create_directories(nowhere);
-  const char* before = std::getenv("PIPEWIRE_RUNTIME_DIR");
-  const std::string saved = before ? before : "";
-  setenv("PIPEWIRE_RUNTIME_DIR", nowhere.c_str(), 1);
+  unsetenv("KAVRO_HOST");  // and the test environment's runtime folder has no daemon
   const fs::path errors = TestEnvironment::home() / "recorder-stderr.txt";
   ChildProcess recorder({"/bin/sh", "-c", "exec '" + kRecorder + "' 2> '" + errors.string() + "'"});
-  if (before) setenv("PIPEWIRE_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("PIPEWIRE_RUNTIME_DIR");
   auto said = [&] { return PipeWireDaemon::tool("cat '" + errors.string() + "'"); };
   ASSERT_GE(session.waitFor("PING").size(), 2u) << said();
   session.send("PONG");
