@@ -100,8 +100,20 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   kavro::test::PrivateSessionBus bus;
   const std::string bin = KAVRO_BIN_DIR;
   const std::string log = (kavro::test::TestEnvironment::home() / "skype.log").string();
+  // Both on the simulated host, asked for, with the virtual devices.
+  const auto host = kavro::test::TestEnvironment::home() / "host.plist";
+  std::string devices;
+  for (const auto& [name, uid] : {std::pair{"KAVRO Microphone with tovaCAP", "KAVROVirtualMicrophone"},
+                                  std::pair{"KAVRO Speaker with tovaCAP", "KAVROVirtualSpeaker"}})
+    devices += std::string("<dict><key>Name</key><string>") + name + "</string><key>UID</key><string>" + uid +
+               "</string><key>InputChannels</key><integer>2</integer><key>OutputChannels</key><integer>2</integer>"
+               "<key>Loopback</key><true/></dict>";
+  kavro::test::writeFile(host.string(), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Devices</key><array>" +
+                                            devices + "</array></dict></plist>");
+  setenv("KAVRO_HOST", host.c_str(), 1);
   kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
   kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
+  unsetenv("KAVRO_HOST");
 
   const auto commands = waitForCommands(log, [](const Texts& c) { return c.size() >= 6; });
   ASSERT_GE(commands.size(), 6u);
@@ -113,8 +125,7 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const std::string& c) { return c.rfind("PROTOCOL", 0) == 0; }), 1);
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "PROTOCOL 5"), 1);
 
-  // The simulator starts on its built-in devices; the control center (on the simulated host with
-  // its virtual devices) puts Skype on the virtual devices. Until Skype's answers to the first
+  // The simulator starts on other devices; the control center puts Skype on the virtual devices. Until Skype's answers to the first
   // queries are in, each answer still finds the other direction on its old device, so a SET may
   // repeat; once Skype reports the virtual devices, the polls that follow set nothing.
   // Past the first poll: the second "GET AUDIO_IN".
