@@ -150,6 +150,7 @@ struct Run {
   // began, as the frames delivered since tell (capture thread only).
   std::vector<float> silence;
   double originNs = 0;
+  uint64_t behindSinceNs = 0;  // the cycle that first found the frames behind, 0 when they are not
   std::atomic<uint64_t> gapFrames{0};
   // Playing into a node the session manager does not link a player to (a virtual source): the
   // stream's own links.

@@ -48,10 +48,12 @@ uint64_t hostTime() {
 
 // The captured sound keeps to the time that passes, whatever the graph does: when the frames
 // delivered fall behind the monotonic clock by more than this (the daemon stopped, the graph
-// starved), the difference is delivered as silence; when they run ahead of it by more (the graph
-// catching up after such a stall), a cycle is left out. Within it (and within four cycles), the
-// jitter of the cycles and the drift of a sound card's clock are followed slowly.
+// starved) and stay behind for kSettleNs of cycles (a graph that was only late catches up within
+// it, and nothing is filled), the difference is delivered as silence; when they run ahead of it
+// by more, a cycle is left out. Within it (and within four cycles), the jitter of the cycles and
+// the drift of a sound card's clock are followed slowly.
 constexpr double kStallSeconds = 0.1;
+constexpr uint64_t kSettleNs = 250 * SPA_NSEC_PER_MSEC;
 // The longest stall filled (a daemon stopped for longer has lost the call anyway).
 constexpr double kMaxFilledSeconds = 60;
 constexpr double kDriftFollow = 1.0 / 64;
@@ -90,14 +92,20 @@ void onCapture(void* data) {
     const double ahead = run.captureTime + frames - due;  // frames; negative: behind
     const double tolerance = std::max(kStallSeconds * rate, 4.0 * frames);
     if (ahead < -tolerance) {
-      const uint32_t missing = uint32_t(std::min(-ahead, kMaxFilledSeconds * rate));
-      deliver(run, run.silence.data(), missing, false);
-      run.gapFrames.fetch_add(missing);
-      if (run.host->gapEvent) pw_loop_signal_event(pw_thread_loop_get_loop(run.host->loop), run.host->gapEvent);
+      if (run.behindSinceNs == 0) run.behindSinceNs = now;
+      if (now - run.behindSinceNs >= kSettleNs) {
+        run.behindSinceNs = 0;
+        const uint32_t missing = uint32_t(std::min(-ahead, kMaxFilledSeconds * rate));
+        deliver(run, run.silence.data(), missing, false);
+        run.gapFrames.fetch_add(missing);
+        if (run.host->gapEvent) pw_loop_signal_event(pw_thread_loop_get_loop(run.host->loop), run.host->gapEvent);
+      }
     } else if (ahead > tolerance) {
+      run.behindSinceNs = 0;
       pw_stream_queue_buffer(run.capture, b);
       return;
     } else {
+      run.behindSinceNs = 0;
       run.originNs -= ahead * kDriftFollow / rate * SPA_NSEC_PER_SEC;
     }
     deliver(run, static_cast<const float*>(SPA_PTROFF(d.data, offset, void)), frames, true);
