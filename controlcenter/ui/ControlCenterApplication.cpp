@@ -12,8 +12,10 @@
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/ui/MainRunLoopDriver.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -30,6 +32,8 @@ class ControlCenterApplication : public wxApp {
     // Without an audio system no handset can be heard: said once, over the window just shown, in
     // a box that holds up nothing (it goes with the window).
     if (coreaudio::noAudioSystemAnswered()) showNotice(::ui::localized("UI_NO_AUDIO_SYSTEM"));
+    // Ctrl+Q and a Quit command make the quit request, as the end of the session does.
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { foundation::requestQuit(); }, wxID_EXIT);
     // Left after the run that saw the stop has returned.
     m_driver = std::make_unique<::ui::MainRunLoopDriver>([this] { CallAfter([this] { quit(); }); });
     return true;
@@ -37,6 +41,13 @@ class ControlCenterApplication : public wxApp {
   int OnExit() override {
     quit();
     return wxApp::OnExit();
+  }
+
+  void reopen() {
+    if (!m_windows) return;
+    MainWindowFrame& window = *m_windows->mainWindow;
+    m_windows->controllers().controlPanel.applicationShouldHandleReopen(window.IsShown() && !window.IsIconized());
+    ::ui::bringToFront(window);
   }
 
  private:
@@ -66,6 +77,10 @@ bool hasDisplay() {
     if (value && *value) return true;
   }
   return false;
+}
+
+void reopen() {
+  if (auto* app = dynamic_cast<ControlCenterApplication*>(wxTheApp)) app->reopen();
 }
 
 bool runWithWindows(int argc, char** argv) {

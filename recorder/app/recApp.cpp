@@ -15,6 +15,7 @@
 
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Windows.h"
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
@@ -51,9 +52,17 @@ bool recApp::OnInit() {
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
   if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
-    exitStatus = 0;  // another recorder of this user runs: end silently
+    // Another recorder of this user runs: it shows its window, and this start ends silently.
+    foundation::SingleInstance::askToReopen(kBusName);
+    exitStatus = 0;
     return false;
   }
+  // Later starts reach this one over the session bus to have its window back (where the name is
+  // another session's, this recorder runs without).
+  foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
+  busInstance = foundation::SingleInstance::claim(kBusName, [] {
+    if (wxTheApp) wxGetApp().reopen();
+  }, claim);
 
   // A run with no one to answer (the demo, the process tests: KAVRO_HEADLESS set) logs its
   // messages to standard error and takes the default button.
@@ -146,6 +155,7 @@ int recApp::OnExit() {
   core.deviceList = nullptr;
   audioDeviceList::destroyInstance();
   setMessageBoxHook(nullptr);
+  busInstance.reset();
   instanceChecker.reset();
   return wxApp::OnExit();
 }
@@ -170,6 +180,10 @@ void recApp::restoreAndJumpToFrontmost() {
   mainFrame->Iconize(false);
   mainFrame->Raise();
   mainFrame->RequestUserAttention(wxUSER_ATTENTION_INFO);
+}
+
+void recApp::reopen() {
+  if (mainFrame) ui::bringToFront(*mainFrame);
 }
 
 }  // namespace recorder
