@@ -160,6 +160,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioDeviceList();
   void updateAudioHardwareDeviceListDidChange(bool input);
   void _enableSkypeSettings(bool enable);
+  // The volume sliders and mute boxes; disabled, the sliders go to 0.
+  void _enableVolumeSettings(bool enable);
   // The user's choices; an index outside its pop-up does nothing.
   void onChangeSkypeAudioInDevice(int index);
   void onChangeSkypeAudioOutDevice(int index);
