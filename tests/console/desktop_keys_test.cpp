@@ -100,6 +100,7 @@ TEST_F(DesktopKeysTest, TheSkypeKeyWithoutSkypeAsksForTheClientsWindowAndKeepsTh
   ASSERT_TRUE(runUntil([&] { return !window.texts.empty(); }));
   ASSERT_FALSE(controller->isSkypeConnected()) << window.texts.back();
   const auto screen = handset->display().textLine(2);
+  EXPECT_EQ(screen, "Disconnected") << "the whole text in the line's twelve cells";
   for (const std::string app : {"Skype", "Nuvoma-Skype"}) {
     SCOPED_TRACE(app);
     if (app == "Nuvoma-Skype") std::filesystem::create_directories(foundation::Paths::applicationBundle(app));
