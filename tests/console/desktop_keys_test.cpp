@@ -2,6 +2,7 @@
 // client's window by script (the Skype client simulator answers the scripts).
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/foundation/Paths.h"
 #include "platform/scripting/Scripting.h"
@@ -36,12 +37,18 @@ class DesktopKeysTest : public SimulatedSkypeTest {
     ASSERT_TRUE(shows(0));
     sent = sim->commands().size();
   }
-  // The commands the simulator received since the last call, once the last of them is `last`.
+  // The window and button commands the simulator received since the last call (the start-up's list
+  // queries may still be coming in beside them), once `last` is among them.
   std::vector<std::string> receivedUpTo(const std::string& last) {
-    runUntil([&] { return sim->commands().size() > sent && sim->commands().back() == last; });
+    runUntil([&] {
+      const auto all = sim->commands();
+      return std::find(all.begin() + long(sent), all.end(), last) != all.end();
+    });
     settle();
     const auto all = sim->commands();
-    std::vector<std::string> fresh(all.begin() + long(sent), all.end());
+    std::vector<std::string> fresh;
+    std::copy_if(all.begin() + long(sent), all.end(), std::back_inserter(fresh),
+                 [](const std::string& c) { return c == "FOCUS" || c.rfind("BTN_", 0) == 0; });
     sent = all.size();
     return fresh;
   }
