@@ -32,6 +32,7 @@ class MainWindow : public wxFrame, public MainWindowView {
   void showVolumes(float input, float output) override;
   void showAudioDevices(const AudioDeviceMenus& menus) override;
   void showMutes(bool input, bool output) override;
+  void enableVolumeControls(bool enable) override;
   void miniaturize() override { Iconize(true); }
 
   std::string statusText() const;

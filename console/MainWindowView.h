@@ -33,6 +33,8 @@ class MainWindowView {
   virtual void showVolumes(float /*input*/, float /*output*/) {}
   virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
   virtual void showMutes(bool /*input*/, bool /*output*/) {}
+  // Enables or disables the audio page's volume sliders and mute boxes together.
+  virtual void enableVolumeControls(bool /*enable*/) {}
 };
 
 }  // namespace kite2

@@ -197,8 +197,11 @@ std::string SkypeSimulator::handle(Client& client, const std::string& command, c
   }
   if (verb == "CHATMESSAGE") return m_chats.post(rest);
   if (verb == "OPEN") return m_chats.open(rest);
-  // Bringing the client's window forward and pressing its buttons change nothing simulated.
-  if (command == "FOCUS") return "FOCUS";
+  // Bringing the client's window forward shows it; pressing its buttons changes nothing simulated.
+  if (command == "FOCUS") {
+    m_windowVisible = true;
+    return "FOCUS";
+  }
   if ((verb == "BTN_PRESSED" || verb == "BTN_RELEASED") && !rest.empty()) return command;
   if (command == "PING") return "PONG";
   return errorText(kUnknownCommand);

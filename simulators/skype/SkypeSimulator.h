@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/scripting/Scripting.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "simulators/skype/SkypeCalls.h"
@@ -154,6 +156,15 @@ class SkypeSimulator {
   // The protocol version the client asked for; 0 before it asked.
   int protocolOf(ClientId client) const;
 
+  // --- the client's main window (any thread) ----------------------------------------------------
+  // Visible at first; "FOCUS" and bringing the client forward show it, "MINIMIZE" and closing its
+  // windows put it away.
+  bool windowVisible() const { return m_windowVisible.load(); }
+  void setWindowVisible(bool visible) { m_windowVisible = visible; }
+  // Carries out a script's action addressed to the client, as the script runner's client handler
+  // (scripting::setSkypeClientHandler): nullopt, a failed script, while the client does not run.
+  std::optional<scripting::Descriptor> performScriptAction(const scripting::SkypeAction& action);
+
   // --- traffic --------------------------------------------------------------------------------
   const std::vector<SkypeTraffic>& traffic() const { return m_traffic; }
   // The texts of the commands received, in order.
@@ -196,6 +207,7 @@ class SkypeSimulator {
 
   std::shared_ptr<foundation::RunLoop> m_loop;
   std::atomic<bool> m_running{true};
+  std::atomic<bool> m_windowVisible{true};
   std::vector<Client> m_clients;
   ClientId m_nextClient = 1;
   std::vector<PendingAttach> m_pendingAttaches;
