@@ -387,10 +387,12 @@ int main() {
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  ::setenv("HOME", "/tmp", 1);
+  // The first word on the console: the script that boots the machine knows from it that the
+  // guest runs (and waits for each check from then on).
   utsname system{};
   ::uname(&system);
-  std::printf("kernel %s\n", system.release);
+  std::printf("STARTED: kernel %s\n", system.release);
+  ::setenv("HOME", "/tmp", 1);
 
   std::string failure = mountKernelFileSystems();
   std::string loaded;
