@@ -12,6 +12,8 @@ PACKAGES=(
   dbus xvfb xauth
   # user interface
   libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libx11-dev
+  # the window tests type on a display of their own (XTest)
+  libxtst-dev
   # encoders, smart pointers, audio files
   libmp3lame-dev libboost-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # bus and property lists
