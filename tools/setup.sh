@@ -12,8 +12,6 @@ PACKAGES=(
   dbus xvfb xauth
   # user interface
   libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libx11-dev
-  # the window tests type on a display of their own (XTest)
-  libxtst-dev
   # encoders, smart pointers, audio files
   libmp3lame-dev libboost-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # bus and property lists
@@ -28,6 +26,8 @@ PACKAGES=(
 TEST_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus-x11 libplist-utils x11-utils
+  # the window tests type on a display of their own (XTest)
+  libxtst-dev
   # independent checks of our recordings
   ffmpeg sox libsox-fmt-mp3 mediainfo
   # the command-line encoder the MP3 writer is timed against (bench)
