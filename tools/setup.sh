@@ -26,8 +26,9 @@ PACKAGES=(
 TEST_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus-x11 libplist-utils x11-utils
-  # the window tests type on a display of their own (XTest)
-  libxtst-dev
+  # the window tests type on a display of their own (XTest), under a window manager
+  # (tools/with-display.sh)
+  libxtst-dev openbox
   # independent checks of our recordings
   ffmpeg sox libsox-fmt-mp3 mediainfo
   # the command-line encoder the MP3 writer is timed against (bench)
