@@ -106,13 +106,16 @@ TEST(SessionDevices, WhatAKilledProcessPluggedInGoesWithIt) {
   kavro::test::ChildProcess probe({LOOPBACK_PROBE, "plug", ready});
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(kavro::test::waitFor([&] { return std::filesystem::exists(ready); }, seconds(20)));
-  ASSERT_TRUE(kavro::test::waitFor([&] { return host->deviceByUID("probe-phone").has_value(); }, seconds(20)));
+  // The probe's last change (the default input) heard: its plugging in has been heard before it.
+  ASSERT_TRUE(kavro::test::waitFor([&] { return notices.count(kAudioHardwarePropertyDefaultInputDevice) > 0; }, seconds(20)));
+  ASSERT_TRUE(host->deviceByUID("probe-phone"));
   const size_t listed = notices.count(kAudioHardwarePropertyDevices);
 
   kill(probe.pid(), SIGKILL);
   probe.wait();
-  ASSERT_TRUE(kavro::test::waitFor([&] { return notices.count(kAudioHardwarePropertyDevices) > listed; }, seconds(20)));
-  EXPECT_FALSE(host->deviceByUID("probe-phone"));
+  ASSERT_TRUE(kavro::test::waitFor(
+      [&] { return notices.count(kAudioHardwarePropertyDevices) > listed && !host->deviceByUID("probe-phone"); },
+      seconds(20)));
   EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}),
             *host->deviceByUID("KAVROVirtualMicrophone"));
 }
