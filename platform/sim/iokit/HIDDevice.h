@@ -54,7 +54,7 @@ class HIDDevice : public iokit::HIDDriver {
   void setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue = {});
 
   // What the host sent, the latest kKeptOutputs outputs at the most, oldest first.
-  static constexpr size_t kKeptOutputs = 4096;
+  static constexpr size_t kKeptOutputs = 1024;
   std::vector<OutputReport> outputReports() const;
   void clearOutputReports();
   // Waits (on the process clock) until at least `count` outputs (no more than kKeptOutputs) are kept.
