@@ -21,6 +21,7 @@
 #include "platform/graphics/Png.h"
 #include "platform/graphics/TextArt.h"
 #include "tests/controlcenter/screens/FakeScreenDevice.h"
+#include "tests/support/GoldenPicture.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace screens::test {
@@ -120,16 +121,7 @@ bool stackIs(const ScreenManager& manager) {
 
 // Compares a picture with its golden PNG; KAVRO_UPDATE_GOLDEN=1 writes the PNG instead.
 inline void expectGolden(const graphics::Image& image, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(KAVRO_SCREENS_GOLDEN) / (name + ".png");
-  if (std::getenv("KAVRO_UPDATE_GOLDEN")) {
-    ASSERT_EQ(graphics::writePng(image, path), 0) << path;
-    return;
-  }
-  const auto golden = graphics::readPng(path);
-  ASSERT_TRUE(golden) << "missing golden picture " << path;
-  EXPECT_TRUE(golden->samePixels(image)) << name << ": drawn\n"
-                                         << graphics::textArt(image) << "expected\n"
-                                         << graphics::textArt(*golden);
+  kavro::test::expectGoldenPicture(image, KAVRO_SCREENS_GOLDEN, name);
 }
 
 }  // namespace screens::test
