@@ -66,58 +66,50 @@ T read(AudioObjectID object, AudioObjectPropertyAddress address) {
 
 // Another process plugs a handset in, sets its controls and makes it the default input; this
 // process hears each change and reads the device as the other process described it. When the
-// other process unplugs it, it is gone here too and the default input falls back.
+// other process unplugs it, or is killed and so cannot, it is gone here too (heard as a change of
+// the device list) and the default input falls back.
 TEST(SessionDevices, WhatOneProcessPlugsInEveryProcessSeesAndHears) {
   auto host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
-  SystemNotices notices;
-  const std::string ready = (kavro::test::TestEnvironment::home() / "ready").string();
-  kavro::test::ChildProcess probe({LOOPBACK_PROBE, "plug", ready});
-  ASSERT_TRUE(probe.started());
-  ASSERT_TRUE(kavro::test::waitFor([&] { return std::filesystem::exists(ready); }, seconds(20)));
-  ASSERT_TRUE(kavro::test::waitFor(
-      [&] { return notices.count(kAudioHardwarePropertyDevices) && notices.count(kAudioHardwarePropertyDefaultInputDevice); },
-      seconds(20)));
+  struct Case {
+    const char* ending;
+    bool killed;
+  };
+  for (const Case& c : {Case{"unplugged as the process ends", false}, Case{"the process killed", true}}) {
+    SCOPED_TRACE(c.ending);
+    SystemNotices notices;
+    const std::string ready = (kavro::test::TestEnvironment::home() / (c.killed ? "ready-killed" : "ready")).string();
+    kavro::test::ChildProcess probe({LOOPBACK_PROBE, "plug", ready});
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(kavro::test::waitFor([&] { return std::filesystem::exists(ready); }, seconds(20)));
+    // The probe's last change (the default input) heard: its plugging in has been heard before it.
+    ASSERT_TRUE(kavro::test::waitFor(
+        [&] { return notices.count(kAudioHardwarePropertyDevices) && notices.count(kAudioHardwarePropertyDefaultInputDevice); },
+        seconds(20)));
 
-  const auto phone = host->deviceByUID("probe-phone");
-  ASSERT_TRUE(phone);
-  EXPECT_EQ(read<std::vector<AudioObjectID>>(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}).back(), *phone);
-  EXPECT_EQ(read<std::string>(*phone, {kAudioObjectPropertyName}), "Probe Phone");
-  EXPECT_EQ(deviceChannelCount(*phone, true), 1u);
-  EXPECT_EQ(deviceChannelCount(*phone, false), 2u);
-  EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1}), 0.25f);
-  EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 2}), 1.0f);
-  EXPECT_EQ(read<uint32_t>(*phone, {kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0}), 1u);
-  EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}), *phone);
+    const auto phone = host->deviceByUID("probe-phone");
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(read<std::vector<AudioObjectID>>(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices}).back(), *phone);
+    EXPECT_EQ(read<std::string>(*phone, {kAudioObjectPropertyName}), "Probe Phone");
+    EXPECT_EQ(deviceChannelCount(*phone, true), 1u);
+    EXPECT_EQ(deviceChannelCount(*phone, false), 2u);
+    EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1}), 0.25f);
+    EXPECT_EQ(read<float>(*phone, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 2}), 1.0f);
+    EXPECT_EQ(read<uint32_t>(*phone, {kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0}), 1u);
+    EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}), *phone);
 
-  const size_t listed = notices.count(kAudioHardwarePropertyDevices);
-  EXPECT_EQ(probe.terminate(), 0);
-  ASSERT_TRUE(kavro::test::waitFor([&] { return notices.count(kAudioHardwarePropertyDevices) > listed; }, seconds(20)));
-  EXPECT_FALSE(host->deviceByUID("probe-phone"));
-  EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}),
-            *host->deviceByUID("KAVROVirtualMicrophone"));
-}
-
-// A process that is killed cannot unplug what it plugged in: the others find it gone, its device
-// goes as if unplugged (heard as a change of the device list) and the default input falls back.
-TEST(SessionDevices, WhatAKilledProcessPluggedInGoesWithIt) {
-  auto host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
-  SystemNotices notices;
-  const std::string ready = (kavro::test::TestEnvironment::home() / "ready-killed").string();
-  kavro::test::ChildProcess probe({LOOPBACK_PROBE, "plug", ready});
-  ASSERT_TRUE(probe.started());
-  ASSERT_TRUE(kavro::test::waitFor([&] { return std::filesystem::exists(ready); }, seconds(20)));
-  // The probe's last change (the default input) heard: its plugging in has been heard before it.
-  ASSERT_TRUE(kavro::test::waitFor([&] { return notices.count(kAudioHardwarePropertyDefaultInputDevice) > 0; }, seconds(20)));
-  ASSERT_TRUE(host->deviceByUID("probe-phone"));
-  const size_t listed = notices.count(kAudioHardwarePropertyDevices);
-
-  kill(probe.pid(), SIGKILL);
-  probe.wait();
-  ASSERT_TRUE(kavro::test::waitFor(
-      [&] { return notices.count(kAudioHardwarePropertyDevices) > listed && !host->deviceByUID("probe-phone"); },
-      seconds(20)));
-  EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}),
-            *host->deviceByUID("KAVROVirtualMicrophone"));
+    const size_t listed = notices.count(kAudioHardwarePropertyDevices);
+    if (c.killed) {
+      kill(probe.pid(), SIGKILL);
+      probe.wait();
+    } else {
+      EXPECT_EQ(probe.terminate(), 0);
+    }
+    ASSERT_TRUE(kavro::test::waitFor(
+        [&] { return notices.count(kAudioHardwarePropertyDevices) > listed && !host->deviceByUID("probe-phone"); },
+        seconds(20)));
+    EXPECT_EQ(read<uint32_t>(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}),
+              *host->deviceByUID("KAVROVirtualMicrophone"));
+  }
 }
 
 // The segments of a session whose processes were all killed (its host table and a loopback ring)
