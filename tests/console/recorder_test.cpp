@@ -95,14 +95,20 @@ class RecorderTest : public SimulatedSkypeTest {
   // nothing new; the virtual clock stands still meanwhile (this thread does not wait on it).
   void drainBus() {
     auto& center = DistributedNotificationCenter::defaultCenter();
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 100 && !m_busLost; ++round) {
       const size_t before = recorder->traffic;
       const uint64_t token = ++m_sentinel;
       center.post(kSentinel, {}, {{"token", std::to_string(token)}});
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (recorder->sentinelSeen < token && std::chrono::steady_clock::now() < deadline) {
         foundation::RunLoop::main().runUntilIdle();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (recorder->sentinelSeen < token) {
+        // The bus lost a message: the test fails at once rather than pumping on for hours.
+        ADD_FAILURE() << "the bus did not deliver the sentinel " << token;
+        m_busLost = true;
+        return;
       }
       foundation::RunLoop::main().runUntilIdle();
       if (recorder->traffic == before) return;
@@ -112,7 +118,7 @@ class RecorderTest : public SimulatedSkypeTest {
   bool pumpUntil(const std::function<bool()>& pred, foundation::Clock::duration timeout = std::chrono::seconds(10)) {
     const auto end = foundation::Clock::now() + timeout;
     drainBus();
-    while (!pred() && foundation::Clock::now() < end) {
+    while (!m_busLost && !pred() && foundation::Clock::now() < end) {
       foundation::RunLoop::main().runFor(std::chrono::milliseconds(5));
       drainBus();
     }
@@ -158,6 +164,7 @@ class RecorderTest : public SimulatedSkypeTest {
   std::unique_ptr<kavro::test::PrivateSessionBus> bus;
   std::unique_ptr<RecorderStandIn> recorder;
   uint64_t m_sentinel = 0;
+  bool m_busLost = false;
 };
 
 // With the recorder running: the handset's devices are announced once, a PING is answered, and
