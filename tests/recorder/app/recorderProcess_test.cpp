@@ -19,6 +19,7 @@
 #include "recorder/app/recSettings.h"
 #include "tests/recorder/support/recorderProcess.h"
 #include "tests/recorder/support/wavFile.h"
+#include "tests/support/display/PrivateDisplay.h"
 
 namespace {
 
@@ -275,6 +276,42 @@ TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
   ASSERT_NE(status, -1) << "the recorder did not quit";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The recording was stopped and announced, its file completed, the settings written.
+  EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+  EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
+  EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+}
+
+// One recorder runs per user. Its window closed with the close box (hidden, the desktop having a
+// tray), a second start brings it back and ends with 0; Ctrl+Q typed in the window quits the
+// recorder in its order: the recording stopped and announced, its file completed, the settings
+// written.
+TEST(recorderProcessTest, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  display.offerTray();
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  const std::string title = "TovaCAP Recorder";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+  const unsigned long window = display.waitForWindow(recorder.pid(), title);
+  ASSERT_NE(window, 0u) << "no window";
+
+  display.clickCloseBox(window);
+  ASSERT_NE(display.waitForWindow(recorder.pid(), title, false), 0u) << "the close box did not hide the window";
+  kavro::test::ChildProcess second({kRecorder});
+  const int secondStatus = second.waitFor(10);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+  EXPECT_EQ(display.waitForWindow(recorder.pid(), title), window) << "the window did not come back";
+
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+  recorder::test::realTime::pause(1);
+  display.typeCtrlQ(window);
+  const int status = recorder.waitFor(10);
+  ASSERT_NE(status, -1) << "Ctrl+Q did not quit the recorder";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
   EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
   EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
