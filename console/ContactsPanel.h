@@ -43,6 +43,7 @@ class ContactsPanel : public wxFrame, public ContactsPanelView {
  private:
   // The row of the node; not ok when it is not shown.
   wxTreeItemId rowOf(const UserItem* item) const;
+  wxTreeItemId selectedRow() const;
   void addChildren(const wxTreeItemId& row, UserItem* item);
   void contactsListPanelWillClose();
 

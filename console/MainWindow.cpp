@@ -25,7 +25,7 @@ wxString MainWindow::text(const std::string& key) const {
 }
 
 MainWindow::MainWindow(const foundation::Bundle& bundle)
-    : wxFrame(nullptr, wxID_ANY, "kite.2", wxDefaultPosition, wxSize(520, 380)), m_bundle(bundle) {
+    : wxFrame(nullptr, wxID_ANY, "kite.2", wxDefaultPosition, wxSize(620, 380)), m_bundle(bundle) {
   auto* panel = new wxPanel(this);
   auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -71,6 +71,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     if (const auto kite2 = controller()) kite2->onKeyToneVolume(m_keyToneSlider->GetValue() * 0.5);
   });
   keyGrid->Add(m_keyToneSlider, 1, wxEXPAND);
+  keyGrid->AddGrowableCol(1);
   keysRow->Add(keyGrid, 1, wxALL, 12);
   keys->SetSizer(keysRow);
   m_tabView->AddPage(keys, text("PAGE_FUNCTION_KEYS"));
@@ -90,6 +91,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     if (const auto kite2 = controller()) kite2->onChangekeyTone(m_keyTonePopUpBtn->GetSelection());
   });
   ringGrid->Add(m_keyTonePopUpBtn, 1, wxEXPAND);
+  ringGrid->AddGrowableCol(1);
   ringColumn->Add(ringGrid, 0, wxALL | wxEXPAND, 12);
   m_launchAppOptions = new wxCheckBox(ring, wxID_ANY, text("PAGE_LAUNCH_AT_LOGIN"));
   m_launchAppOptions->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
