@@ -44,22 +44,18 @@ void showOnScreen(wxWindow& window) {
   wxTheApp->Yield(true);
 }
 
-// A choice of a pop-up as the user makes it: the entry selected, and the control's event.
-void choose(wxChoice* choice, int index) {
-  choice->SetSelection(index);
-  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-  event.SetEventObject(choice);
-  event.SetInt(index);
-  choice->GetEventHandler()->ProcessEvent(event);
+// A control's choice as the user makes it: the value set, and the control's event.
+template <class Control, class Value>
+void userSets(Control* control, wxEventType type, Value value) {
+  if constexpr (std::is_same_v<Value, bool>) control->SetValue(value);
+  else control->SetSelection(value);
+  wxCommandEvent event(type, control->GetId());
+  event.SetEventObject(control);
+  event.SetInt(int(value));
+  control->GetEventHandler()->ProcessEvent(event);
 }
-
-void click(wxCheckBox* box, bool on) {
-  box->SetValue(on);
-  wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-  event.SetEventObject(box);
-  event.SetInt(on);
-  box->GetEventHandler()->ProcessEvent(event);
-}
+void choose(wxChoice* choice, int index) { userSets(choice, wxEVT_CHOICE, index); }
+void click(wxCheckBox* box, bool on) { userSets(box, wxEVT_CHECKBOX, on); }
 
 void hover(wxWindow* control, bool entered) {
   wxMouseEvent event(entered ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
