@@ -1,6 +1,7 @@
 // What the console's controller needs of its windows: the main window's status line (a text and
-// an icon), its preference pages and their controls, showing the window again when the program
-// is reopened, the About window and the contacts panel. The windows forward their own events
+// an icon), its preference pages and their controls (the audio page: volumes, mutes, device
+// pop-ups), showing the window again when the program is reopened, the About window and the
+// contacts panel. The windows forward their own events
 // (miniaturize, close, the controls' choices) to the controller. A view without pages or panel
 // keeps the defaults: nothing is shown.
 #pragma once
@@ -15,6 +16,15 @@
 
 namespace kite2 {
 
+// The audio page's device pop-ups: the physical devices routed into the virtual microphone and out
+// of the virtual speaker (the virtual devices are not among them), and the system's default
+// devices (all devices). A selection of -1 is none.
+struct AudioDeviceMenus {
+  std::vector<std::string> routingIn, routingOut, defaultIn, defaultOut;
+  int routingInSelected = -1, routingOutSelected = -1, defaultInSelected = -1, defaultOutSelected = -1;
+  bool routingEnabled = false;
+};
+
 class MainWindowView {
  public:
   virtual ~MainWindowView() = default;
@@ -25,6 +35,10 @@ class MainWindowView {
   virtual void makeKeyAndOrderFront() = 0;
   // Puts the window away in the dock (the task bar).
   virtual void miniaturize() = 0;
+  // The audio page's input and output volume sliders, 0 to 1.
+  virtual void showVolumes(float /*input*/, float /*output*/) {}
+  virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
+  virtual void showMutes(bool /*input*/, bool /*output*/) {}
 
   // The preference pages: 0 audio, 1 function keys, 2 ring style. Selects the page; false when
   // there is no such page.

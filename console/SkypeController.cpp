@@ -135,8 +135,9 @@ void SkypeController::awakeFromNib() {
 }
 
 void SkypeController::applicationDidFinishLaunching() {
-  // The audio framework's hardware notices.
+  // The audio framework's hardware notices, and the audio page's device lists.
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>(shared_from_this()));
+  _initControlsOnPageAudioSetting();
   _initControlsOnPageRingerStyle();
   _initControlsOnPageFunctionKey();
 }
@@ -320,6 +321,7 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
     link->waitForWorkers();
     if (active) joinKeyThreads();
   }
+  _enableSkypeSettings(false);
   if (auto command = std::move(record->hidCommand)) {
     command->stop();  // ends and joins its sender and poller
     if (m_bUpdateUIAllowed) _updateFirmwareVersion();

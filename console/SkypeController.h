@@ -153,6 +153,24 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetOutputDevice() const { return m_myOutputDevice; }
   const VirtualDeviceWrapper* virtualDeviceWrapper() const { return virtualDevice.get(); }
 
+  // --- the audio page's device pop-ups (main thread) ---
+  void _initControlsOnPageAudioSetting();
+  // Rebuilds both directions' pop-ups and their id lists, and selects the default devices and the
+  // handset's own devices.
+  void updateAudioDeviceList();
+  void updateAudioHardwareDeviceListDidChange(bool input);
+  void _enableSkypeSettings(bool enable);
+  // The user's choices; an index outside its pop-up does nothing.
+  void onChangeSkypeAudioInDevice(int index);
+  void onChangeSkypeAudioOutDevice(int index);
+  void onChangeDefaultAudioInDevice(int index);
+  void onChangeDefaultAudioOutDevice(int index);
+  const AudioDeviceMenus& audioDeviceMenus() const { return m_deviceMenus; }
+  // The volume sliders (direction 1 input, else output; 0 to 1 on the slider's scale) and the
+  // mute boxes of the audio page.
+  void setAdjustVolume(int direction, float value);
+  void onChangeAudioMuteSetting(int direction, bool muted);
+
   // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
   // Whether the response, LED and recorder status threads run.
@@ -161,6 +179,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   bool ledFlashing() const { return m_LEDFlash; }
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
+  float outputVolumeSlider() const { return m_audioPage.outputSlider; }
 
   // --- preference pages and the About window (SkypeControllerPreferences.cpp, main thread) ---
   // Selects preference page 0 (audio), 1 (function keys) or 2 (ring style) and brings the main
@@ -238,6 +257,29 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // (and as a removal, when it was reported attached while it waited).
   void dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached);
   void stopDisplayTimer();
+  // The output slider's position for a device volume and back (the slider's marks are the
+  // handset's seven volume levels).
+  static float _volumeUI2Real(float slider);
+  static float _volumeReal2UI(float device);
+  // The slider or mute box of a direction (1 input) follows the device; with the check a silent
+  // volume becomes 0.5 and a muted channel is unmuted.
+  void _updateVolumeControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                        uint32_t channel);
+  void _updateMuteControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                      uint32_t channel);
+  // One step of the handset's volume keys (up or down to the next mark): the output device's
+  // volume follows; answers the handset level 0 to 6.
+  int handleVolume(bool up);
+  // The handset's output volume on both channels (unmuted when its box is on).
+  void setOutputVolume(float volume);
+  // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
+  void showVolumePage(const HandsetRecordPtr& record, bool up);
+  // The routing or default device of a direction chosen by its pop-up's index.
+  void chooseRoutingDevice(bool input, int index);
+  void chooseDefaultDevice(bool input, int index);
+  // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
+  // the handset (Skype's sound is on the virtual devices).
+  void routeHandsetIntoVirtualDevices();
   // Gives Skype the handset's own devices (preferHandset), else the other devices.
   void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
   // Skype's device of a direction in place of the virtual one: the handset's own (preferHandset),
@@ -334,6 +376,13 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _stopPreviewRingerTimer();
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
+  // The devices come and go, or the system's default devices change.
+  void audioHardwareDeviceListDidChange() override;
+  void audioHardwareDefaultInputDeviceDidChange() override;
+  void audioHardwareDefaultOutputDeviceDidChange() override;
+  // The handset's volume and mute as the audio page shows them.
+  void audioDeviceVolumeDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
+  void audioDeviceMuteDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
   // The audio framework's notices: a change of the output's format rebuilds the tone generator
   // before its next use.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
@@ -388,9 +437,16 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   mutable std::mutex m_responseLock;  // guards m_responseQueue
   foundation::Condition m_responseArrived;
   std::deque<ResponseEntry> m_responseQueue;
-  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;
+  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;  // the routing pop-ups' ids
+  std::vector<std::string> m_defaultInDeviceUIDs, m_defaultOutDeviceUIDs;  // the default pop-ups' ids
+  AudioDeviceMenus m_deviceMenus;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
   std::array<float, 2> m_outputVolume{};
+  // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.
+  struct {
+    float inputSlider = 0, outputSlider = 0;
+    bool inputMute = false, outputMute = false;
+  } m_audioPage;
   std::shared_ptr<VersionController> m_VersionPanel;
 
   // Display screen state.

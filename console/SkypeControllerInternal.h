@@ -17,6 +17,8 @@ constexpr int kInput = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
 // Bits of m_devAction.
 constexpr int kBuzzerOn = 2;
 constexpr int kRingPreview = 4;
+constexpr int kUserChoseInput = 8;
+constexpr int kUserChoseOutput = 16;
 
 // Skype call types as the console numbers them.
 constexpr int32_t kCallIncomingPSTN = 0, kCallOutgoingPSTN = 1, kCallIncomingP2P = 2, kCallOutgoingP2P = 3;

@@ -147,6 +147,8 @@ void SkypeController::LCM_Default_Process(const HandsetRecordPtr& record, uint8_
   if (key == kKeyRed) {
     setLCMUIStatus(LCM_MAIN);
     processShowLCMMainScreen();
+  } else if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
+    showVolumePage(record, key == kKeyVolumeUp);
   } else if (key == kKeyRing) {
     m_devAction |= kBuzzerOn;
   } else if (isNumberKey(key)) {
@@ -164,6 +166,15 @@ void SkypeController::LCM_Default_Process(const HandsetRecordPtr& record, uint8_
       if (digit) startKeyThread([this, d = *digit](SkypeManager& m) { processDigitKeys(m, d); }, "kite2 digit");
     }
   }
+}
+
+void SkypeController::showVolumePage(const HandsetRecordPtr& record, bool up) {
+  // The screen shown before the first volume key stays the one to go back to.
+  if (m_nUIStatus != LCM_Volume_Page) setLCMUIStatus(LCM_Volume_Page);
+  clearDisplay(record);
+  m_VolumeLevel = handleVolume(up);
+  if (const auto& command = record->hidCommand) command->sendVolumeCommand(uint8_t(m_VolumeLevel));
+  screen().drawAddLineText1by(hidInfos(), getResourceStringbyKey("VOLUME"), 6, 0, 12, kAlignCenter, 12.0f, false, true);
 }
 
 void SkypeController::clearDisplay(const HandsetRecordPtr& record) {
@@ -294,6 +305,10 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
       break;
     case kKeyHold:
       holdKeyProcess();
+      break;
+    case kKeyVolumeUp:
+    case kKeyVolumeDown:
+      handleVolume(key == kKeyVolumeUp);  // the handset's screen stays as it is
       break;
     case kKeyPlus:
     case kKeyPlusQuiet:

@@ -38,6 +38,8 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   if (!manager) return;
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
+  routeHandsetIntoVirtualDevices();
+  _enableSkypeSettings(true);
   // The first connection since the start puts the window away.
   if (std::exchange(m_bConnectSkypeFirstTimes, false) && m_view && m_view->isVisible()) m_view->miniaturize();
   processShowLCMMainScreen();
@@ -61,6 +63,7 @@ void SkypeController::sendFirstSkypeCommands(HandsetSkypeLink& manager, const st
 
 void SkypeController::handleSkypeNotAvailable() {
   const bool handset = _getHidInfo() != nullptr;
+  _enableSkypeSettings(false);
   _updateConnectionStatus(handset ? kSkypeNotConnected : kNoHandset);
   m_bContactsPanelShow = false;
   if (handset) {

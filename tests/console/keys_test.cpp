@@ -81,6 +81,33 @@ TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
   EXPECT_EQ(line(4), "Kavro Tester");
 }
 
+// The mute key during a call mutes Skype's microphone and back; the mute icon follows what Skype
+// reports.
+TEST_F(KeysTest, TheMuteKeyMutesTheCallAndTheIconFollowsSkype) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  // The icon's place: the first two cells of the line at pages 2 and 3.
+  const auto iconPixels = [&] {
+    const auto& image = handset->display().image();
+    int lit = 0;
+    for (int row = 32; row < 48; ++row)
+      for (int column = 0; column < 16; ++column) lit += image.isDark(column, row);
+    return lit;
+  };
+  ASSERT_EQ(iconPixels(), 0);
+  press(0x2F);
+  EXPECT_TRUE(has(receivedWith("MUTE ON"), "MUTE ON"));
+  ASSERT_TRUE(runUntil([&] { return iconPixels() > 0; }));
+  ASSERT_TRUE(shows(20));
+  keepPicture("call-muted");
+  press(0x2F);
+  EXPECT_TRUE(has(receivedWith("MUTE OFF"), "MUTE OFF"));
+  ASSERT_TRUE(runUntil([&] { return iconPixels() == 0; })) << "the icon goes again";
+}
+
 // A second call rings while the first is in progress: the call key holds the first and answers
 // the second; with only a held call left, the red key ends nothing held (Skype is told to hang up
 // what it may be dialling) and the held call stays.

@@ -140,3 +140,40 @@ TEST_F(SkypeResponsesTest, AMissedCallShowsTheMissedCallNoticeButTheFirstCountDo
 }
 
 }  // namespace
+
+namespace {
+
+// An outgoing call to a Skype name, placed as the contact list places it, and how it ends: the
+// routing screen first, then busy and refused calls go back to the idle screen and a failed call
+// shows the failed-call screen with the partner's name.
+TEST_F(SkypeResponsesTest, AnOutgoingCallShowsRoutingAndItsEnd) {
+  struct Case {
+    const char* farSide;
+    uint32_t endState;
+    std::string top, middle;
+  };
+  for (const Case& c : {Case{"busy", 0, "", "Kavro Tester"}, Case{"fail", 23, " Bob Jones", ""},
+                        Case{"refuse 1", 0, "", "Kavro Tester"}}) {
+    SCOPED_TRACE(c.farSide);
+    ASSERT_EQ(sim->apply(std::string("far-side bob ") + c.farSide), std::nullopt);
+    begin();
+    ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(shows(0));
+    std::dynamic_pointer_cast<SkypeManager>(controller->_getSkypeManager())->placeCall("bob");
+    ASSERT_TRUE(runUntil([&] { return controller->screenState() == 17 || controller->screenState() == 19; }));
+    ASSERT_TRUE(runUntil([&] { return controller->trackedCalls() == 0; }));
+    ASSERT_TRUE(shows(c.endState));
+    if (c.endState == 23) {
+      keepPicture("call-failed");
+      EXPECT_EQ(line(6), c.top);
+    }
+    EXPECT_EQ(line(4), c.middle);
+    EXPECT_FALSE(handset->state().buzzerOn);
+    controller->applicationShouldTerminate();
+    controller.reset();
+    handsets.clear();
+    foundation::RunLoop::main().runUntilIdle();
+  }
+}
+
+}  // namespace
