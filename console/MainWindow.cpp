@@ -42,7 +42,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   auto* audio = new wxPanel(m_tabView);
   auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
   grid->AddGrowableCol(1);
-  auto label = [&](const char* text) { grid->Add(new wxStaticText(audio, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
+  auto label = [&](const char* key) { grid->Add(new wxStaticText(audio, wxID_ANY, text(key)), 0, wxALIGN_CENTER_VERTICAL); };
   auto slider = [&](const char* name) {
     auto* s = new wxSlider(audio, wxID_ANY, 0, 0, kSliderSteps, wxDefaultPosition, wxSize(180, -1));
     s->SetName(name);
@@ -50,7 +50,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     return s;
   };
   auto mute = [&](const char* name) {
-    auto* box = new wxCheckBox(audio, wxID_ANY, "Mute");
+    auto* box = new wxCheckBox(audio, wxID_ANY, text("AUDIO_MUTE"));
     box->SetName(name);
     grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
     return box;
@@ -62,19 +62,19 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     grid->AddSpacer(0);
     return c;
   };
-  label("Speaker");
+  label("AUDIO_SPEAKER");
   m_speakerVolume = slider("speakerVolume");
   m_speakerMute = mute("speakerMute");
-  label("Microphone");
+  label("AUDIO_MICROPHONE");
   m_microphoneVolume = slider("microphoneVolume");
   m_microphoneMute = mute("microphoneMute");
-  label("Call sound from");
+  label("AUDIO_CALL_FROM");
   m_routingIn = choice("routingIn");
-  label("Call sound to");
+  label("AUDIO_CALL_TO");
   m_routingOut = choice("routingOut");
-  label("System input");
+  label("AUDIO_SYSTEM_INPUT");
   m_defaultIn = choice("defaultIn");
-  label("System output");
+  label("AUDIO_SYSTEM_OUTPUT");
   m_defaultOut = choice("defaultOut");
   auto* audioColumn = new wxBoxSizer(wxVERTICAL);
   audioColumn->Add(grid, 1, wxEXPAND | wxALL, 8);
