@@ -13,6 +13,7 @@
 #include "console/VersionWindow.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Text.h"
 #include "platform/workspace/LoginItems.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ToolkitSupport.h"
@@ -372,4 +373,24 @@ TEST_F(PagesTest, PicturesOfEveryWindowAndPage) {
       EXPECT_TRUE(hasContent(screenshot(panel(), "kite2-contacts" + suffix)));
     }
   }
+}
+
+// When the Skype layer drops its contacts, the outline follows: the groups are empty leaves.
+TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
+  ready();
+  controller->setLCMUIStatus(kPanelState);
+  openPanel();
+  press(kDown);
+  press(kDown);
+  ASSERT_EQ(panel().selectedTitle(), "Skype Contacts (4)");
+  const auto manager = std::dynamic_pointer_cast<SkypeManager>(controller->_getSkypeManager());
+  ASSERT_TRUE(manager);
+  manager->removeSkypeContacts();
+  UserItem* root = UserItem::rootItem();
+  ASSERT_TRUE(runUntil([&] { return root->childAtIndex(0)->numberOfChildren() == -1; }));
+  settle();
+  EXPECT_EQ(panel().outline()->GetChildrenCount(panel().outline()->GetRootItem(), true), 2u);
+  EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(panel().outline()->GetFirstVisibleItem())), "Contacts");
+  press(kDown);
+  EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
 }
