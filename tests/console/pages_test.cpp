@@ -150,6 +150,8 @@ class PagesTest : public SimulatedSkypeTest {
 TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   open();
   ASSERT_TRUE(runUntil([&] { return controller->_getHidCommand() && controller->_getHidCommand()->queuedCommandCount() == 0; }));
+  EXPECT_EQ(handset->state().ringPattern, (std::array<uint8_t, 5>{0xE6, 0xEA, 0x0A, 0x12, 0x28}))
+      << "the stored ring style is loaded when the handset is attached";
   EXPECT_EQ(frame->tabView()->GetSelection(), 0) << "the audio page first";
   EXPECT_EQ(frame->ringStylePopUpBtn()->GetCount(), 11u);
   EXPECT_EQ(frame->ringStylePopUpBtn()->GetSelection(), 0);
