@@ -49,10 +49,6 @@ ContactsPanel::ContactsPanel(wxWindow* parent, const foundation::Bundle& bundle)
   panel->SetSizer(column);
   reloadData();
 
-  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
-    m_key = event.GetActive();
-    event.Skip();
-  });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (!event.CanVeto()) {
       event.Skip();
@@ -66,14 +62,12 @@ ContactsPanel::ContactsPanel(wxWindow* parent, const foundation::Bundle& bundle)
 void ContactsPanel::showWindow() {
   Show();
   Raise();
-  m_key = true;  // the window brought to the front takes the keys
   m_contactsListView->SetFocus();
 }
 
 void ContactsPanel::close() {
   if (!IsShown()) return;
   Hide();
-  m_key = false;
   contactsListPanelWillClose();
 }
 

@@ -214,7 +214,8 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     }
   });
 
-  m_contactsPanel = new ContactsPanel(this, m_bundle);
+  // The panel is a window of its own: it stays when the main window is put away.
+  m_contactsPanel = new ContactsPanel(nullptr, m_bundle);
 
   Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
     if (event.IsIconized())
@@ -232,6 +233,10 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     event.Veto();
   });
   ui::quitOnCtrlQ(*this);
+}
+
+MainWindow::~MainWindow() {
+  if (m_contactsPanel) m_contactsPanel->Destroy();
 }
 
 void MainWindow::setController(std::weak_ptr<SkypeController> controller) {

@@ -111,6 +111,8 @@ class PagesTest : public SimulatedSkypeTest {
     open();
     ASSERT_TRUE(runUntil([&] { return frame->statusText() == "Ready"; }));
     ASSERT_TRUE(shows(0));
+    // The first connection put the main window away; a window manager tells so a moment later.
+    for (int i = 0; i < 200 && !frame->IsIconized(); ++i) wxTheApp->Yield(true);
     ASSERT_TRUE(runUntil([&] {
       const auto contacts = SkypeManager::defaultContacts();
       return contacts->getSkypeUserList().size() == 4 && contacts->getSkypeOutUserList().size() == 1;
