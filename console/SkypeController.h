@@ -37,6 +37,7 @@
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
 #include "console/display/CustomLCMScreen.h"
+#include "console/display/ListScreens.h"
 #include "console/skype/ManagerThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
@@ -328,6 +329,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
   CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }
+  ListScreens listScreens() const { return ListScreens(m_options.bundle); }
   std::string getResourceStringbyKey(const std::string& key) const;
   // The idle screen: logged out, or the user's name, voicemail count and any call to remind of.
   void processShowLCMMainScreen();
@@ -335,6 +337,24 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void clearLCMScreen(int line);
   // The user's full name, else the handle, on the idle screen.
   void drawUserName();
+  // The contact lists in the working list (the contacts' handles in the contact order: online
+  // first, then by name): every contact, the SkypeOut contacts, the members of custom group n
+  // (from 1; the list stays as it was without that group); and the selected contact drawn.
+  void initArrayforAllContactListItem();
+  void initArrayforSkypeOutListItem();
+  void initArrayforOtherGroupContactListItem(uint32_t group);
+  // The SkypeOut contacts, after the Skype contacts when asked for, in the contact order.
+  void fillContactList(bool withSkypeUsers);
+  void checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
+  // The dialed calls of the call history (their ids) in the working list, and the selected one
+  // drawn; no list while Skype is not connected.
+  void initArrayforOutgoingCall();
+  void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
+  // The contact list screens the idle screen's scroll keys and the contacts key open.
+  void openAllContactsList(const HandsetRecordPtr& record);
+  void contactsKeyCycle(const HandsetRecordPtr& record);
+  // A contact was added or deleted while a contact list is shown: the list is made again.
+  void processContactDeleteAdd();
 
   // --- keys and the screen state machine (SkypeControllerKeys.cpp, main thread) ---
   void setLCMPreMenuIndex(uint32_t slot, uint32_t row);

@@ -95,6 +95,22 @@ std::optional<char> dtmfCharacter(uint8_t key) {
 void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = record->skypeManager;
   switch (key) {
+    case kKeyLeftSoft: {
+      setLCMUIStatus(LCM_MENU);
+      const auto menu = listScreens().initArrayforMenuItem();
+      tempSelectArray.assign(menu.begin(), menu.end());
+      tempSelectArrayIndex = 0;
+      listScreens().checkTempArrayIdxandDrawItem(hidInfos(), menu, tempSelectArrayIndex,
+                                                 getResourceStringbyKey("LCMMENU"), kSelectBack,
+                                                 m_currentLCMkeyCount >= 2);
+      break;
+    }
+    case kKeyRightSoft:
+      setLCMUIStatus(LCM_MENU_Call_Dialed);
+      m_backMenuorMain = 0;
+      initArrayforOutgoingCall();
+      checkCallTempArrayIdxandDrawItem(getResourceStringbyKey("LCM_CALLLIST_DIALED"), kDetailBack);
+      break;
     case kKeySkype:
       stopScreenSaver();
       if (!m_bSkypeConnected) break;  // the Skype window is the client's own business then
@@ -108,10 +124,69 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
     case kKeyRed:
       if (manager) manager->sendAsyncCommand("BTN_RELEASED NO");
       break;
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyFastUp:
+    case kKeyFastDown:
+      m_backMenuorMain = 0;
+      openAllContactsList(record);
+      break;
     default:
       LCM_Default_Process(record, key);
       break;
   }
+}
+
+void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
+  m_QuickListFlag = 0;
+  tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
+  m_QuickListIdx = 0;
+  setLCMUIStatus(LCM_MENU_Contact_Item);
+  setLCMPreMenuIndex(4, 0);
+  setLCMPreMenuIndex(0, 1);  // the main menu's contacts row
+  initArrayforAllContactListItem();
+  if (const auto& command = record->hidCommand) command->clearHidCmd();
+  checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
+}
+
+void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
+  if (m_backMenuorMain != 0 && m_backMenuorMain != 7) m_backMenuorMain = 0;
+  if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContactsList(record);
+  const auto clearQueue = [&] {
+    if (const auto& command = record->hidCommand) command->clearHidCmd();
+  };
+  if (m_QuickListFlag == 0) {
+    m_QuickListFlag = 1;
+    tempSelectArrayIndex = 0;
+    initArrayforSkypeOutListItem();
+    if (!tempSelectArray.empty()) {
+      clearQueue();
+      checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS"), kCallBack);
+      return;
+    }
+  }
+  // The custom groups one after the other, then every contact again.
+  ++m_QuickListIdx;
+  m_QuickListFlag = 2;
+  tempSelectArrayIndex = 0;
+  const auto manager = skypeManager();
+  const auto groups = manager ? manager->getContactGroupList() : nullptr;
+  if (!groups) return;
+  if (m_QuickListIdx > groups->getGroupListCount()) {
+    m_QuickListFlag = 0;
+    tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
+    m_QuickListIdx = 0;
+    setLCMUIStatus(LCM_MENU_Contact_Item);
+    setLCMPreMenuIndex(4, 0);
+    initArrayforAllContactListItem();
+    clearQueue();
+    checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
+    return;
+  }
+  const auto title = groups->getGroupNamebyIndex(m_QuickListIdx - 1);
+  initArrayforOtherGroupContactListItem(m_QuickListIdx);
+  clearQueue();
+  checkContactItemIdxandDrawItem(title ? std::optional(withoutControlCharacters(*title)) : std::nullopt, kCallBack);
 }
 
 void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t key) {
@@ -147,6 +222,8 @@ void SkypeController::LCM_Default_Process(const HandsetRecordPtr& record, uint8_
   if (key == kKeyRed) {
     setLCMUIStatus(LCM_MAIN);
     processShowLCMMainScreen();
+  } else if (key == kKeyContacts) {
+    contactsKeyCycle(record);
   } else if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
     showVolumePage(record, key == kKeyVolumeUp);
   } else if (key == kKeyRing) {
@@ -183,16 +260,11 @@ void SkypeController::clearDisplay(const HandsetRecordPtr& record) {
   }
 }
 
-void SkypeController::processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key) {
-  char c = char(key);
-  if (const auto digit = dtmfCharacter(key)) c = *digit;
-  else if (key == kKeyPlus) c = '+';
-  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= 16) return;
+void SkypeController::processSkypeOutNumber(const HandsetRecordPtr&, uint8_t key) {
+  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= ListScreens::kSkypeOutDigits) return;
   if (!m_SkypeOutNumber) m_SkypeOutNumber.emplace();
-  m_SkypeOutNumber->push_back(c);
-  screen().drawFunctionButtonbyParameter(hidInfos(), kCallClear);
-  const size_t at = m_SkypeOutNumber->size() - 1;
-  if (const auto& command = record->hidCommand) command->sendBigAsciiCommand(c, uint8_t(at / 8), uint8_t(at % 8), false);
+  m_SkypeOutNumber->push_back(ListScreens::skypeOutCharacter(key));
+  listScreens().drawSkypeOutNumber(hidInfos(), *m_SkypeOutNumber);
 }
 
 void SkypeController::LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key) {
