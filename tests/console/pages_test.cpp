@@ -26,7 +26,7 @@ using kavro::test::screenshot;
 namespace {
 
 constexpr uint8_t kGreen = 0x1F, kRed = 0x20, kUp = 0x1D, kDown = 0x1E, kContacts = 0x21, kClosePanel = 0xC2,
-                  kF1 = 0xFA, kStar = 0xBA, kHash = 0xBB;
+                  kF1 = 0xFA, kF3 = 0xF3, kStar = 0xBA, kHash = 0xBB;
 // The screen state whose keys go to the contacts panel (waiting for the recorder during a call).
 constexpr uint32_t kPanelState = 36;
 
@@ -45,18 +45,25 @@ void showOnScreen(wxWindow& window) {
   wxTheApp->Yield(true);
 }
 
-// A control's choice as the user makes it: the value set, and the control's event.
-template <class Control, class Value>
-void userSets(Control* control, wxEventType type, Value value) {
-  if constexpr (std::is_same_v<Value, bool>) control->SetValue(value);
-  else control->SetSelection(value);
+// The event a control sends when the user has changed it.
+void changed(wxControl* control, wxEventType type, int value) {
   wxCommandEvent event(type, control->GetId());
   event.SetEventObject(control);
-  event.SetInt(int(value));
+  event.SetInt(value);
   control->GetEventHandler()->ProcessEvent(event);
 }
-void choose(wxChoice* choice, int index) { userSets(choice, wxEVT_CHOICE, index); }
-void click(wxCheckBox* box, bool on) { userSets(box, wxEVT_CHECKBOX, on); }
+void choose(wxChoice* choice, int index) {
+  choice->SetSelection(index);
+  changed(choice, wxEVT_CHOICE, index);
+}
+void click(wxCheckBox* box, bool on) {
+  box->SetValue(on);
+  changed(box, wxEVT_CHECKBOX, on);
+}
+void slide(wxSlider* slider, int position) {
+  slider->SetValue(position);
+  changed(slider, wxEVT_SLIDER, position);
+}
 
 void hover(wxWindow* control, bool entered) {
   wxMouseEvent event(entered ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
@@ -180,6 +187,12 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   EXPECT_EQ(stored("KeyToneVolume"), "0");
   choose(frame->keyTonePopUpBtn(), 1);
   EXPECT_EQ(stored("KeyToneVolume"), "2") << "on is full volume";
+
+  // The slider: off, half, full.
+  for (const auto& [position, text] : std::vector<std::pair<int, std::string>>{{2, "2"}, {1, ""}, {0, "0"}}) {
+    slide(frame->keyToneSlider(), position);
+    EXPECT_EQ(stored("KeyToneVolume"), text) << position;
+  }
 
   choose(frame->keyPopUpBtn(1), 4);
   EXPECT_EQ(stored("KeyF2Action"), "4");
@@ -324,6 +337,15 @@ TEST_F(PagesTest, TheScrollKeysWalkTheOutlineAndAFunctionKeyChats) {
   press(kF1);
   EXPECT_TRUE(received("OPEN IM wang"));
   EXPECT_FALSE(panel().IsShown());
+
+  // A function key set to the next ring style shows the ring-style page with the next style,
+  // stored and loaded into the buzzer.
+  choose(frame->keyPopUpBtn(2), UserProfile::kActionNextRingStyle);
+  press(kF3);
+  EXPECT_EQ(frame->tabView()->GetSelection(), 2);
+  EXPECT_EQ(frame->ringStylePopUpBtn()->GetSelection(), 1);
+  EXPECT_EQ(stored("KeyRingerStyle"), "1");
+  EXPECT_TRUE(runUntil([&] { return handset->state().ringPattern == std::array<uint8_t, 5>{0x14, 0x6F, 0x03, 0x14, 0x4B}; }));
 }
 
 // The first connection to Skype since the start puts the main window away.
