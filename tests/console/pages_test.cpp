@@ -304,6 +304,11 @@ TEST_F(PagesTest, MultiTapLettersAndTheKeysThatEditTheSearch) {
   EXPECT_TRUE(panel().IsShown());
   press(kGreen);
   EXPECT_FALSE(panel().IsShown()) << "green on an empty search closes the panel";
+
+  // Typed on the computer's keyboard, the search field searches too.
+  openPanel();
+  panel().searchField()->SetValue("CAR");
+  EXPECT_EQ(panel().selectedTitle(), "Carol King");
 }
 
 // Up and down walk the outline: the root, the Skype group and its contacts, then the SkypeOut
