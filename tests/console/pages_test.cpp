@@ -425,3 +425,26 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   press(kDown);
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
 }
+
+// Putting the main window away or closing it closes the contacts panel and empties its search.
+TEST_F(PagesTest, TheMainWindowPutAwayOrClosedClosesThePanel) {
+  ready();
+  controller->setLCMUIStatus(kPanelState);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "put away");
+    openPanel();
+    press(digit('2'));
+    ASSERT_EQ(panel().searchText(), "a");
+    if (closed) {
+      frame->Close();
+    } else {
+      wxIconizeEvent away(frame->GetId(), true);
+      away.SetEventObject(frame);
+      frame->ProcessWindowEvent(away);
+    }
+    EXPECT_FALSE(panel().IsShown());
+    EXPECT_EQ(panel().searchText(), "");
+    press(digit('3'));
+    EXPECT_EQ(panel().searchText(), "") << "the digits no longer go to the panel";
+  }
+}
