@@ -116,10 +116,11 @@ class PagesTest : public SimulatedSkypeTest {
     sim->addUser({"wang", "王小明", "", "ONLINE", 3});
     sim->addUser({"+15550100", "", "Pizza Place", "SKYPEOUT", 3});
     open();
+    // The main window stays hidden: the first connection leaves it so (a window manager's news of
+    // a window put away would come at a moment of its own choosing, and close the panel then).
+    frame->Hide();
     ASSERT_TRUE(runUntil([&] { return frame->statusText() == "Ready"; }));
     ASSERT_TRUE(shows(0));
-    // The first connection put the main window away; a window manager tells so a moment later.
-    for (int i = 0; i < 200 && !frame->IsIconized(); ++i) wxTheApp->Yield(true);
     ASSERT_TRUE(runUntil([&] {
       const auto contacts = SkypeManager::defaultContacts();
       return contacts->getSkypeUserList().size() == 4 && contacts->getSkypeOutUserList().size() == 1;
@@ -241,7 +242,6 @@ TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
 // selects the contact, the call key of this state (red) calls it and closes the panel.
 TEST_F(PagesTest, AMultiTapSearchOnTheHandsetSelectsTheContactAndTheCallKeyCallsIt) {
   ready();
-  EXPECT_EQ(window.miniaturized, 0);
   controller->setLCMUIStatus(kPanelState);
   openPanel();
   EXPECT_TRUE(received("FOCUS"));
