@@ -325,6 +325,12 @@ void MainWindow::showMutes(bool input, bool output) {
   m_speakerMute->SetValue(output);
 }
 
+void MainWindow::enableVolumeControls(bool enable) {
+  for (wxWindow* control : {static_cast<wxWindow*>(m_speakerVolume), static_cast<wxWindow*>(m_microphoneVolume),
+                            static_cast<wxWindow*>(m_speakerMute), static_cast<wxWindow*>(m_microphoneMute)})
+    control->Enable(enable);
+}
+
 std::string MainWindow::statusText() const { return ui::fromWx(m_textStatus->GetLabel()); }
 
 }  // namespace kite2
