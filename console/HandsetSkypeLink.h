@@ -50,6 +50,9 @@ class HandsetSkypeLink {
   // still waiting for an answer give up at once (on the main thread before it, a worker waiting
   // for the pump there would hold the caller for its whole time-out).
   virtual void waitForWorkers() = 0;
+  // Blocking requests waiting for an answer, and any made later, fail at once (at quit, before
+  // the threads that make them are joined); the link stays attached.
+  virtual void cancelBlockingRequests() {}
 };
 
 }  // namespace kite2

@@ -1,4 +1,5 @@
 #include "console/SkypeController.h"
+#include "console/SkypeControllerInternal.h"
 
 #include "console/UserProfile.h"
 #include "console/skype/SkypeCommand.h"
@@ -16,18 +17,13 @@
 
 namespace kite2 {
 
+using namespace controller;
 using mtcoreaudio::MTCoreAudioDevice;
 
 namespace {
 
-constexpr const char* kStringTable = "MainMenu";
-constexpr const char* kMissingText = "DefaultValue1";
 constexpr const char* kScreenSaverStarted = "com.apple.screensaver.didstart";
 constexpr const char* kScreenSaverStopped = "com.apple.screensaver.didstop";
-constexpr int kOutput = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
-constexpr int kInput = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
-constexpr int kBuzzerOn = 2;
-constexpr uint32_t kSkypeOutNumberPage = 25;
 
 }  // namespace
 
@@ -47,13 +43,13 @@ SkypeController::~SkypeController() {
 // --- start-up ---
 
 void SkypeController::awakeFromNib() {
-  // 1. The state starts cleared.
+  // The state starts cleared.
   m_keyPressed = 0;
   m_bContactsPanelShow = false;
   m_bSkypeConnected = false;
   m_VersionPanel.reset();
   m_strSearch.clear();
-  m_SkypeOutNumber.clear();
+  m_SkypeOutNumber.reset();
   m_myInputDevice.reset();
   m_myOutputDevice.reset();
   m_DTMF_output.reset();
@@ -74,17 +70,17 @@ void SkypeController::awakeFromNib() {
   m_bUpdateUIAllowed = true;
   m_bChangeVolumeUI = true;
 
-  // 2. The records list and the stored preferences.
+  // The records list and the stored preferences.
   {
     std::lock_guard lock(m_hidInfosLock);
     m_hidInfos.reserve(2);
   }
   m_profile = std::make_shared<UserProfile>(m_options.bundle);
 
-  // 3.
+  // No handset yet.
   _updateConnectionStatus(kNoHandset);
 
-  // 4.
+  // The threads' run flags; the current user is unknown until Skype says.
   m_isContinueProcessResponse = true;
   {
     std::lock_guard lock(m_statusLock);
@@ -95,15 +91,15 @@ void SkypeController::awakeFromNib() {
   m_currentUserInfo.m_currUserFullName.clear();
   m_currentUserInfo.m_currUserHandle.clear();
 
-  // 6.
+  // The virtual devices and the other devices, as the host has them now.
   virtualDevice = std::make_unique<VirtualDeviceWrapper>();
 
-  // 7. The response thread, then the LED thread.
+  // The response thread, then the LED thread.
   m_isProcessResponseThreadDone = false;
   m_responseThread = foundation::Thread([this] { processResponse(); }, "kite2 responses");
   m_ledThread = foundation::Thread([this] { processLED(); }, "kite2 LED");
 
-  // 8. The handsets present now are attached at once.
+  // The handsets present now are attached at once.
   m_hidManager = std::make_unique<HIDManager>(HIDManager::kUsagePage, HIDManager::kUsage, m_options.bundle);
   auto present = m_hidManager->registerDeviceNotification(
       [weak = weak_from_this()](const std::any& refcon, const std::vector<uint32_t>& refs, uint8_t message) {
@@ -111,7 +107,7 @@ void SkypeController::awakeFromNib() {
       });
   if (present) deviceNotification({}, *present, HIDManager::kDevicesAdded);
 
-  // 10, 11. The recorder status thread (the recorder link comes with its part).
+  // The recorder status thread.
   m_recordingTitleStr.clear();
   m_recStatus = 0;
   m_stopSynchronizeTovaCAP = false;
@@ -127,7 +123,7 @@ void SkypeController::awakeFromNib() {
         if (auto self = weak.lock()) self->handleSkypeNotAvailable();
       });
 
-  // 12.
+  // The screen saver's start and stop.
   auto& distributed = foundation::DistributedNotificationCenter::defaultCenter();
   distributed.addObserver(this, kScreenSaverStarted, [weak = weak_from_this()](auto&&...) {
     if (auto self = weak.lock()) self->screenSaverStart();
@@ -138,8 +134,9 @@ void SkypeController::awakeFromNib() {
 }
 
 void SkypeController::applicationDidFinishLaunching() {
-  // The audio framework's hardware notices; the audio and ring-style pages come with their parts.
+  // The audio framework's hardware notices, and the audio page's device lists.
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>(shared_from_this()));
+  _initControlsOnPageAudioSetting();
 }
 
 // --- the status line ---
@@ -161,6 +158,9 @@ void SkypeController::_updateConnectionStatus(int code) {
     case kReady:
       text = localized("READY");
       icon = "CFBundleIconFile";
+      break;
+    case kHandsetNotOpened:
+      text = "kite.2: " + localized("NOTOPENED");
       break;
     default:
       return;
@@ -214,9 +214,13 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
 
   if (count == 1) {  // the first handset
     _updateConnectionStatus(kSkypeNotConnected);
-    startActiveHandset(record);
+    if (!startActiveHandset(record)) {
+      dropUnopenedHandset(record, false);
+      return;
+    }
     m_FirstQueryMissedCall = true;
-    setLCMUIStatus(0);
+    setLCMUIStatus(LCM_MAIN);
+    screen().drawScreenOnLogout(hidInfos(), m_profile ? m_profile->ringerStyle() : 0);
     if (m_devAction & kBuzzerOn) {
       command->sendGeneralCommand(0x9F, 0, 1);
       m_devAction &= ~kBuzzerOn;
@@ -242,9 +246,13 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
   if (m_options.handsetReport) m_options.handsetReport(*record, true);
 }
 
-void SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
+bool SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
   std::weak_ptr<SkypeController> weakSelf = weak_from_this();
   std::weak_ptr<HandsetRecord> weakRecord = record;
+  // Keys first: a handset that cannot be opened (another program holds it) gets no Skype link.
+  if (!record->hidCommand->start(
+          [weakSelf](const std::any& refcon, uint16_t key) { handOverKey(weakSelf, refcon, key); }, weakRecord))
+    return false;
   // Only the active handset speaks to the Skype client.
   if (!record->skypeManager && m_options.skypeManagerFactory) record->skypeManager = m_options.skypeManagerFactory();
   if (const auto& link = record->skypeManager) {
@@ -259,27 +267,22 @@ void SkypeController::startActiveHandset(const HandsetRecordPtr& record) {
         },
         weakRecord);
   }
-  record->hidCommand->start(
-      [weakSelf](const std::any& refcon, uint16_t key) { handOverKey(weakSelf, refcon, key); }, weakRecord);
+  return true;
 }
 
-void SkypeController::hidKeyNotification(const std::any& refcon, uint16_t key) {
-  handOverKey(weak_from_this(), refcon, key);
+void SkypeController::dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached) {
+  foundation::systemLog("kite.2: the handset %s at location 0x%llX cannot be opened; it is left alone",
+                        record->productName.c_str(), static_cast<unsigned long long>(record->locationID.integerValue()));
+  if (auto command = std::move(record->hidCommand)) command->stop();
+  bool others = false;
+  {
+    std::lock_guard lock(m_hidInfosLock);
+    std::erase(m_hidInfos, record);
+    others = !m_hidInfos.empty();
+  }
+  if (!others) _updateConnectionStatus(kHandsetNotOpened);
+  if (reportedAttached && m_options.handsetReport) m_options.handsetReport(*record, false);
 }
-
-void SkypeController::handOverKey(const std::weak_ptr<SkypeController>& controller, const std::any& refcon,
-                                  uint16_t key) {
-  // On the poller thread: nothing here waits, and the controller is not taken here (the last
-  // reference to it must not go on the thread its removal joins).
-  foundation::RunLoop::main().perform([controller, refcon, key] {
-    const auto* weakRecord = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon);
-    auto record = weakRecord ? weakRecord->lock() : nullptr;  // a removed handset's keys go nowhere
-    auto self = controller.lock();
-    if (self && record) self->hidKeyEntry(record, key);
-  });
-}
-
-void SkypeController::hidKeyEntry(const HandsetRecordPtr&, uint16_t) {}
 
 void SkypeController::deviceRemoved(uint32_t deviceRef) {
   m_LEDFlash = false;
@@ -310,9 +313,12 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
   if (auto link = std::move(record->skypeManager)) {
     link->ClearAllData();
     link->disconnect();
-    // Disconnected, its list workers give up at once; none outlives its handset.
+    // Disconnected, its list workers and the call keys' threads give up at once; none outlives
+    // its handset.
     link->waitForWorkers();
+    if (active) joinKeyThreads();
   }
+  _enableSkypeSettings(false);
   if (auto command = std::move(record->hidCommand)) {
     command->stop();  // ends and joins its sender and poller
     if (m_bUpdateUIAllowed) _updateFirmwareVersion();
@@ -321,12 +327,14 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
     std::lock_guard lock(m_hidInfosLock);
     std::erase(m_hidInfos, record);
   }
+  if (m_options.handsetReport) m_options.handsetReport(*record, false);
   if (active) releaseMemoryWhenDeviceUnplugged();
 
   // The next handset becomes the active one; the display timer stays for it.
   if (active && m_bUpdateUIAllowed) {
-    if (auto next = _getHidInfo()) {
-      startActiveHandset(next);
+    HandsetRecordPtr next;
+    while ((next = _getHidInfo()) && !startActiveHandset(next)) dropUnopenedHandset(next, true);
+    if (next) {
       updateAudioVolume(next);
       if (next->skypeManager) {
         next->skypeManager->connect();
@@ -335,7 +343,6 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
     }
   }
   if (!_getHidInfo()) stopDisplayTimer();
-  if (m_options.handsetReport) m_options.handsetReport(*record, false);
 }
 
 void SkypeController::releaseMemoryWhenDeviceUnplugged() {
@@ -347,30 +354,8 @@ void SkypeController::releaseMemoryWhenDeviceUnplugged() {
   m_devAction = 0;
 }
 
-void SkypeController::stopDisplayTimer() {
-  if (m_UpdateLcmTime_Timer) m_UpdateLcmTime_Timer->invalidate();
-  m_UpdateLcmTime_Timer.reset();
-}
-
-bool SkypeController::displayTimerRunning() const { return m_UpdateLcmTime_Timer && m_UpdateLcmTime_Timer->isValid(); }
-
-void SkypeController::_UpdateLCMTimeTimer() {}
-
-void SkypeController::sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset) {
-  const auto& link = record->skypeManager;
-  if (!link || !virtualDevice) return;
-  auto choose = [&](const std::optional<std::string>& own, const std::string& other) -> std::string {
-    if (preferHandset && own && !own->empty()) return *own;
-    return other;
-  };
-  const std::string out = choose(record->audioOutGUID, virtualDevice->getOtherOutDevice());
-  const std::string in = choose(record->audioInGUID, virtualDevice->getOtherInDevice());
-  if (!out.empty()) link->sendSkypeCommand("SET AUDIO_OUT " + out);
-  if (!in.empty()) link->sendSkypeCommand("SET AUDIO_IN " + in);
-}
-
 void SkypeController::_updateFirmwareVersion() {
-  // The About window shows the firmware version; it comes with its part.
+  // Nothing shows the firmware version yet (the About window will).
 }
 
 HandsetRecordPtr SkypeController::_getHidInfo() const {
@@ -393,169 +378,7 @@ std::vector<HandsetRecordPtr> SkypeController::hidInfos() const {
   return m_hidInfos;
 }
 
-// --- the handset's audio devices ---
-
-void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
-  if (!record) return;  // the volume controls are disabled (the audio page comes with its part)
-  const std::weak_ptr<mtcoreaudio::MTCoreAudioDeviceDelegate> delegate = shared_from_this();
-  if (record->audioInGUID && !m_myInputDevice) {
-    if ((m_myInputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioInGUID))) {
-      m_myInputDevice->setDataSource("Microphone", kInput);
-      m_myInputDevice->setDelegate(delegate);
-    }
-  }
-  if (record->audioOutGUID && !m_myOutputDevice) {
-    if ((m_myOutputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioOutGUID))) {
-      m_myOutputDevice->setDelegate(delegate);
-      registerDeviceIO(m_myOutputDevice);
-    }
-  }
-}
-
-void SkypeController::setVolume(float volume, int direction, uint32_t channel) {
-  const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
-  if (!device || volume < 0 || volume > 1) return;
-  device->setVolume(volume, channel, direction == kInput ? kInput : kOutput);
-}
-
-void SkypeController::SetSpeakerVolume(float volume) { setVolume(volume, kOutput, 1); }
-
-void SkypeController::SetMircophoneVolume(float volume) { setVolume(volume, kInput, 0); }
-
-void SkypeController::registerDeviceIO(const std::shared_ptr<MTCoreAudioDevice>& device) {
-  // The key and DTMF tones are played from this target once their generator exists.
-  device->setIOTarget([](MTCoreAudioDevice&, const coreaudio::AudioTimeStamp&, const coreaudio::AudioBufferList*,
-                         const coreaudio::AudioTimeStamp&, coreaudio::AudioBufferList*,
-                         const coreaudio::AudioTimeStamp&, void*) -> coreaudio::OSStatus { return 0; },
-                      nullptr);
-  m_bUpdaeStreamFormat = true;
-  m_DTMF_output.reset();
-}
-
-void SkypeController::audioDeviceNominalSampleRateDidChange(MTCoreAudioDevice&) { m_bUpdaeStreamFormat = true; }
-
-void SkypeController::audioDeviceStreamsListDidChange(MTCoreAudioDevice&) { m_bUpdaeStreamFormat = true; }
-
-void SkypeController::audioDeviceChannelsByStreamDidChange(MTCoreAudioDevice& device, int direction) {
-  if (direction == kOutput && m_myOutputDevice && device.deviceID() == m_myOutputDevice->deviceID())
-    m_bUpdaeStreamFormat = true;
-}
-
-// --- the screen state ---
-
-void SkypeController::setLCMUIStatus(uint32_t state) {
-  HIDCommand::setHidThreadSleep(state == kSkypeOutNumberPage ? 20000 : 100);
-  m_currentLCMkeyCount = 0;
-  pre_nUIStatus = m_nUIStatus;
-  m_nUIStatus = state;
-}
-
-// --- Skype results ---
-
-void SkypeController::skypeResponseNotification(const std::any& refcon, int responseResult, int status,
-                                                const foundation::Value& parameter) {
-  ResponseEntry entry;
-  if (const auto* record = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon)) entry.refcon = *record;
-  entry.responseResult = responseResult;
-  entry.status = status;
-  entry.parameter = parameter;
-  std::lock_guard lock(m_responseLock);
-  m_responseQueue.push_back(std::move(entry));
-  m_responseArrived.notifyAll();
-}
-
-void SkypeController::skypeConnectedNotification(const std::any& refcon) {
-  const auto* weakRecord = std::any_cast<std::weak_ptr<HandsetRecord>>(&refcon);
-  const HandsetRecordPtr record = weakRecord ? weakRecord->lock() : nullptr;
-  if (!record || !_getHidInfo()) return;
-  _updateConnectionStatus(kReady);
-  const auto manager = record->skypeManager;
-  if (!manager) return;
-  // Routing the handset into the virtual devices comes with the audio page.
-  sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
-                         virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
-}
-
-void SkypeController::sendFirstSkypeCommands(HandsetSkypeLink& manager, const std::string& virtualMicUid,
-                                             const std::string& virtualSpeakerUid) {
-  // The protocol our parser reads comes first; then Skype's sound goes to the virtual devices,
-  // and the lists load.
-  manager.sendAsyncCommand("PROTOCOL 2");
-  if (!virtualMicUid.empty()) manager.setAudioInDevice(virtualMicUid);
-  if (!virtualSpeakerUid.empty()) manager.setAudioOutDevice(virtualSpeakerUid);
-  manager.sendAsyncCommand("GET PROFILE FULLNAME");
-  manager.sendAsyncCommand("GET CURRENTUSERHANDLE");
-  manager.queryCountOfMissCalls();
-  manager.UpdateVM();
-  manager.updateContacts();
-  manager.updateContactGroup();
-  manager.UpdateCallsList();
-}
-
-void SkypeController::handleSkypeNotAvailable() {
-  _updateConnectionStatus(_getHidInfo() ? kSkypeNotConnected : kNoHandset);
-  if (auto manager = _getSkypeManager()) manager->ClearAllData();
-}
-
-size_t SkypeController::pendingResponses() const {
-  std::lock_guard lock(m_responseLock);
-  return m_responseQueue.size();
-}
-
-void SkypeController::dispatchResponse(const HandsetRecordPtr&, int, int, const foundation::Value&) {}
-
 // --- threads ---
-
-void SkypeController::processResponse() {
-  std::unique_lock lock(m_responseLock);
-  for (;;) {
-    while (!m_responseQueue.empty()) {
-      ResponseEntry entry = std::move(m_responseQueue.front());
-      m_responseQueue.pop_front();
-      lock.unlock();
-      dispatchResponse(entry.refcon.lock(), entry.responseResult, entry.status, entry.parameter);
-      lock.lock();
-    }
-    // The run flag is looked at once the queue is empty.
-    if (!m_isContinueProcessResponse) break;
-    m_responseArrived.waitFor(lock, std::chrono::milliseconds(200),
-                              [&] { return !m_responseQueue.empty() || !m_isContinueProcessResponse; });
-  }
-  m_isProcessResponseThreadDone = true;
-}
-
-void SkypeController::processLED() {
-  std::unique_lock lock(m_statusLock);
-  while (m_isContinueLEDThread) {
-    if (m_LEDFlash) {
-      m_isLEDThreadDone = false;
-      lock.unlock();
-      // The blink pass comes with the LED part.
-      lock.lock();
-      m_isLEDThreadDone = true;
-      m_statusChanged.notifyAll();
-      m_statusChanged.waitFor(lock, std::chrono::microseconds(100), [&] { return !m_isContinueLEDThread; });
-    } else {
-      m_statusChanged.waitFor(lock, std::chrono::milliseconds(100),
-                              [&] { return !m_isContinueLEDThread || m_LEDFlash; });
-    }
-  }
-  m_isLEDThreadDone = true;
-  m_statusChanged.notifyAll();
-}
-
-void SkypeController::waitForLEDThreadIdle() {
-  std::unique_lock lock(m_statusLock);
-  m_statusChanged.wait(lock, [&] { return m_isLEDThreadDone; });
-}
-
-void SkypeController::synchronizeRecorderStatus() {
-  std::unique_lock lock(m_recorderLock);
-  while (!m_stopSynchronizeTovaCAP) {
-    // The pass (the recorder's presence and status) comes with the recorder part.
-    m_recorderStop.waitFor(lock, std::chrono::milliseconds(10), [&] { return m_stopSynchronizeTovaCAP.load(); });
-  }
-}
 
 bool SkypeController::threadsRunning() const {
   return m_responseThread.joinable() || m_ledThread.joinable() || m_recorderThread.joinable();
@@ -581,7 +404,7 @@ bool SkypeController::applicationShouldHandleReopen(bool) {
 }
 
 void SkypeController::windowWillMiniaturize() {
-  // The contacts panel, when shown, closes with the window; it comes with its part.
+  // Nothing to close yet: the contacts panel does not exist.
 }
 
 void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
@@ -589,17 +412,17 @@ void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
 // --- quit ---
 
 bool SkypeController::applicationShouldTerminate() {
-  // 1. The recorder status thread ends.
+  // The recorder status thread ends.
   {
     std::lock_guard lock(m_recorderLock);
     m_stopSynchronizeTovaCAP = true;
     m_recorderStop.notifyAll();
   }
-  // 2. Skype goes back to the handset's own devices, else the others.
+  // Skype goes back to the handset's own devices, else the others.
   if (m_bSkypeConnected) {
     if (auto record = _getHidInfo()) sendSkypeAudioDevices(record, true);
   }
-  // 3, 4.
+  // The window is left alone from now on; the timers stop.
   m_VersionPanel.reset();
   m_bUpdateUIAllowed = false;
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>());
@@ -608,27 +431,29 @@ bool SkypeController::applicationShouldTerminate() {
     timer->reset();
   }
   m_strSearch.clear();
-  m_SkypeOutNumber.clear();
+  m_SkypeOutNumber.reset();
   m_recordingTitleStr.clear();
-  // 5. The LED thread.
+  // The LED thread.
   {
     std::lock_guard lock(m_statusLock);
     m_isContinueLEDThread = false;
     m_statusChanged.notifyAll();
   }
   if (m_ledThread.joinable()) m_ledThread.join();
-  // 6. The response thread.
+  // The response thread; what it waits for of Skype is given up (the pump that would bring the
+  // answers runs on this thread).
+  if (auto link = _getSkypeManager()) link->cancelBlockingRequests();
   {
     std::lock_guard lock(m_responseLock);
     m_isContinueProcessResponse = false;
     m_responseArrived.notifyAll();
   }
   if (m_responseThread.joinable()) m_responseThread.join();
-  // 7. Every handset goes.
+  // Every handset goes.
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
   foundation::DistributedNotificationCenter::defaultCenter().removeObserver(this);
   while (auto record = _getHidInfo()) deviceRemoved(record->deviceRef);
-  // 8.
+  // What the controller held.
   {
     std::lock_guard lock(m_responseLock);
     m_responseQueue.clear();

@@ -1,8 +1,9 @@
 // kite.2's application controller: the one object behind the main window, the target of every
-// device, audio, Skype, key and timer notice of the console. This part of it starts the
-// console, attaches and detaches handsets, keeps a record per handset, shows the connection
-// status, follows the screen saver and quits in order; the other behaviours of the console are
-// operations of the same object and share its state (the instance variables below).
+// device, audio, Skype, key and timer notice of the console. It starts the console, attaches
+// and detaches handsets, keeps a record per handset, shows the connection status, follows the
+// screen saver and quits in order; it follows Skype's calls and user, handles the handset's keys
+// and draws its screens. Its code is split by role over several files (SkypeController*.cpp);
+// every role shares the instance variables below.
 //
 // Threads: the main thread runs start-up, the HID manager's arrivals and removals, the timers,
 // the window and the quit. Keys arrive on the active handset's poller thread and are handed to
@@ -35,6 +36,9 @@
 #include "console/HandsetSkypeLink.h"
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
+#include "console/display/CustomLCMScreen.h"
+#include "console/display/ListScreens.h"
+#include "console/skype/ManagerThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
 #include "platform/foundation/RunLoop.h"
@@ -44,8 +48,9 @@
 
 namespace kite2 {
 
-// Objects of the console's other parts; each is made by its own part.
+// Objects the controller holds, declared here to keep this header light.
 class CallCollection;
+class SkypeManager;
 class UserProfile;  // console/UserProfile.h
 class DTMF_Buffer;
 class VersionController;
@@ -64,8 +69,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     std::function<void(const HandsetRecord&, bool attached)> handsetReport;
   };
 
-  // Connection status codes of the status line.
-  static constexpr int kNoHandset = 0, kSkypeNotConnected = 1, kReady = 3;
+  // Connection status codes of the status line; kHandsetNotOpened: the handset that came could
+  // not be opened (another program holds it) and no other is attached.
+  static constexpr int kNoHandset = 0, kSkypeNotConnected = 1, kReady = 3, kHandsetNotOpened = 4;
 
   static std::shared_ptr<SkypeController> create(MainWindowView* view, Options options);
   virtual ~SkypeController();
@@ -97,7 +103,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Every record, the active one first.
   std::vector<HandsetRecordPtr> hidInfos() const;
 
-  // The status line: kNoHandset, kSkypeNotConnected or kReady.
+  // The status line: kNoHandset, kSkypeNotConnected, kReady or kHandsetNotOpened.
   void _updateConnectionStatus(int code);
   bool isSkypeConnected() const { return m_bSkypeConnected; }
 
@@ -111,7 +117,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The active handset's key callback, on its poller thread: hands the key word to the main run
   // loop and returns at once. refcon: the handset record, held weakly.
   void hidKeyNotification(const std::any& refcon, uint16_t key);
-  // The only writer of the screen state.
+  // The only writer of the screen state (main thread).
   void setLCMUIStatus(uint32_t state);
   uint32_t screenState() const { return m_nUIStatus; }
 
@@ -126,6 +132,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The Skype client went away (main thread).
   void handleSkypeNotAvailable();
   size_t pendingResponses() const;
+  // The signed-in user as Skype last reported it (status -1 until known). Main thread.
+  int currentUserStatus() const { return m_currentUserInfo.m_currUserStatus; }
+  const std::string& currentUserFullName() const { return m_currentUserInfo.m_currUserFullName; }
+  const std::string& currentUserHandle() const { return m_currentUserInfo.m_currUserHandle; }
+  uint32_t missedCallNumber() const { return m_MissCallNumber; }
+  // The call the screens show, and the number of calls the console tracks.
+  uint32_t activeCallID() const { return m_activeCallID; }
+  size_t trackedCalls() const;
 
   // --- the handset's audio devices (main thread) ---
   // Takes the record's devices (none: the volume controls are disabled).
@@ -139,21 +153,45 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> handsetOutputDevice() const { return m_myOutputDevice; }
   const VirtualDeviceWrapper* virtualDeviceWrapper() const { return virtualDevice.get(); }
 
-  // --- state the tests and later parts look at ---
+  // --- the audio page's device pop-ups (main thread) ---
+  void _initControlsOnPageAudioSetting();
+  // Rebuilds both directions' pop-ups and their id lists, and selects the default devices and the
+  // handset's own devices.
+  void updateAudioDeviceList();
+  void updateAudioHardwareDeviceListDidChange(bool input);
+  void _enableSkypeSettings(bool enable);
+  // The volume sliders and mute boxes; disabled, the sliders go to 0.
+  void _enableVolumeSettings(bool enable);
+  // The user's choices; an index outside its pop-up does nothing.
+  void onChangeSkypeAudioInDevice(int index);
+  void onChangeSkypeAudioOutDevice(int index);
+  void onChangeDefaultAudioInDevice(int index);
+  void onChangeDefaultAudioOutDevice(int index);
+  const AudioDeviceMenus& audioDeviceMenus() const { return m_deviceMenus; }
+  // The volume sliders (direction 1 input, else output; 0 to 1 on the slider's scale) and the
+  // mute boxes of the audio page.
+  void setAdjustVolume(int direction, float value);
+  void onChangeAudioMuteSetting(int direction, bool muted);
+
+  // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
   // Whether the response, LED and recorder status threads run.
   bool threadsRunning() const;
   int devAction() const { return m_devAction; }
+  bool ledFlashing() const { return m_LEDFlash; }
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
+  float outputVolumeSlider() const { return m_audioPage.outputSlider; }
 
  protected:
   SkypeController(MainWindowView* view, Options options);
 
-  // A key word of the active handset, on the main thread; the screen handlers come with their
-  // parts. The firmware notice (0xFF00) and the ring notice (0x9A00) arrive here too.
+  // A key word of the active handset, on the main thread. The firmware notice (0xFF00) and the
+  // ring notice (0x9A00) arrive here too.
   virtual void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key);
-  // One result taken from the response queue, on the response thread.
+  // One result taken from the response queue, on the response thread. What blocks (a call's
+  // properties are asked of Skype) is done there; the rest, every change of the screen state
+  // with its drawing, is one step on the main run loop, which the response thread waits for.
   virtual void dispatchResponse(const HandsetRecordPtr& record, int responseResult, int status,
                                 const foundation::Value& parameter);
   // The one-second display tick while a handset is attached.
@@ -168,11 +206,42 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   };
 
   static void handOverKey(const std::weak_ptr<SkypeController>& controller, const std::any& refcon, uint16_t key);
-  // Starts the record that has become the active one: its Skype link and its keys.
-  void startActiveHandset(const HandsetRecordPtr& record);
+  // Starts the record that has become the active one: its keys and its Skype link. False when
+  // its device cannot be opened; nothing is started then.
+  bool startActiveHandset(const HandsetRecordPtr& record);
+  // Forgets a handset whose device cannot be opened, and says so in the log and the status line
+  // (and as a removal, when it was reported attached while it waited).
+  void dropUnopenedHandset(const HandsetRecordPtr& record, bool reportedAttached);
   void stopDisplayTimer();
-  // The handset's own device of a direction, else the first other one, as Skype's device.
+  // The output slider's position for a device volume and back (the slider's marks are the
+  // handset's seven volume levels).
+  static float _volumeUI2Real(float slider);
+  static float _volumeReal2UI(float device);
+  // The slider or mute box of a direction (1 input) follows the device; with the check a silent
+  // volume becomes 0.5 and a muted channel is unmuted.
+  void _updateVolumeControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                        uint32_t channel);
+  void _updateMuteControlForDirection(int direction, bool check, mtcoreaudio::MTCoreAudioDevice& device,
+                                      uint32_t channel);
+  // One step of the handset's volume keys (up or down to the next mark): the output device's
+  // volume follows; answers the handset level 0 to 6.
+  int handleVolume(bool up);
+  // The handset's output volume on both channels (unmuted when its box is on).
+  void setOutputVolume(float volume);
+  // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
+  void showVolumePage(const HandsetRecordPtr& record, bool up);
+  // The routing or default device of a direction chosen by its pop-up's index.
+  void chooseRoutingDevice(bool input, int index);
+  void chooseDefaultDevice(bool input, int index);
+  // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
+  // the handset (Skype's sound is on the virtual devices).
+  void routeHandsetIntoVirtualDevices();
+  // Gives Skype the handset's own devices (preferHandset), else the other devices.
   void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
+  // Skype's device of a direction in place of the virtual one: the handset's own (preferHandset),
+  // else the other device of the last scan while it exists, else the system's default device;
+  // empty when there is none.
+  std::string skypeDeviceInstead(const HandsetRecordPtr& record, bool input, bool preferHandset) const;
   void _updateFirmwareVersion();
   void showStatusIcon(const std::string& infoKey);
   // Thread bodies.
@@ -181,7 +250,116 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void synchronizeRecorderStatus();
   // Waits until the LED thread has left its pass.
   void waitForLEDThreadIdle();
-  // The audio framework's notices; the audio page comes with its part.
+
+  // --- Skype results (SkypeControllerResponses.cpp) ---
+  // The active handset's Skype manager, when it is one (not a stand-in).
+  std::shared_ptr<SkypeManager> skypeManager() const;
+  // The calls the console tracks; made on first use when `create`. Any thread.
+  std::shared_ptr<CallCollection> callList(bool create);
+  // Runs the step on the main run loop and waits for it; at quit the step is dropped.
+  void onMainLoop(std::function<void()> step);
+  // Call progress: the call's properties are read here (response thread), then the tracking,
+  // the state and the screens change in one main-loop step.
+  void processCallStatus(int progress, uint32_t callID, const HandsetRecordPtr& record);
+  struct CallEvent;
+  void showCallEvent(const CallEvent& event);  // main thread
+  // After a call ended: the most important remaining call is announced again (main thread).
+  void processRemindCall();
+  // Tracked calls still ringing, routing or in progress (each asked of Skype: blocking).
+  int checkRemindCallStatus();
+  // Keeps Skype's sound on the virtual device of the direction (0 input, 1 output).
+  void keepSkypeOnVirtualDevice(int direction, const std::string& device);
+  // The handlers of the user's and the lists' results (main thread).
+  void processUserStatus(int status);
+  void processMuteStatusChange(int status);
+  void processCurrentUserFullNameChange(const std::string& name);
+  void processCurrentUserHandleChange(const std::string& handle);
+  void processQueryCountOfMissedCall(int count);
+  void processQueryBalance(const std::string& balance, bool currency);
+  void processVMListUpdate();
+  void processCallTimeStamp(const foundation::Value& seconds);
+
+  // --- the Skype client's window by script (SkypeControllerSkypeWindow.cpp) ---
+  // Whether the client's front window is visible; false when the script fails.
+  bool _skypeIsMinimize();
+  // Activates the client and shows its main window (the Skype key while Skype is not attached).
+  void showSkypeWindowByScript();
+  // The call key on the idle screen and in PC mode: a visible client gets "yes", else it comes forward.
+  void skypeWindowKey(const HandsetRecordPtr& record);
+
+  // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
+  CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }
+  ListScreens listScreens() const { return ListScreens(m_options.bundle); }
+  std::string getResourceStringbyKey(const std::string& key) const;
+  // The idle screen: logged out, or the user's name, voicemail count and any call to remind of.
+  void processShowLCMMainScreen();
+  // Clears the two pages of a line (0 the soft keys, 3 the top line).
+  void clearLCMScreen(int line);
+  // The user's full name, else the handle, on the idle screen.
+  void drawUserName();
+  // The contact lists in the working list (the contacts' handles in the contact order: online
+  // first, then by name): every contact, the SkypeOut contacts, the members of custom group n
+  // (from 1; the list stays as it was without that group); and the selected contact drawn.
+  void initArrayforAllContactListItem();
+  void initArrayforSkypeOutListItem();
+  void initArrayforOtherGroupContactListItem(uint32_t group);
+  // The SkypeOut contacts, after the Skype contacts when asked for, in the contact order.
+  void fillContactList(bool withSkypeUsers);
+  void checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
+  // The dialed calls of the call history (their ids) in the working list, and the selected one
+  // drawn; no list while Skype is not connected.
+  void initArrayforOutgoingCall();
+  void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
+  // The contact list screens the idle screen's scroll keys and the contacts key open.
+  void openAllContactsList(const HandsetRecordPtr& record);
+  void contactsKeyCycle(const HandsetRecordPtr& record);
+  // A contact was added or deleted while a contact list is shown: the list is made again.
+  void processContactDeleteAdd();
+
+  // --- keys and the screen state machine (SkypeControllerKeys.cpp, main thread) ---
+  void setLCMPreMenuIndex(uint32_t slot, uint32_t row);
+  uint32_t getLCMPreMenuIndex(uint32_t slot) const;
+  void LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_Default_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key);
+  void NormalStatus(const HandsetRecordPtr& record, uint8_t key);
+  // Clears the whole display.
+  void clearDisplay(const HandsetRecordPtr& record);
+  // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.
+  void processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key);
+  void restoreToPreUIScreen();
+
+  // --- call and function keys (SkypeControllerCallKeys.cpp) ---
+  // Runs the work with the active handset's Skype manager on a thread of its own (nothing
+  // without a manager); the threads are joined by joinKeyThreads.
+  void startKeyThread(std::function<void(SkypeManager&)> work, const char* name);
+  void joinKeyThreads();
+  void holdKeyProcess();
+  void processHoldKey(SkypeManager& manager);
+  void processOnHookKey(SkypeManager& manager);
+  void processOffHookKey(SkypeManager& manager);
+  // Sends the digit as DTMF to the first call in progress.
+  void processDigitKeys(SkypeManager& manager, char digit);
+  void _functionKeyProcess(uint8_t key);
+  void _RedialKeyProcess(SkypeManager& manager);
+  void _switchUserStatus(int status, SkypeManager& manager);
+
+  // --- the buzzer (SkypeControllerTimers.cpp) ---
+  void _turnOnBuzzer(bool on);
+  void _stopPreviewRingerTimer();
+  // Tracked calls in progress (each asked of Skype: blocking).
+  int _numberOfInprogressCall();
+  // The devices come and go, or the system's default devices change.
+  void audioHardwareDeviceListDidChange() override;
+  void audioHardwareDefaultInputDeviceDidChange() override;
+  void audioHardwareDefaultOutputDeviceDidChange() override;
+  // The handset's volume and mute as the audio page shows them.
+  void audioDeviceVolumeDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
+  void audioDeviceMuteDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
+  // The audio framework's notices: a change of the output's format rebuilds the tone generator
+  // before its next use.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceStreamsListDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceChannelsByStreamDidChange(mtcoreaudio::MTCoreAudioDevice& device, int direction) override;
@@ -222,6 +400,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::atomic<bool> m_bContinueSkypeAudiooutThread{false};
   std::mutex m_statusLock;
   foundation::Condition m_statusChanged;
+  mutable std::mutex m_callListLock;  // guards the m_callList pointer
   std::shared_ptr<CallCollection> m_callList;
   std::shared_ptr<UserProfile> m_profile;
   struct {
@@ -233,13 +412,20 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   mutable std::mutex m_responseLock;  // guards m_responseQueue
   foundation::Condition m_responseArrived;
   std::deque<ResponseEntry> m_responseQueue;
-  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;
+  std::vector<std::string> m_osAudioInDeviceUIDs, m_osAudioOutDeviceUIDs;  // the routing pop-ups' ids
+  std::vector<std::string> m_defaultInDeviceUIDs, m_defaultOutDeviceUIDs;  // the default pop-ups' ids
+  AudioDeviceMenus m_deviceMenus;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
   std::array<float, 2> m_outputVolume{};
+  // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.
+  struct {
+    float inputSlider = 0, outputSlider = 0;
+    bool inputMute = false, outputMute = false;
+  } m_audioPage;
   std::shared_ptr<VersionController> m_VersionPanel;
 
   // Display screen state.
-  uint32_t m_nUIStatus = 0;
+  std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
   foundation::Array tempSelectArray;
   int tempSelectArrayIndex = 0;
   uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
@@ -249,11 +435,11 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::array<uint32_t, 10> m_PreMenuIndex{};
   uint32_t m_UICounter = 0;
   uint32_t m_StopBuzzerCount = 0;
-  uint32_t m_InprogressCallDuration = 0;
-  uint32_t m_CurrentCallType = 0;
+  std::atomic<uint32_t> m_InprogressCallDuration{0};
+  std::atomic<int32_t> m_CurrentCallType{0};
   int m_VolumeLevel = 0;
   int PushVolumePreCallstatus = 0, PushVolumePreparameter = 0;
-  std::string m_SkypeOutNumber;
+  std::optional<std::string> m_SkypeOutNumber;
   uint8_t m_QuickListFlag = 0;
   uint32_t m_QuickListIdx = 0;
   char m_ContactSearchChar = 0;
@@ -267,18 +453,21 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   bool m_MuteStatus = false;
   std::atomic<bool> m_LEDFlash{false};
   bool m_FirstQueryMissedCall = false;
-  bool m_isConf = false;
+  std::atomic<bool> m_isConf{false};
   bool volumeChangedByAP = false;
   bool m_prgP2P = false;
   std::shared_ptr<RecorderManager> m_recMgr;
   std::string m_recordingTitleStr;
-  uint32_t m_recStatus = 0;
+  std::atomic<uint32_t> m_recStatus{0};
   std::atomic<bool> m_executeTovaCAP{false};
   std::unique_ptr<VirtualDeviceWrapper> virtualDevice;
   std::atomic<bool> m_stopSynchronizeTovaCAP{false};
   bool m_holdFirstCallNewOne = false;
   bool sendRecorderNotice = false;
   std::atomic<bool> m_screenSaverRuning{false};
+
+  // The call keys' threads.
+  ManagerThreads m_keyThreads;
 
   // The threads that run from start-up to quit.
   foundation::Thread m_responseThread, m_ledThread, m_recorderThread;

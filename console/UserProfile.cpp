@@ -30,6 +30,13 @@ void UserProfile::readProfile() {
   m_keyToneVolume = uint8_t(readNumber("KeyToneVolume", 1));
 }
 
+void UserProfile::setRedialHandle(const std::optional<std::string>& handle) {
+  if (handle == m_RedialHandle) return;
+  m_RedialHandle = handle;
+  if (handle) m_defaults.setObject(foundation::Value(*handle), "KeyRedialHandle");
+  else m_defaults.removeObjectForKey("KeyRedialHandle");
+}
+
 bool UserProfile::findAppPathToLoginWindowPref() const {
   const std::string name = std::filesystem::path(m_appBundleStr).filename().string();
   for (const auto& item : workspace::LoginItems::list()) {

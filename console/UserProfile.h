@@ -1,7 +1,7 @@
 // The console's stored preferences, read once at start: the actions of the three function keys,
 // the number or contact to redial, the ring style and the key-tone volume (each kept as text in
 // the application's defaults, a missing key being its default), and whether kite.2 starts at
-// login. Changing them comes with the preference pages.
+// login. The redial handle is stored as calls are placed.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ class UserProfile {
   int f2KeyAction() const { return actionF2; }
   int f3KeyAction() const { return actionF3; }
   const std::optional<std::string>& redialHandle() const { return m_RedialHandle; }
+  // Holds and stores the handle to redial; none removes it. The same text changes nothing.
+  void setRedialHandle(const std::optional<std::string>& handle);
   int ringerStyle() const { return m_ringerStyle; }
   uint8_t keyToneVolume() const { return m_keyToneVolume; }
   bool launchApp() const { return m_launchApp; }

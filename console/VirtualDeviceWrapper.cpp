@@ -1,6 +1,7 @@
 #include "console/VirtualDeviceWrapper.h"
 
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
+#include "platform/portrouter/PortRouter.h"
 
 namespace kite2 {
 
@@ -31,5 +32,19 @@ void VirtualDeviceWrapper::initialize() {
     }
   }
 }
+
+VirtualDeviceWrapper::~VirtualDeviceWrapper() {
+  if (isMicRouting()) stopMic();
+  if (isSpeakerRouting()) stopSpeaker();
+}
+
+void VirtualDeviceWrapper::setSpeakerDevice(const std::string& uid) { portrouter::set_virtual_speaker_dest(uid); }
+void VirtualDeviceWrapper::setMicDevice(const std::string& uid) { portrouter::set_virtual_mic_src(uid); }
+int32_t VirtualDeviceWrapper::startSpeaker() { return portrouter::start_virtual_speaker_routing(); }
+int32_t VirtualDeviceWrapper::stopSpeaker() { return portrouter::stop_virtual_speaker_routing(); }
+int32_t VirtualDeviceWrapper::startMic() { return portrouter::start_virtual_mic_routing(); }
+int32_t VirtualDeviceWrapper::stopMic() { return portrouter::stop_virtual_mic_routing(); }
+bool VirtualDeviceWrapper::isSpeakerRouting() const { return portrouter::is_virtual_speaker_routing(); }
+bool VirtualDeviceWrapper::isMicRouting() const { return portrouter::is_virtual_mic_routing(); }
 
 }  // namespace kite2

@@ -74,7 +74,9 @@ void SkypeCommand::disconnect() {
 void SkypeCommand::sendSkypeCommand(const std::string& text) {
   std::string command = text;
   std::erase_if(command, [](char c) { return c == '\n' || c == '\r'; });
-  SkypeAPI::sendSkypeCommand(command);  // every answer is awaited as a notification
+  // Every answer is awaited as a notification: nothing waits for the reply, so a client that
+  // hangs holds up neither the pump nor the quit.
+  SkypeAPI::postSkypeCommand(command);
 }
 
 void SkypeCommand::startTimerToCheckConnection() {

@@ -38,8 +38,8 @@ class SkypeCommand : public skypeapi::SkypeAPIDelegate, public std::enable_share
   // Detaches while attached; stops the reconnect timer in any case.
   void disconnect();
   bool skypeAvailable() const { return m_skypeAvailable.load(); }
-  // Hands the text to the client at once, attached or not. Line breaks are taken out: one text
-  // is one command.
+  // Hands the text to the client, attached or not, and returns without waiting for its reply.
+  // Line breaks are taken out: one text is one command.
   void sendSkypeCommand(const std::string& text);
   // The one-second timer that attaches until it succeeds; started while the client runs, and
   // also while the link to it could not be started (that counts as a failed attach).

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/HandsetSkypeLink.h"
+#include "console/skype/ManagerThreads.h"
 #include "console/skype/CallCollection.h"
 #include "console/skype/SkypeCallsList.h"
 #include "console/skype/SkypeContacts.h"
@@ -153,6 +154,7 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   bool queryCallDateTimeByID(std::shared_ptr<SkypeCall> call);
   // Returns once every worker of this manager has ended (see HandsetSkypeLink). Not on a worker.
   void waitForWorkers() override;
+  void cancelBlockingRequests() override;
 
  private:
   struct Result {
@@ -182,16 +184,10 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void _UpdateVMProcess();
   void _queryCallDateTimeByIDProcess(const SkypeCall& call);
 
-  // A list worker's thread; `ended` is set once the worker let go of the manager.
-  struct Worker {
-    foundation::Thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-  };
-
   std::shared_ptr<SkypeMessageQueue> m_skypeMessageQueue;
-  // Joined by waitForWorkers, when a later one starts (those that ended) and at the end.
-  std::mutex m_workersLock;
-  std::vector<Worker> m_workers;
+  // The list workers: joined by waitForWorkers, when a later one starts (those that ended) and
+  // at the end.
+  ManagerThreads m_workers;
   mutable std::mutex m_callbackLock;
   Callback m_skypeResponseNotification;
   Callback m_skypeConnectedNotification;

@@ -3,6 +3,7 @@
 // property requests whose answers the parser files.
 #include "console/skype/SkypeConversions.h"
 #include "console/skype/SkypeManager.h"
+#include "console/skype/SkypeMessageQueue.h"
 #include "console/skype/SkypeModels.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -13,36 +14,13 @@ using detail::ModelsGuard;
 using detail::skypeModels;
 
 bool SkypeManager::startWorker(std::function<void(SkypeManager&)> work, const char* name) {
-  auto self = std::static_pointer_cast<SkypeManager>(shared_from_this());
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard<std::mutex> guard(m_workersLock);
-  std::erase_if(m_workers, [](Worker& w) {
-    if (!*w.ended) return false;
-    w.thread.join();  // past its last step: exiting
-    return true;
-  });
-  m_workers.push_back({foundation::Thread(
-                           [self = std::move(self), work = std::move(work), ended]() mutable {
-                             work(*self);
-                             // This may be the last reference: let the manager (and with it the
-                             // Skype link, whose calls come on the main thread) go on the main
-                             // thread, whose end of the manager joins this thread.
-                             foundation::RunLoop::main().perform([self = std::move(self)] {});
-                             *ended = true;
-                           },
-                           name),
-                       ended});
+  m_workers.start(std::static_pointer_cast<SkypeManager>(shared_from_this()), std::move(work), name);
   return true;
 }
 
-void SkypeManager::waitForWorkers() {
-  std::vector<Worker> workers;
-  {
-    std::lock_guard<std::mutex> guard(m_workersLock);
-    workers.swap(m_workers);
-  }
-  for (Worker& w : workers) w.thread.join();
-}
+void SkypeManager::cancelBlockingRequests() { m_skypeMessageQueue->cancelBlockingRequests(); }
+
+void SkypeManager::waitForWorkers() { m_workers.joinAll(); }
 
 bool SkypeManager::updateContacts() {
   return startWorker([](SkypeManager& m) { m._updateContactsProcess(); }, "skype-contacts");

@@ -1,9 +1,11 @@
 #include "console/skype/SkypeMessageQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/skype/SkypeCommand.h"
 #include "console/skype/SkypeMessageSink.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace kite2 {
 
@@ -46,6 +48,10 @@ void SkypeMessageQueue::connectToSkype() {
 
 void SkypeMessageQueue::disconnectToSkype() {
   m_skypeCommand->disconnect();
+  cancelBlockingRequests();
+}
+
+void SkypeMessageQueue::cancelBlockingRequests() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_cancelled = true;
   m_stateChanged.notifyAll();
@@ -64,8 +70,19 @@ void SkypeMessageQueue::internalProcessCommand(const std::string& text) {
 }
 
 void SkypeMessageQueue::processResponse(const std::string& text) {
-  std::lock_guard<std::mutex> guard(m_queueLock);
-  m_incomingQueue.push_back(text);
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    // A text already waiting is handed on once, where the first one waits.
+    if (m_incomingWaiting.contains(text)) return;
+    if (m_incomingQueue.size() < kIncomingLimit) {
+      m_incomingQueue.push_back(text);
+      m_incomingWaiting.insert(text);
+      return;
+    }
+    if (std::exchange(m_droppingIncoming, true)) return;
+  }
+  foundation::systemLog("Skype: more than %zu notifications wait to be handled; the newer ones are dropped",
+                        kIncomingLimit);
 }
 
 void SkypeMessageQueue::skypeConnected() {
@@ -105,7 +122,8 @@ void SkypeMessageQueue::processQueue() {
     if (!m_incomingQueue.empty()) {
       incoming = std::move(m_incomingQueue.front());
       m_incomingQueue.pop_front();
-      std::erase(m_incomingQueue, *incoming);
+      m_incomingWaiting.erase(*incoming);
+      if (m_incomingQueue.empty()) m_droppingIncoming = false;
       sink = m_skypeManager.lock();
     }
   }

@@ -5,7 +5,9 @@
 // answer (an "ERROR" text ends the wait with none); every other text goes to the sink.
 //
 // Incoming texts that wait in the queue together are handed on once (a repeated notification
-// says nothing new); outgoing texts are all sent, repeats included.
+// says nothing new); outgoing texts are all sent, repeats included. At most kIncomingLimit
+// texts wait: a client that sends faster than the pump hands them on loses the texts beyond,
+// and the system log says so once each time it happens.
 //
 // Blocking requests must not run on the main thread: the pump that brings their answer runs
 // there. They run one at a time, and all fail at once when the queue is disconnected.
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Condition.h"
@@ -32,6 +35,7 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   static constexpr foundation::Clock::duration kPumpInterval = std::chrono::milliseconds(10);
   static constexpr foundation::Clock::duration kBlockingStep = std::chrono::milliseconds(100);
   static constexpr foundation::Clock::duration kCompletionPoll = std::chrono::milliseconds(10);
+  static constexpr size_t kIncomingLimit = 1000;  // ten seconds of the pump
 
   // A new queue on every call, tied to the process's SkypeCommand. Call on the main thread.
   static std::shared_ptr<SkypeMessageQueue> sharedInstance();
@@ -46,6 +50,8 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   // connectToSkype.
   void disconnectToSkype();
   void startTimerToCheckConnection();
+  // Blocking requests fail at once until the next connectToSkype; the link stays attached.
+  void cancelBlockingRequests();
   // For sending while the pump no longer runs (at quit).
   std::shared_ptr<SkypeCommand> getSkypeCommand() const { return m_skypeCommand; }
 
@@ -89,6 +95,8 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
 
   mutable std::mutex m_queueLock;  // both queues, the sink and the pump timer
   std::deque<std::string> m_incomingQueue;
+  std::unordered_set<std::string> m_incomingWaiting;  // the texts of m_incomingQueue
+  bool m_droppingIncoming = false;  // texts were dropped since the queue was last empty
   std::deque<std::string> m_outgoingQueue;
   std::weak_ptr<SkypeMessageSink> m_skypeManager;
   std::shared_ptr<foundation::Timer> m_pumpTimer;

@@ -221,4 +221,8 @@ std::optional<std::string> SkypeAPI::sendSkypeCommand(const std::string& command
   return openTransport()->invoke(command);
 }
 
+void SkypeAPI::postSkypeCommand(const std::string& command) {
+  openTransport()->invokeAsync(command, [](std::optional<std::string>) {});
+}
+
 }  // namespace skypeapi

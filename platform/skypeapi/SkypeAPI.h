@@ -39,6 +39,9 @@ class SkypeAPI {
   static void disconnect();
   // Sends one command and waits for its reply; nullopt when none came. Any thread, several at once.
   static std::optional<std::string> sendSkypeCommand(const std::string& command);
+  // Sends one command and returns at once; its reply is dropped. For callers that learn the
+  // outcome from the notifications, so that a client that hangs holds up nobody. Any thread.
+  static void postSkypeCommand(const std::string& command);
 };
 
 }  // namespace skypeapi

@@ -32,10 +32,12 @@ class RecordingWindow : public MainWindowView {
     visible = true;
     ++broughtForward;
   }
+  void miniaturize() override { ++miniaturized; }
 
   std::vector<std::string> texts, icons;
   bool visible = true;
   int broughtForward = 0;
+  int miniaturized = 0;
 };
 
 // Every call the controller makes on a handset's Skype link: texts handed straight to the client
@@ -120,16 +122,22 @@ class TestController : public SkypeController {
  protected:
   void hidKeyEntry(const HandsetRecordPtr& record, uint16_t key) override {
     keys.push_back({record->deviceRef, key, foundation::RunLoop::isMainThread()});
+    if (handleResults) SkypeController::hidKeyEntry(record, key);
   }
   void dispatchResponse(const HandsetRecordPtr& record, int code, int status, const foundation::Value& param) override {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
+    if (handleResults) SkypeController::dispatchResponse(record, code, status, param);
     {
       std::lock_guard lock(m_resultsLock);
       m_dispatched.push_back({record, code, status, param, name});
     }
     ++results;
   }
+
+ public:
+  // Results and keys are only recorded unless this is set.
+  std::atomic<bool> handleResults{false};
 
  private:
   mutable std::mutex m_resultsLock;

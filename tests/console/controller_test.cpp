@@ -4,6 +4,8 @@
 
 #include "console/UserProfile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/iokit/IOReturn.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UsbIdentity.h"
 #include "platform/workspace/LoginItems.h"
@@ -386,4 +388,101 @@ TEST_F(ControllerTest, StoredPreferencesAndTheLoginItemAreReadAtStart) {
             (std::vector<int>{0, 4, 0, 7, 2}));
   EXPECT_EQ(profile->redialHandle(), "echo123");
   EXPECT_TRUE(profile->launchApp()) << "an entry of this application, wherever it lies";
+}
+
+// A handset that another program holds cannot be opened: it gets no record, no Skype link and no
+// threads, and the status line and the log say so; as the only handset, and as the next one when
+// the active handset goes.
+TEST_F(ControllerTest, AHandsetThatCannotBeOpenedKeepsNoRecordAndTheStatusLineSaysSo) {
+  const std::vector<iokit::IOReturn> held(10, iokit::kIOReturnExclusiveAccess);  // every attempt of one open
+  for (const bool asTheNext : {false, true}) {
+    SCOPED_TRACE(asTheNext ? "as the next handset" : "as the only handset");
+    std::vector<std::string> logged;
+    const auto previous = foundation::setSystemLogHook([&](const std::string& line) { logged.push_back(line); });
+    links.clear();
+    reports.clear();
+    DisplayHandset* first = asTheNext ? &plug(kFirst) : nullptr;
+    auto& unopened = plug(kSecond);
+    unopened.device().scriptOpenResults(held);
+    start();
+    if (first) {
+      ASSERT_EQ(recordRefs(), (std::vector<uint32_t>{first->deviceRef(), unopened.deviceRef()}));
+      first->unplug();
+      ASSERT_TRUE(runUntil([&] { return controller->hidInfos().size() < 2; }));
+    }
+    EXPECT_TRUE(controller->hidInfos().empty());
+    EXPECT_EQ(window.texts.back(), "kite.2: The handset cannot be opened");
+    EXPECT_FALSE(controller->displayTimerRunning());
+    EXPECT_EQ(unopened.device().openClients(), 0);
+    EXPECT_TRUE(unopened.receivedReports().empty());
+    EXPECT_EQ(links.size(), asTheNext ? 1u : 0u) << "only a handset that opened has a Skype link";
+    const std::string one = std::to_string(kFirst), two = std::to_string(kSecond);
+    const std::vector<std::string> expected =
+        asTheNext ? std::vector<std::string>{"+" + one, "+" + two, "-" + one, "-" + two} : std::vector<std::string>{};
+    EXPECT_EQ(reports, expected)
+        << "reported attached only while it waited, and gone when it could not be opened";
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& line) {
+                              return line.ends_with("kite.2: the handset kite.2 USB Phone at location 0x1A300000 "
+                                                    "cannot be opened; it is left alone");
+                            }),
+              1);
+    foundation::setSystemLogHook(previous);
+    controller->applicationShouldTerminate();
+    controller.reset();
+    handsets.clear();
+  }
+}
+
+// When the handset goes, Skype is handed the other devices only while they still exist, else the
+// system's default devices.
+TEST_F(ControllerTest, RemovalHandsSkypeOnlyOtherDevicesThatStillExist) {
+  auto description = sim::HostDescription::builtInDefault();
+  sim::AudioDeviceDescription speaker, microphone;
+  speaker.name = "Desk Speaker";
+  speaker.uid = "DeskSpeaker";
+  speaker.outputStreams = {2};
+  microphone.name = "Desk Mic";
+  microphone.uid = "DeskMic";
+  microphone.inputStreams = {1};
+  description.devices.insert(description.devices.begin() + 2, {speaker, microphone});
+  description.defaultInput = "BuiltInMicrophone";
+  description.defaultOutput = "BuiltInOutput";
+  host = sim::SimAudioHost::install(description);
+  auto& handset = plug(kFirst);
+  start();
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  controller->_updateConnectionStatus(SkypeController::kReady);
+  host->removeDevice(*host->deviceByUID("DeskSpeaker"));
+  handset.unplug();
+  ASSERT_TRUE(runUntil([&] { return controller->hidInfos().empty(); }));
+  EXPECT_EQ(links.at(0)->calls(), (std::vector<std::string>{"connect", "check", "SET AUDIO_OUT BuiltInOutput",
+                                                            "SET AUDIO_IN DeskMic", "clear", "disconnect",
+                                                            "waitForWorkers"}));
+}
+
+// Skype reporting another device than the virtual one: the virtual device is set again, once for
+// identical reports that waited together; the virtual device itself, or a direction Skype does not
+// have, sends nothing.
+TEST_F(ControllerTest, SkypesDevicesAreKeptOnTheVirtualDevicesOncePerWaitingReport) {
+  auto& handset = plug(kFirst);
+  start();
+  controller->handleResults = true;
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  const auto link = links.at(0);
+  const size_t before = link->calls().size();
+  // The response thread waits for the main loop (the user's status is a screen step) while the
+  // reports queue up behind it.
+  link->respond(3, 1, {});
+  for (int i = 0; i < 3; ++i) link->respond(9, 0, foundation::Value("BuiltInMicrophone"));
+  link->respond(9, 1, foundation::Value("KAVROVirtualSpeaker"));
+  link->respond(9, 1, foundation::Value("BuiltInOutput"));
+  link->respond(9, 2, foundation::Value("Elsewhere"));
+  ASSERT_TRUE(runUntil([&] { return controller->pendingResponses() == 0 && controller->results == 5; }));
+  settle();
+  const auto calls = link->calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + long(before), calls.end()),
+            (std::vector<std::string>{"queued SET AUDIO_IN KAVROVirtualMicrophone",
+                                      "queued SET AUDIO_OUT KAVROVirtualSpeaker"}));
+  EXPECT_EQ(controller->currentUserStatus(), 1);
 }

@@ -93,12 +93,12 @@ class Kite2 {
     return m_output;
   }
   // The wait status once the program ended (after SIGTERM when asked; one that ended already is
-  // not disturbed by it). One still running 20 s later (real time) is killed: ended by SIGKILL.
-  int wait(bool terminate) {
+  // not disturbed by it). One still running `bound` later (real time) is killed: ended by SIGKILL.
+  int wait(bool terminate, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     if (terminate) kill(m_pid, SIGTERM);
     const int pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
     pollfd ended{pidfd, POLLIN, 0};
-    if (pidfd < 0 || poll(&ended, 1, 20'000) != 1) kill(m_pid, SIGKILL);
+    if (pidfd < 0 || poll(&ended, 1, int(bound.count())) != 1) kill(m_pid, SIGKILL);
     if (pidfd >= 0) close(pidfd);
     int status = -1;
     waitpid(m_pid, &status, 0);
@@ -125,9 +125,9 @@ std::string hostWithHandset() {
   return path.string();
 }
 
-// The two virtual devices, a built-in output and a kite.2 handset.
-std::string hostWithVirtualDevicesAndHandset() {
-  const auto host = kavro::test::TestEnvironment::home() / "host-with-devices.plist";
+// The virtual devices, a built-in output and the older display handset.
+std::filesystem::path hostWithVirtualDevicesAndHandset() {
+  const auto host = kavro::test::TestEnvironment::home() / "host-devices.plist";
   std::ofstream(host) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>Devices</key><array>
@@ -142,7 +142,7 @@ std::string hostWithVirtualDevicesAndHandset() {
 <dict><key>Model</key><string>kite.2</string><key>LocationID</key><integer>438304768</integer></dict>
 </array></dict></plist>
 )";
-  return host.string();
+  return host;
 }
 
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
@@ -224,7 +224,8 @@ TEST(Kite2Program, AttachesToSkypeAsAProtocolTwoClientAndQuitsInOrder) {
   const auto log = home / "skype" / "skypesim.log";
   std::filesystem::create_directories(log.parent_path());
   kavro::test::ChildProcess simulator({SKYPESIM_PROGRAM, "--log", log.string()});
-  Kite2 kite2({}, {{"KAVRO_HOST", hostWithVirtualDevicesAndHandset()}});
+  const auto host = hostWithVirtualDevicesAndHandset();
+  Kite2 kite2({}, {{"KAVRO_HOST", host.string()}});
   ASSERT_TRUE(kite2.started());
 
   const std::multiset<std::string> searches{"SEARCH CALLS", "SEARCH FRIENDS", "SEARCH GROUPS CUSTOM",
@@ -256,6 +257,31 @@ TEST(Kite2Program, AttachesToSkypeAsAProtocolTwoClientAndQuitsInOrder) {
   EXPECT_EQ(simulator.terminate(), 0);
 }
 
+// With the Skype client stopped (SIGSTOP) after the attach, nothing of kite.2 waits for it: the
+// quit that SIGTERM starts ends the program at once (it gave up after 20 s when each of its last
+// two commands waited for a reply), and it still hands Skype the handset's devices.
+TEST(Kite2Program, AStoppedSkypeClientDoesNotHoldUpTheQuit) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  kavro::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto log = kavro::test::TestEnvironment::home() / "skype-stopped" / "skypesim.log";
+  std::filesystem::create_directories(log.parent_path());
+  kavro::test::ChildProcess simulator({SKYPESIM_PROGRAM, "--log", log.string()});
+  Kite2 kite2({}, {{"KAVRO_HOST", hostWithVirtualDevicesAndHandset().string()}});
+  ASSERT_TRUE(kite2.started());
+  const Texts attached = waitForCommands(log, [](const Texts& c) {
+    return std::count_if(c.begin(), c.end(), [](const std::string& t) { return t.starts_with("SEARCH "); }) == 5;
+  });
+  ASSERT_NE(std::find(attached.begin(), attached.end(), "PROTOCOL 2"), attached.end());
+  ASSERT_EQ(kill(simulator.pid(), SIGSTOP), 0);
+  const int status = kite2.wait(true, std::chrono::seconds(5));  // generous: the quit waits for nothing
+  kill(simulator.pid(), SIGCONT);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(kite2.readUntil("handset removed").find("kite.2: handset removed"), std::string::npos);
+  EXPECT_EQ(simulator.terminate(), 0);
+}
+
 // One kite.2 runs in a session. Its window closed with the close box, a second start brings it
 // back and ends with 0; Ctrl+Q typed in the window quits kite.2 in its order: the handset is let
 // go and Skype gets the handset's own devices back.
@@ -268,7 +294,7 @@ TEST(Kite2Program, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
   const auto log = kavro::test::TestEnvironment::home() / "reopen" / "skypesim.log";
   std::filesystem::create_directories(log.parent_path());
   kavro::test::ChildProcess simulator({SKYPESIM_PROGRAM, "--log", log.string()});
-  const std::string host = hostWithVirtualDevicesAndHandset();
+  const std::string host = hostWithVirtualDevicesAndHandset().string();
   Kite2 kite2({}, {{"KAVRO_HOST", host}});
   ASSERT_TRUE(kite2.started());
   EXPECT_NE(kite2.readUntil("handset attached").find("kite.2: handset attached"), std::string::npos);

@@ -7,18 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/skype/SkypeManager.h"
-#include "platform/skypeapi/SkypeAPI.h"
-#include "simulators/skype/InProcessTransport.h"
-#include "simulators/skype/SkypeSimulator.h"
-#include "tests/console/ControllerFixture.h"
+#include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint32_t kLocation = 0x1A200000;
 
 // The threads of this process whose name begins so.
 int threadsNamed(const std::string& prefix) {
@@ -31,28 +25,14 @@ int threadsNamed(const std::string& prefix) {
   return count;
 }
 
-class SkypeWiringTest : public ControllerTest {
+class SkypeWiringTest : public SimulatedSkypeTest {
  protected:
   void SetUp() override {
-    ControllerTest::SetUp();
-    sim = std::make_unique<skypesim::SkypeSimulator>();
-    skypeapi::SkypeAPI::setTransport(std::make_shared<skypesim::InProcessTransport>(*sim));
-    sim->setCurrentUserHandle("kavrotest");
-    sim->addUser({"alice", "Alice Smith", "Ally", "ONLINE", 3});
-    for (const char* line : {"PROFILE FULLNAME Kavro Tester", "CALL 7 TYPE INCOMING_P2P", "CALL 7 PARTNER_HANDLE alice",
-                             "CALL 7 STATUS MISSED"})
+    SimulatedSkypeTest::SetUp();
+    for (const char* line : {"CALL 7 TYPE INCOMING_P2P", "CALL 7 PARTNER_HANDLE alice", "CALL 7 STATUS MISSED"})
       ASSERT_EQ(sim->apply(line), std::nullopt) << line;
   }
-  void TearDown() override {
-    ControllerTest::TearDown();
-    foundation::RunLoop::main().runUntilIdle();  // the workers' last references to their manager
-    skypeapi::SkypeAPI::setTransport(nullptr);
-    sim.reset();
-  }
-  std::shared_ptr<HandsetSkypeLink> makeLink() override { return SkypeManager::createInstance(); }
   bool ready() const { return !window.texts.empty() && window.texts.back() == "Ready"; }
-
-  std::unique_ptr<skypesim::SkypeSimulator> sim;
 };
 
 TEST_F(SkypeWiringTest, TheManagersResultsAreWorkedOffOnTheResponseThreadWithTheirHandset) {
@@ -70,9 +50,13 @@ TEST_F(SkypeWiringTest, TheManagersResultsAreWorkedOffOnTheResponseThreadWithThe
     SCOPED_TRACE(r.code);
     EXPECT_EQ(r.thread, "kite2 responses");
     EXPECT_EQ(r.record, record);
-    if (r.code == 10) EXPECT_EQ(r.param.stringValue(), "Kavro Tester");
-    if (r.code == 11) EXPECT_EQ(r.param.stringValue(), "kavrotest");
-    if (r.code == 13) EXPECT_EQ(r.status, 1) << "one missed call";
+    if (r.code == 10) {
+      EXPECT_EQ(r.param.stringValue(), "Kavro Tester");
+    } else if (r.code == 11) {
+      EXPECT_EQ(r.param.stringValue(), "kavrotest");
+    } else if (r.code == 13) {
+      EXPECT_EQ(r.status, 1) << "one missed call";
+    }
   }
 }
 

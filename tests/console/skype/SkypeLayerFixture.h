@@ -49,7 +49,15 @@ class FakeSkype : public skypeapi::SkypeTransport {
   }
   bool isStarted() override { return started; }
   bool isSkypeAvailable() override { return started && running; }
+  // A caller that waits for the reply; the console never does (a client that hangs would hold
+  // it up), so the tests count these.
   std::optional<std::string> invoke(const std::string& command) override {
+    ++waitedFor;
+    return take(command);
+  }
+  void invokeAsync(const std::string& command, Reply done) override { done(take(command)); }
+
+  std::optional<std::string> take(const std::string& command) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_commands.push_back({command, foundation::Clock::now()});
@@ -64,7 +72,6 @@ class FakeSkype : public skypeapi::SkypeTransport {
     }
     return answer ? answer(command) : std::string();
   }
-  void invokeAsync(const std::string& command, Reply done) override { done(invoke(command)); }
 
   // A notification from the client, as it would arrive (attached clients only).
   void notify(const std::string& text) {
@@ -102,6 +109,7 @@ class FakeSkype : public skypeapi::SkypeTransport {
   std::atomic<bool> started{true};
   std::atomic<int> opens{0};
   std::atomic<int> refuseAttaches{0};
+  std::atomic<int> waitedFor{0};
 
  private:
   Events eventsCopy() const {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/Thread.h"
 #include "tests/console/skype/SkypeLayerFixture.h"
 
@@ -219,6 +220,41 @@ TEST_F(SkypeTransportTest, ALineBreakNeverMakesASecondCommand) {
   queue->getSkypeCommand()->sendSkypeCommand("GET USER bob\nFULLNAME");
   ASSERT_TRUE(runUntil([&] { return skype->sent().size() == 2; }));
   EXPECT_EQ(skype->sent(), (std::vector<std::string>{"GET USER bobFULLNAME", "CALL aliceCALL +19005550100"}));
+}
+
+// Every command, queued or handed over at once, leaves without waiting for the client's reply:
+// a client that hangs holds up neither the pump (keys and timers share its thread) nor the quit.
+TEST_F(SkypeTransportTest, CommandsLeaveWithoutWaitingForTheClientsReply) {
+  makeSink();
+  auto queue = queues.back();
+  attach(queue);
+  queue->sendCommand("GET MUTE");
+  queue->getSkypeCommand()->sendSkypeCommand("SET AUDIO_OUT BuiltInOutput");
+  ASSERT_TRUE(runUntil([&] { return skype->sent().size() == 2; }));
+  EXPECT_EQ(skype->waitedFor, 0);
+}
+
+// A client that sends faster than the pump hands texts on: at most the limit wait, the rest are
+// dropped with one line in the log; once the queue has emptied, texts flow again.
+TEST_F(SkypeTransportTest, IncomingTextsBeyondTheLimitAreDroppedAndSaidOnce) {
+  std::vector<std::string> logged;
+  const auto previous = foundation::setSystemLogHook([&](const std::string& line) { logged.push_back(line); });
+  auto sink = makeSink();
+  auto queue = queues.back();
+  attach(queue);
+  const size_t limit = SkypeMessageQueue::kIncomingLimit;
+  for (size_t i = 0; i < limit + 500; ++i) skype->notify("CALL " + std::to_string(i) + " DURATION 1");
+  ASSERT_TRUE(runUntil([&] { return sink->texts.size() == limit; }));
+  runFor(1);
+  EXPECT_EQ(sink->texts.size(), limit);
+  EXPECT_EQ(sink->texts.back(), "CALL " + std::to_string(limit - 1) + " DURATION 1");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].ends_with("]: Skype: more than 1000 notifications wait to be handled; the newer ones are dropped"))
+      << logged[0];
+  skype->notify("MUTE ON");
+  ASSERT_TRUE(runUntil([&] { return sink->texts.size() == limit + 1; }));
+  EXPECT_EQ(logged.size(), 1u);
+  foundation::setSystemLogHook(previous);
 }
 
 // Two handsets: the process's one link serves the newest queue; the first handset's queue going
