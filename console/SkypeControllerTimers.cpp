@@ -21,14 +21,6 @@ namespace {
 constexpr uint8_t kRing = 0x9A, kPreviewRing = 0x9C, kBuzzerOff = 0x9F, kBlinkOn = 0x96, kBlinkOff = 0x95,
                   kLedSwitch = 0x00;
 
-// The buzzer data of ring styles 0 to 9; style 10 is silent.
-constexpr uint8_t kRingStyles[10][5] = {
-    {0xE6, 0xEA, 0x0A, 0x12, 0x28}, {0x14, 0x6F, 0x03, 0x14, 0x4B}, {0xEA, 0xEE, 0x0A, 0x19, 0x28},
-    {0xD2, 0xDA, 0x0A, 0x19, 0x28}, {0xE0, 0xE8, 0x0A, 0x19, 0x28}, {0x0A, 0xE9, 0x02, 0x16, 0x4B},
-    {0xE6, 0xEA, 0x0A, 0x0C, 0x28}, {0xE6, 0xEA, 0x05, 0x28, 0x28}, {0xEE, 0xF0, 0x0A, 0x19, 0x28},
-    {0xDA, 0xE0, 0x0A, 0x19, 0x28},
-};
-
 }  // namespace
 
 // --- handset commands ---
@@ -55,12 +47,6 @@ void SkypeController::_turnOnLED(bool on) {
   if (on) m_devAction |= kLedOn;
   else m_devAction &= ~kLedOn;
   _sendHIDCommand(kLedSwitch, on);
-}
-
-void SkypeController::_setRingerStyle(int style) {
-  if (style < 0 || style > 9) return;  // silent, or no style: the handset keeps its pattern
-  const auto& data = kRingStyles[style];
-  if (auto hid = _getHidCommand()) hid->sendBuzzerDataCommand(data[0], data[1], data[2], data[3], data[4]);
 }
 
 int SkypeController::_numberOfInprogressCall() {
