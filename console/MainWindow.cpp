@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "console/SkypeController.h"
+#include "platform/ui/Windows.h"
 
 namespace kite2 {
 
@@ -36,6 +37,7 @@ MainWindow::MainWindow() : wxFrame(nullptr, wxID_ANY, "kite.2", wxDefaultPositio
     Hide();
     event.Veto();
   });
+  ui::quitOnCtrlQ(*this);
 }
 
 void MainWindow::setStatusText(const std::string& text) {

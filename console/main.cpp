@@ -1,7 +1,8 @@
 // kite.2: the resident program of the older display handset. It attaches the handsets it finds,
 // connects the active one to the Skype client (on the session bus), shows its connection status
 // in its main window, says on standard output which handsets it attached (or that there is none),
-// and quits in order on SIGTERM or SIGINT.
+// and quits in order on Ctrl+Q in its window, SIGTERM or SIGINT. One runs per session: a second
+// start brings the running one's window back and ends.
 #include <wx/app.h>
 #include <wx/image.h>
 
@@ -16,8 +17,10 @@
 #include "console/skype/SkypeManager.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "platform/ui/MainRunLoopDriver.h"
+#include "platform/ui/Windows.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
 namespace {
@@ -49,7 +52,22 @@ class Kite2App : public wxApp {
       std::fflush(stdout);
     }
     m_window->Show();
+    // Ctrl+Q and a Quit command: the orderly quit, as at the end of the session.
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+          foundation::requestQuit();
+          CallAfter([this] { quit(); });
+        },
+        wxID_EXIT);
     return true;
+  }
+
+  // The program was started again: the controller's reopen, and the window comes back.
+  void reopen() {
+    if (!m_controller || !m_window) return;
+    m_controller->applicationShouldHandleReopen(m_window->IsShown() && !m_window->IsIconized());
+    ui::bringToFront(*m_window);
   }
 
   // The orderly quit, then the toolkit's own end.
@@ -89,6 +107,17 @@ int main(int argc, char** argv) {
   }
   // Before any other thread starts: a quit request runs the orderly quit on the main loop.
   foundation::performOnMainLoopOnQuitSignals([] { wxGetApp().quit(); });
+  // Before any handset is touched: a second start is the reopen of the running one.
+  constexpr const char* kBusName = "com.kavro.kite2";
+  foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
+  const auto instance = foundation::SingleInstance::claim(kBusName, [] {
+    if (wxTheApp) wxGetApp().reopen();
+  }, claim);
+  if (claim == foundation::SingleInstance::Claim::Taken) {
+    if (foundation::SingleInstance::askToReopen(kBusName)) return 0;
+    std::fprintf(stderr, "kite.2: another one runs in this session and does not answer\n");
+    return 1;
+  }
 
   // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the
   // simulated handsets it lists attached.

@@ -1,8 +1,9 @@
 // KAVRO Control Center: the resident program for the newer handsets. It shows its main window when
 // there is a display and works without windows otherwise, attaches to the Skype client, and keeps
-// working until it is asked to quit (SIGTERM or SIGINT), when it releases its windows and its
-// controller and leaves cleanly, also while it is still opening handsets. It takes no options but
-// --help, and refuses to start without a session bus.
+// working until it is asked to quit (Ctrl+Q in its window, SIGTERM or SIGINT), when it releases
+// its windows and its controller and leaves cleanly, also while it is still opening handsets. One
+// runs per session: a second start brings the running one's window back and ends. It takes no
+// options but --help, and refuses to start without a session bus.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/coreaudio/AudioBackend.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
@@ -35,6 +37,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "KAVRO Control Center: no session bus, so neither Skype nor the recorder can be reached "
                  "(start it inside a desktop session or under dbus-run-session)\n");
+    return 1;
+  }
+  // Before any handset is touched: a second start is the reopen of the running one.
+  constexpr const char* kBusName = "com.kavro.ControlCenter";
+  foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
+  const auto instance = foundation::SingleInstance::claim(kBusName, [] { kro::ui::reopen(); }, claim);
+  if (claim == foundation::SingleInstance::Claim::Taken) {
+    if (foundation::SingleInstance::askToReopen(kBusName)) return 0;
+    std::fprintf(stderr, "KAVRO Control Center: another one runs in this session and does not answer\n");
     return 1;
   }
   auto mainLoop = foundation::RunLoop::mainShared();

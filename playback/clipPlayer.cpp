@@ -174,6 +174,8 @@ extern "C" int32_t cp_initPlayer(uint32_t deviceID) {
 extern "C" int32_t cp_initFile(const char* path) {
   if (!This) return kNoDevice;
   Player& p = *This;
+  // The render path reads the file and the converter replaced here: a file that plays stops.
+  AudioOutputUnitStop(p.outputUnit.get());
   releaseFile(p);
   auto fail = [&p](OSStatus rc) {
     releaseFile(p);

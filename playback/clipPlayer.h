@@ -15,7 +15,8 @@ extern "C" {
 /* Makes the player for an output device, releasing any earlier one. -192: the device has no
  * output channels, or there is no hardware output unit. */
 CP_EXPORT int32_t cp_initPlayer(uint32_t deviceID);
-/* Opens a file (POSIX path, UTF-8) for the existing player. -192 when there is no player. */
+/* Opens a file (POSIX path, UTF-8) for the existing player; a file that plays stops first. -192
+ * when there is no player. */
 CP_EXPORT int32_t cp_initFile(const char* path);
 /* Plays a file on a device and returns at once; the sound stops by itself at the end of the
  * file. On failure no player remains. */

@@ -161,6 +161,14 @@ def plist_seeds():
 </dict></plist>
 """)
 
+    write("preferences", "autostart-entry.desktop", """[Desktop Entry]
+Type=Application
+Name=KAVRO Control Center
+Exec="/opt/kavro/Applications/KAVRO Control Center.app/Contents/MacOS/KAVRO Control Center"
+X-KAVRO-Path=/Applications/KAVRO Control Center.app
+X-KAVRO-Hide=false
+""")
+
     target_dir("strings_table")
     for path in glob.glob(os.path.join(ROOT, "resources", "**", "*.strings"), recursive=True):
         parts = os.path.relpath(path, os.path.join(ROOT, "resources")).split(os.sep)

@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils x11-utils
   # user interface
   libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libx11-dev
+  # the window tests type on a display of their own (XTest)
+  libxtst-dev
   # encoders, smart pointers, audio files
   libmp3lame-dev libboost-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # bus and property lists

@@ -8,7 +8,9 @@
 
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/ui/MainRunLoopDriver.h"
+#include "platform/ui/Windows.h"
 
 namespace kro::ui {
 
@@ -22,6 +24,8 @@ class ControlCenterApplication : public wxApp {
     SetExitOnFrameDelete(false);
     m_windows = std::make_unique<MainInterfaceWindows>();
     m_windows->mainWindow->Show();
+    // Ctrl+Q and a Quit command make the quit request, as the end of the session does.
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { foundation::requestQuit(); }, wxID_EXIT);
     // Left after the run that saw the stop has returned.
     m_driver = std::make_unique<::ui::MainRunLoopDriver>([this] { CallAfter([this] { quit(); }); });
     return true;
@@ -29,6 +33,13 @@ class ControlCenterApplication : public wxApp {
   int OnExit() override {
     quit();
     return wxApp::OnExit();
+  }
+
+  void reopen() {
+    if (!m_windows) return;
+    MainWindowFrame& window = *m_windows->mainWindow;
+    m_windows->controllers().controlPanel.applicationShouldHandleReopen(window.IsShown() && !window.IsIconized());
+    ::ui::bringToFront(window);
   }
 
  private:
@@ -50,6 +61,10 @@ bool hasDisplay() {
     if (value && *value) return true;
   }
   return false;
+}
+
+void reopen() {
+  if (auto* app = dynamic_cast<ControlCenterApplication*>(wxTheApp)) app->reopen();
 }
 
 bool runWithWindows(int argc, char** argv) {

@@ -12,4 +12,8 @@ bool runWithWindows(int argc, char** argv);
 // Whether there is a display the windows can go to.
 bool hasDisplay();
 
+// The program was started again (the reopen): the main window's controller hears of it, and the
+// main window comes back to the user. Nothing without windows. On the main thread.
+void reopen();
+
 }  // namespace kro::ui

@@ -60,8 +60,9 @@ MainWindowFrame::MainWindowFrame() : wxFrame(nullptr, wxID_ANY, localized("UI_MA
     }
     event.Skip();
   });
-  // The close box hides the window; the program goes on.
+  // The close box hides the window; the program goes on until it is quit.
   ::ui::hideWhenClosed(*this);
+  ::ui::quitOnCtrlQ(*this);
 }
 
 void MainWindowFrame::addPage(wxWindow* page, const std::string& identifier, const wxString& title) {

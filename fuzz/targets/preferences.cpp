@@ -1,7 +1,8 @@
-// Preference files as the programs read them: the one property list stands as every domain the
-// suite keeps (the control center's with its per-model dictionaries and recording options, the
-// global domain with the preferred languages, the login items, the console's defaults), and each
-// program's readers and read-modify-writes run over them as at start.
+// Preference files as the programs read them: the one input stands as every domain the suite
+// keeps (the control center's with its per-model dictionaries and recording options, the global
+// domain with the preferred languages, the console's defaults) and as the desktop's autostart
+// entry of the control center's login item, and each program's readers and read-modify-writes run
+// over them as at start.
 #include <filesystem>
 #include <fstream>
 
@@ -29,8 +30,10 @@ void writeFile(const std::filesystem::path& path, const uint8_t* data, size_t si
 
 KAVRO_FUZZ_TARGET(preferences) {
   for (const std::string domain : {kro::KROControlCenter::kPreferencesDomain, foundation::Preferences::kGlobalDomain,
-                                   workspace::LoginItems::kDomain, kConsoleDomain})
+                                   kConsoleDomain})
     writeFile(foundation::Paths::preferencesFile(domain), data, size);
+  writeFile(foundation::Paths::autostartDirectory() / workspace::LoginItems::entryFileName("KAVRO Control Center"), data,
+            size);
   // The console's bundle names its defaults domain.
   const std::filesystem::path bundle = std::filesystem::path(kavro::fuzz::home()) / "kite.2.app";
   std::filesystem::create_directories(bundle / "Contents");

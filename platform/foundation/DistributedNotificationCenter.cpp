@@ -10,6 +10,7 @@
 #include "platform/foundation/Condition.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SessionBus.h"
 
 namespace foundation {
 
@@ -51,21 +52,8 @@ struct DistributedNotificationCenter::Impl {
   void runBusThread() {
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
-    // A connection of the center's own rather than the process's shared one: the shared one can
-    // still be the closed connection to a bus that has just gone (a center made again right
-    // after, as between tests that each start a bus), and posts on it fail.
-    GDBusConnection* bus = nullptr;
-    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
-      bus = g_dbus_connection_new_for_address_sync(
-          address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &error);
-      g_free(address);
-    }
+    GDBusConnection* bus = connectToSessionBus(&error);
     if (bus) {
-      // A vanished bus must not end the process (GDBus's default for the shared connection).
-      g_dbus_connection_set_exit_on_close(bus, FALSE);
       g_dbus_connection_signal_subscribe(bus, nullptr, kInterface, kSignal, kObjectPath, nullptr,
                                          G_DBUS_SIGNAL_FLAGS_NONE, &Impl::onSignal, this, nullptr);
       // The match rule is sent without waiting; one round trip to the bus daemon makes sure it is

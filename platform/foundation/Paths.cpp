@@ -67,12 +67,19 @@ fs::path Paths::home() {
   return "/";
 }
 
-fs::path Paths::configDirectory() {
+namespace {
+
+fs::path userConfigBase() {
   // Relative values of XDG_CONFIG_HOME do not count.
   const fs::path xdg = env("XDG_CONFIG_HOME");
-  const fs::path base = xdg.is_absolute() ? xdg : home() / ".config";
-  return base / "kavro";
+  return xdg.is_absolute() ? xdg : Paths::home() / ".config";
 }
+
+}  // namespace
+
+fs::path Paths::configDirectory() { return userConfigBase() / "kavro"; }
+
+fs::path Paths::autostartDirectory() { return userConfigBase() / "autostart"; }
 
 fs::path Paths::preferencesFile(const std::string& domain) {
   if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string::npos ||

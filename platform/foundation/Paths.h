@@ -5,6 +5,7 @@
 //   ~/Library/Preferences/<domain>.plist    -> $XDG_CONFIG_HOME/kavro/<domain>.plist
 //   ~/Documents/...                         -> $HOME/Documents/...
 //   a bundle's writable resource            -> a per-user copy in $XDG_CONFIG_HOME/kavro/
+//   login items                             -> the desktop's entries in $XDG_CONFIG_HOME/autostart/
 //
 // Stored values (settings, login items) keep the original paths; they are mapped here only
 // when the file system is touched. XDG_CONFIG_HOME defaults to ~/.config. When KAVRO_ROOT is
@@ -36,6 +37,8 @@ class Paths {
   static std::filesystem::path home();
   // $XDG_CONFIG_HOME/kavro: preference domains and per-user copies of bundle resources.
   static std::filesystem::path configDirectory();
+  // $XDG_CONFIG_HOME/autostart: the desktop's entries of the programs started at login.
+  static std::filesystem::path autostartDirectory();
   // The file of a persistent preference domain; throws PathError for a name that is not a
   // plain file name (empty, ".", "..", or holding a '/').
   static std::filesystem::path preferencesFile(const std::string& domain);

@@ -1,4 +1,6 @@
 #include "platform/foundation/PropertyList.h"
+
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyListLimits.h"
 
 #include <fcntl.h>
@@ -223,56 +225,7 @@ bool PropertyList::write(const std::filesystem::path& path, const Value& value, 
     setError(error, path.string() + ": a null value cannot be stored");
     return false;
   }
-  const std::string xml = toXML(value);
-  std::error_code ec;
-  if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-      setError(error, path.parent_path().string() + ": " + ec.message());
-      return false;
-    }
-  }
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    setError(error, temp + ": " + std::strerror(errno));
-    return false;
-  }
-  // mkstemp makes the file 0600; a preference file is an ordinary file of the user.
-  fchmod(fd, 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < xml.size()) {
-    ssize_t n = ::write(fd, xml.data() + done, xml.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  int savedErrno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    setError(error, path.string() + ": " + std::strerror(savedErrno));
-    return false;
-  }
-  // The rename itself reaches the disk with its folder.
-  const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return writeFileAtomically(path, toXML(value), error);
 }
 
 }  // namespace foundation

@@ -1,5 +1,7 @@
 #include "platform/ui/Windows.h"
 
+#include <wx/accel.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 namespace ui {
@@ -16,6 +18,17 @@ void hideWhenClosed(wxWindow& window, std::function<void()> instead) {
     else
       window.Hide();
   });
+}
+
+void quitOnCtrlQ(wxWindow& window) {
+  wxAcceleratorEntry quit(wxACCEL_CTRL, 'Q', wxID_EXIT);
+  window.SetAcceleratorTable(wxAcceleratorTable(1, &quit));
+}
+
+void bringToFront(wxTopLevelWindow& window) {
+  window.Show();
+  if (window.IsIconized()) window.Iconize(false);
+  window.Raise();
 }
 
 }  // namespace ui

@@ -1,10 +1,18 @@
-// The applications started at login: the "loginwindow" preference domain's
-// "AutoLaunchedApplicationDictionary", an array of {"Path": string, "Hide": boolean}. Paths are
-// the stored form ("/Applications/KAVRO Control Center.app"), not mapped to this system.
-// Every operation reads the file again (other programs change the list too) and writes it back
-// whole by atomic replacement, so the user's own items and those of other programs stay.
+// The applications started at login: the desktop's own autostart entries, which the desktop reads
+// when the user logs in. Each item is one entry file of its program in $XDG_CONFIG_HOME/autostart
+// ("KAVRO Control Center" gets "kavro-control-center.desktop"; a second copy of a program at
+// another path gets "kavro-control-center-2.desktop"). The entry keeps the item's path in its
+// stored form ("/Applications/KAVRO Control Center.app", not mapped to this system) under
+// "X-KAVRO-Path" and its hide flag under "X-KAVRO-Hide"; its Exec line starts the bundle's program
+// as it lies on this system. Entries without "X-KAVRO-Path" belong to other programs: they are
+// neither listed nor touched, nor is a file that cannot be read. An entry the desktop marks as
+// deleted (Hidden=true) is no item.
+//
+// Every operation reads the folder again (other programs change it too); an entry is written
+// whole (a temporary file renamed into place) and never over a file that is already there.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,8 +20,8 @@ namespace workspace {
 
 class LoginItems {
  public:
-  static constexpr const char* kDomain = "loginwindow";
-  static constexpr const char* kListKey = "AutoLaunchedApplicationDictionary";
+  static constexpr const char* kPathKey = "X-KAVRO-Path";
+  static constexpr const char* kHideKey = "X-KAVRO-Hide";
 
   struct Item {
     std::string path;
@@ -21,8 +29,11 @@ class LoginItems {
     bool operator==(const Item&) const = default;
   };
 
+  // The items, ordered by path.
   static std::vector<Item> list();
   // Adds the item unless an item with the same path (ignoring a trailing "/") is there already.
+  // False when the entry could not be written (the folder unreadable, no program for the path on
+  // this system).
   static bool add(const std::string& path, bool hide);
   // Removes every item whose path is `path` (ignoring a trailing "/"); false when none was.
   static bool remove(const std::string& path);
@@ -35,6 +46,20 @@ class LoginItems {
   // Whether an item has that name exactly; removes every item of that name (false when none was).
   static bool existsWithName(const std::string& name);
   static bool removeWithName(const std::string& name);
+
+  // The last part of a path, a trailing "/" ignored ("/Applications/kite.2.app/" is "kite.2.app").
+  static std::string lastComponent(const std::string& path);
+  // A program finds its own items by its bundle's folder name: an item whose path's last part is
+  // exactly `component`. Removes every such item (false when none was).
+  static bool existsWithLastComponent(const std::string& component);
+  static bool removeWithLastComponent(const std::string& component);
+
+  // The entry file name of a program's name: letters made lower case, digits, '.', '_' and '-'
+  // kept, anything else '-' ("kite.2" is "kite.2.desktop").
+  static std::string entryFileName(const std::string& name, int copy = 1);
+  // The Exec value that runs `program` with no arguments, quoted as the Desktop Entry
+  // specification asks and escaped as one of its string values.
+  static std::string execValue(const std::filesystem::path& program);
 };
 
 }  // namespace workspace

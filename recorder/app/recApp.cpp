@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Windows.h"
 #include "recorder/app/recFrame.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
@@ -50,9 +51,17 @@ bool recApp::OnInit() {
 
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
   if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
-    exitStatus = 0;  // another recorder of this user runs: end silently
+    // Another recorder of this user runs: it shows its window, and this start ends silently.
+    foundation::SingleInstance::askToReopen(kBusName);
+    exitStatus = 0;
     return false;
   }
+  // Later starts reach this one over the session bus to have its window back (where the name is
+  // another session's, this recorder runs without).
+  foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
+  busInstance = foundation::SingleInstance::claim(kBusName, [] {
+    if (wxTheApp) wxGetApp().reopen();
+  }, claim);
 
   // A run with no one to answer (the demo, the process tests: KAVRO_HEADLESS set) logs its
   // messages to standard error and takes the default button.
@@ -143,6 +152,7 @@ int recApp::OnExit() {
   core.deviceList = nullptr;
   audioDeviceList::destroyInstance();
   setMessageBoxHook(nullptr);
+  busInstance.reset();
   instanceChecker.reset();
   return wxApp::OnExit();
 }
@@ -167,6 +177,10 @@ void recApp::restoreAndJumpToFrontmost() {
   mainFrame->Iconize(false);
   mainFrame->Raise();
   mainFrame->RequestUserAttention(wxUSER_ATTENTION_INFO);
+}
+
+void recApp::reopen() {
+  if (mainFrame) ui::bringToFront(*mainFrame);
 }
 
 }  // namespace recorder

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/SingleInstance.h"
 #include "platform/ui/MainRunLoopDriver.h"
 #include "recorder/app/recAppCore.h"
 
@@ -31,6 +32,8 @@ class recApp : public wxApp {
   void minimize();
   void hide();
   void restoreAndJumpToFrontmost();
+  // The recorder was started again (the reopen): its window comes back to the user.
+  void reopen();
 
   // The end of the session (SIGTERM): open boxes are closed, no further box opens, and the
   // recorder quits as the window's forced close does (a recording stopped with its file
@@ -39,11 +42,15 @@ class recApp : public wxApp {
   // Set by the process's first signal handler, before the application could take over.
   static volatile sig_atomic_t quitBeforeStart;
 
+  // The recorder's name on the session bus, where a second start asks the running one to reopen.
+  static constexpr const char* kBusName = "com.kavro.tovaCAP";
+
   // The process's exit status when start-up decided it (a second instance: 0, no device list: 1).
   static std::optional<int> exitStatus;
 
   recAppCore core;
   std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+  std::unique_ptr<foundation::SingleInstance> busInstance;  // answers reopen requests
   recFrame* mainFrame = nullptr;
   wxDialog* settingsDialog = nullptr;
 

@@ -1,15 +1,79 @@
 #include "recorder/app/recAppCore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SystemLog.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
 
 namespace recorder {
+
+namespace {
+
+// A settings file is a few hundred bytes; a larger one is read this far (the decoder takes what
+// it can of it).
+constexpr size_t kMaxSettingsBytes = 1 << 20;
+
+// Opens the settings file and makes sure it is a plain file: a directory, a pipe or a device at
+// its place is refused (a pipe would hold the recorder up). The descriptor, or -1 with errno set.
+int openSettingsFile(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The settings file's bytes; false with errno set when it cannot be read.
+bool readSettingsFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  const int fd = openSettingsFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  bytes.resize(kMaxSettingsBytes);
+  size_t got = 0;
+  int error = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  errno = error;
+  return error == 0;
+}
+
+bool writeSettingsFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = openSettingsFile(path, O_WRONLY | O_CREAT);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  const int error = errno;
+  if (::close(fd) != 0 && ok) return false;
+  errno = error;
+  return ok;
+}
+
+}  // namespace
 
 recAppCore::~recAppCore() {
   // The gain unit goes first; the units follow in reverse order of declaration.
@@ -45,9 +109,14 @@ void recAppCore::readSettings() {
 
   const std::string path = stFindResourceFile("TovaCAP", "rc");
   if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    decodeSettings(bytes, s);
+    // A file that cannot be read at all is no reason not to start: the defaults stay, and the
+    // file is written anew at exit where that can be done.
+    std::vector<uint8_t> bytes;
+    if (readSettingsFile(path, bytes))
+      decodeSettings(bytes, s);
+    else if (errno != ENOENT)
+      foundation::systemLog("Settings file %s cannot be read (%s): the defaults are used", path.c_str(),
+                            std::strerror(errno));
   }
   settings = s;
 }
@@ -55,11 +124,9 @@ void recAppCore::readSettings() {
 int32_t recAppCore::writeSettings() const {
   const std::string path = stFindResourceFile("TovaCAP", "rc");
   if (path.empty()) return 0;
-  const std::vector<uint8_t> bytes = encodeSettings(settings);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  return out ? 0 : -1;
+  if (writeSettingsFile(path, encodeSettings(settings))) return 0;
+  foundation::systemLog("Settings file %s cannot be written (%s)", path.c_str(), std::strerror(errno));
+  return -1;
 }
 
 std::string recAppCore::settingsDialogResource() const {

@@ -207,7 +207,12 @@ boost::shared_ptr<baseAudioProcUnit> recController::makeRecorderUpdater(bool mic
   return boost::shared_ptr<baseAudioProcUnit>(new recorderUnitUIUpdater(
       &m_view, micTest, dual, s.fileType, int(s.sampleRate), int(s.bitrate), int(s.channels), periodMs,
       [this, alive] {
-        if (!alive.expired()) postClick(kStopButtonId);
+        // Asked again on every later cycle until the test has stopped: a request that comes
+        // after the test ended (queued behind the Stop that ended it) clicks nothing.
+        if (alive.expired()) return;
+        m_loop->perform([this, alive] {
+          if (!alive.expired() && isMicTestState(m_core.state)) onClick(kStopButtonId);
+        });
       }));
 }
 

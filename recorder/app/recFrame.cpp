@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Windows.h"
 #include "recorder/app/recApp.h"
 #include "recorder/app/recAppCore.h"
 #include "recorder/app/recGlue.h"
@@ -43,7 +44,8 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   // The tray icon carries the window's Help menu: a shaped window has no room for a menu bar.
   m_taskBarIcon = std::make_unique<recTaskBarIcon>(this, picture("taskBarIcon"), wx(recLocalizedString("Restore", language)));
   m_taskBarIcon->setMenuTexts(wx(recLocalizedString("AboutMenu", language)),
-                              wx(recLocalizedString("WebSiteName", language)));
+                              wx(recLocalizedString("WebSiteName", language)),
+                              wx(recLocalizedString("QuitMenu", language)));
   m_taskBarIcon->setOnClick([this] { restoreAndJumpToFrontmost(); });
   if (!m_taskBarIcon->isInstalled()) {
     // Without a tray the window keeps a task-bar entry, so that it can always be found again.
@@ -76,6 +78,9 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
     Bind(wxEventTypeTag<wxScrollEvent>(type), &recFrame::onScroll, this);
   Bind(wxEVT_MENU, &recFrame::onMenu, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &recFrame::onMenu, this, wxID_HELP);
+  // Quit (the tray menu's item, Ctrl+Q): the application quits in its order.
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxGetApp().requestQuit(); }, wxID_EXIT);
+  ui::quitOnCtrlQ(*this);
 
   m_channel = std::make_unique<recCommandChannel>(*m_controller);
   m_channel->open();

@@ -24,15 +24,18 @@ recTaskBarIcon::~recTaskBarIcon() {
   if (m_installed) RemoveIcon();
 }
 
-void recTaskBarIcon::setMenuTexts(const wxString& about, const wxString& help) {
+void recTaskBarIcon::setMenuTexts(const wxString& about, const wxString& help, const wxString& quit) {
   m_aboutText = about;
   m_helpText = help;
+  m_quitText = quit;
 }
 
 wxMenu* recTaskBarIcon::makeMenu() const {
   auto* menu = new wxMenu;
   menu->Append(wxID_ABOUT, m_aboutText, wxString());
   menu->Append(wxID_HELP, m_helpText, wxString());
+  menu->AppendSeparator();
+  menu->Append(wxID_EXIT, m_quitText, wxString());
   return menu;
 }
 

@@ -1,6 +1,6 @@
 // The recorder's icon in the desktop's tray: its picture and tool tip, a click that brings the
-// window back, and the window's Help menu (About, the maker's web site) on the icon's menu,
-// since the skinned window has no menu bar. A desktop without a tray gets no icon; the recorder
+// window back, and the window's Help menu (About, the maker's web site) and Quit on the icon's
+// menu, since the skinned window has no menu bar. A desktop without a tray gets no icon; the recorder
 // goes on without it.
 #pragma once
 
@@ -19,8 +19,9 @@ class recTaskBarIcon : public wxTaskBarIcon {
   ~recTaskBarIcon() override;
 
   bool isInstalled() const { return m_installed; }
-  // The texts of the menu's two items (wxID_ABOUT, wxID_HELP); their commands go to the window.
-  void setMenuTexts(const wxString& about, const wxString& help);
+  // The texts of the menu's items (wxID_ABOUT, wxID_HELP, wxID_EXIT); their commands go to the
+  // window.
+  void setMenuTexts(const wxString& about, const wxString& help, const wxString& quit);
   // What a click on the icon does (the window comes back).
   void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
   // The menu the icon offers; the caller owns it.
@@ -34,7 +35,7 @@ class recTaskBarIcon : public wxTaskBarIcon {
 
   wxWindow* m_window;
   bool m_installed = false;
-  wxString m_aboutText, m_helpText;
+  wxString m_aboutText, m_helpText, m_quitText;
   std::function<void()> m_onClick;
 };
 

@@ -36,10 +36,9 @@ int32_t recorderUnitUIUpdater::process(audioSource* source, uint32_t*, const cor
     for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(samples[i]));
   }
   cycle(int(elapsed), gaugeValue(peak));
-  if (m_isMicTest && elapsed > kMicTestSeconds && !m_stopAsked) {
-    m_stopAsked = true;
-    wantStop();
-  }
+  // Every cycle past the limit asks again, until the test has stopped: a stop that failed is
+  // tried once more.
+  if (m_isMicTest && elapsed > kMicTestSeconds) wantStop();
   return 0;
 }
 

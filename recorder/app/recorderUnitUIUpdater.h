@@ -1,7 +1,8 @@
 // The display updater of a capture chain (recording or microphone test): counts the captured
 // time and measures the level on the capture thread; the display shows them on the user-interface
 // thread (recDisplayUpdater). A microphone test asks to be stopped once 15.5 s of sound have
-// passed; the capture thread only marks it, the request is made on the user-interface thread.
+// passed, and again on every later cycle until it has stopped; the capture thread only marks it,
+// the request is made on the user-interface thread (at most once a hand-over).
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,6 @@ class recorderUnitUIUpdater : public recDisplayUpdater {
   const bool m_isMicTest;
   const bool m_isDual;
   std::atomic<double> m_elapsed{0};  // written by the capture thread only
-  bool m_stopAsked = false;          // capture thread only
 };
 
 }  // namespace recorder

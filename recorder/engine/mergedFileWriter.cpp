@@ -1,11 +1,13 @@
 #include "recorder/engine/mergedFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "platform/coreaudio/AudioConverter.h"
@@ -16,6 +18,7 @@ namespace recorder {
 
 using coreaudio::AudioBufferList;
 using coreaudio::AudioStreamBasicDescription;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -100,7 +103,56 @@ AudioStreamBasicDescription mergedFileWriter::int32ClientFormat(uint32_t channel
 int mergedFileWriter::createOutputFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw outputAudioFileException(errno == EEXIST ? kOutputFileExists : kOutputFileNotCreated, path);
+  m_filePath = path;
+  m_fileFd = fd;
   return fd;
+}
+
+int32_t mergedFileWriter::keepName() {
+  struct stat mine {}, named {};
+  if (m_fileFd < 0 || ::fstat(m_fileFd, &mine) != 0) return 0;
+  if (::stat(m_filePath.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev) return 0;
+  // The name no longer leads here. The folder is made again where it went; the new file takes
+  // the old name, or one beside it ("name-1.WAV") when another file has it.
+  const fs::path original(m_filePath);
+  std::error_code ec;
+  fs::create_directories(original.parent_path(), ec);
+  std::string path = m_filePath;
+  int fresh = -1;
+  for (int n = 1; n <= 9; ++n) {
+    fresh = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fresh >= 0 || errno != EEXIST) break;
+    path = (original.parent_path() / (original.stem().string() + "-" + std::to_string(n) + original.extension().string())).string();
+  }
+  if (fresh < 0) return kOutputFileWriteFailed;
+  // Everything the old file holds, and the writing position it had.
+  std::vector<uint8_t> buffer(1 << 16);
+  int32_t status = 0;
+  for (off_t at = 0; at < mine.st_size && status == 0;) {
+    const ssize_t n = ::pread(m_fileFd, buffer.data(), size_t(std::min<off_t>(off_t(buffer.size()), mine.st_size - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      status = kOutputFileWriteFailed;
+      break;
+    }
+    status = writeToFile(fresh, buffer.data(), size_t(n), nullptr, at);
+    at += n;
+  }
+  const off_t position = ::lseek(m_fileFd, 0, SEEK_CUR);
+  if (status == 0 && (position < 0 || ::lseek(fresh, position, SEEK_SET) < 0 || ::dup2(fresh, m_fileFd) < 0))
+    status = kOutputFileWriteFailed;
+  ::close(fresh);
+  if (status != 0) {
+    ::unlink(path.c_str());
+    return status;
+  }
+  m_filePath = path;
+  return 0;
+}
+
+int32_t mergedFileWriter::bringUpToDate() {
+  if (const int32_t status = keepName(); status != 0) return status;
+  return updateHeader();
 }
 
 int32_t mergedFileWriter::writeFailure(int error) {
@@ -316,6 +368,8 @@ void mergedFileWriter::close() {
     m_running.store(false);
   }
   if (writerThread.joinable()) writerThread.join();
+  // What the file type adds to finish its file goes under its name too.
+  keepName();
 }
 
 int32_t mergedFileWriter::mixAndWrite(sourceSlot* const* slots, size_t count, uint32_t frames) {
@@ -383,7 +437,7 @@ void mergedFileWriter::writeToDiskThread() {
         // At rest (or a live source went quiet): the file is made to agree with what it holds.
         pendingHeader = false;
         lastHeader = now;
-        if (const int32_t status = unlocked(lock, [&] { return updateHeader(); }); status != 0) {
+        if (const int32_t status = unlocked(lock, [&] { return bringUpToDate(); }); status != 0) {
           m_writeStatus.store(status);
           break;
         }
@@ -416,7 +470,7 @@ void mergedFileWriter::writeToDiskThread() {
       if (rc == 0 && foundation::Clock::now() - lastHeader >= kHeaderInterval) {
         lastHeader = foundation::Clock::now();
         pendingHeader = false;
-        rc = updateHeader();
+        rc = bringUpToDate();
       } else {
         pendingHeader = true;
       }
@@ -435,7 +489,7 @@ void mergedFileWriter::writeToDiskThread() {
   auto handler = m_failureHandler;
   if (failure != 0) {
     unlocked(lock, [&] {
-      updateHeader();
+      bringUpToDate();
       if (handler) handler(failure);
       return 0;
     });

@@ -25,7 +25,8 @@
 // What the writer thread meets is handled here for every file type. updateHeader(), the file
 // type's hook that makes the file agree with what was written, runs twice a second while the
 // writing goes on, whenever it comes to rest, and after a failed write, so that a crash costs at
-// most the last half second. A failed write (or a failed encoder) stops the writing for good:
+// most the last half second. Each time, and once more when the writing ends, the writer makes
+// sure the file still has its name (keepName): a folder removed under a recording costs nothing. A failed write (or a failed encoder) stops the writing for good:
 // writeStatus() reports it, process() and prepare() return it, and the failure handler is called
 // once. No hook is called under the lock that prepare(), pause() and stop() take. Each file type
 // finishes its file in its destructor, after close(): what was written stays readable, also after
@@ -108,8 +109,12 @@ class mergedFileWriter : public baseAudioProcUnit {
 
   // Creates the recording file for writing (and reading back), exclusively: an existing file is never touched, and
   // nothing can slip in between a check and the creation. Throws outputAudioFileException with
-  // -48 when the file exists, -38 when it cannot be created.
-  static int createOutputFile(const std::string& path);
+  // -48 when the file exists, -38 when it cannot be created. The writer keeps the file under
+  // that name (keepName).
+  int createOutputFile(const std::string& path);
+  // Where the recording is now: the path it was created at, or the file beside it that took
+  // over (keepName).
+  const std::string& filePath() const { return m_filePath; }
   // Writes all of `bytes` at the file's position (or at `at` when it is not negative). 0, or the
   // status of the failure (-34 no room left, -36 any other error); `written` gets how many bytes
   // arrived.
@@ -138,6 +143,13 @@ class mergedFileWriter : public baseAudioProcUnit {
   // Runs `hook` with m_lock released.
   template <class Hook>
   auto unlocked(std::unique_lock<std::mutex>& lock, Hook hook);
+  // A recording file that lost its name (its folder removed, or removed and made again) would
+  // be gone with the writer: a new file under that name (or beside it, when the name is taken)
+  // takes what was written, and the writing goes on in it, through the same descriptor. 0, or
+  // the write status when no such file can be had.
+  int32_t keepName();
+  // keepName, then the file type's updateHeader.
+  int32_t bringUpToDate();
 
   uint32_t m_fifoFrames = 0;
   uint32_t m_chunkFrames = 0;
@@ -156,6 +168,8 @@ class mergedFileWriter : public baseAudioProcUnit {
   std::atomic<uint64_t> m_framesDropped{0};
   bool m_writtenAll = true;
   bool m_writerEnded = false;  // the writer thread finished (closed or failed)
+  std::string m_filePath;      // the recording file and its descriptor (createOutputFile)
+  int m_fileFd = -1;
 
   // Writer thread's buffers, allocated once.
   std::vector<int64_t> m_accumulator;

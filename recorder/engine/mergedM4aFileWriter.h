@@ -1,10 +1,17 @@
 // The M4A writer: the merged samples encoded as AAC (the media library's encoder, its default
-// bit rate) in an MPEG-4 audio file, whose sample table is written when the file is finished.
+// bit rate) in an MPEG-4 audio file.
 //
-// So that a recording that runs out of room still ends as a file that plays, room for that
-// sample table is kept reserved ahead of the audio (the file is grown in steps beyond what was
-// written; the unused part is cut off at the end). When the room for the next packet and the
-// table cannot be had, the writing stops with -34 and the file is finished in the room kept.
+// While the recording goes on the file is a fragmented MPEG-4 file: a header without samples,
+// then one fragment (its own small sample table and its audio) each time the writer thread
+// brings the file up to date, twice a second. A recording that is killed or crashes therefore
+// plays up to its last fragment. When the recording ends the file is rewritten as an ordinary
+// MPEG-4 file with one sample table (a copy of the packets beside it, then renamed over it);
+// where that cannot be done (no room for the copy) the fragmented file stays, which plays too.
+//
+// So that a recording that runs out of room still ends as a file that plays, room for the
+// pending fragment and the closing index is kept reserved ahead of the audio (the file is grown
+// in steps beyond what was written; the unused part is cut off at the end). When that room
+// cannot be had, the writing stops with -34 and the file is finished in the room kept.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,8 @@ class mergedM4aFileWriter : public mergedFileWriter {
 
  protected:
   int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) override;
+  // Writes the packets gathered since the last fragment as a fragment of their own.
+  int32_t updateHeader() override;
 
  private:
   // Encodes the frame gathered so far (null: the encoder's end) and puts what comes out in the file.
@@ -40,6 +49,9 @@ class mergedM4aFileWriter : public mergedFileWriter {
   // Keeps the file grown so that `bytes` more and the sample table fit; -34 when it cannot.
   int32_t keepRoom(uint64_t bytes);
   void finish();
+  // Rewrites the finished fragmented file as an ordinary one under the same name; false (the
+  // fragmented file stays) when that cannot be done.
+  bool rewriteOrdinary();
   void release();
   static int writeOut(void* opaque, uint8_t* data, int size);
   static int64_t seekOut(void* opaque, int64_t offset, int whence);
@@ -55,6 +67,7 @@ class mergedM4aFileWriter : public mergedFileWriter {
   int m_gathered = 0;     // samples in m_frame
   int64_t m_samples = 0;  // samples handed to the encoder
   uint64_t m_packets = 0;
+  int64_t m_pendingBytes = 0;  // packets handed to the container and not yet in a fragment
   // The container's output: where it writes, how far the file holds its bytes, how far it is grown.
   int64_t m_position = 0;
   int64_t m_end = 0;

@@ -43,6 +43,7 @@ mergedMp3FileWriter::mergedMp3FileWriter(const std::string& path, const std::str
     throw;
   }
   m_encoded.resize(outputArea(bufferBytes / 4));
+  m_tag.resize(2880);  // the largest frame
 }
 
 mergedMp3FileWriter::~mergedMp3FileWriter() {
@@ -73,12 +74,42 @@ int32_t mergedMp3FileWriter::outputBlock(const coreaudio::AudioBufferList& block
   const int encoded = lame_encode_buffer_int(m_lame, left, right, int(frames), m_encoded.data(),
                                              int(outputArea(frames)));
   if (encoded < 0) return kOutputFileWriteFailed;  // the encoder failed: the recording stops
-  return encoded > 0 ? append(m_encoded.data(), size_t(encoded)) : 0;
+  if (encoded == 0) return 0;
+  const int32_t status = append(m_encoded.data(), size_t(encoded));
+  // The encoder counts what it made; only while that all reached the file does its frame fit.
+  if (status == 0) takeTag();
+  return status;
+}
+
+void mergedMp3FileWriter::takeTag() {
+  const size_t size = lame_get_lametag_frame(m_lame, m_tag.data(), m_tag.size());
+  m_tagSize = size <= m_tag.size() ? size : 0;
+}
+
+int32_t mergedMp3FileWriter::updateHeader() { return writeTag(); }
+
+int32_t mergedMp3FileWriter::writeTag() {
+  if (m_tagSize == 0 || int64_t(m_tagSize) >= m_end || m_tagPlace == tagPlace::foreign) return 0;
+  if (m_tagPlace == tagPlace::unchecked) {
+    // Only over LAME's placeholder: a frame of the same kind (its channel mode bits may differ),
+    // nothing after its header.
+    uint8_t head[2880];
+    if (::pread(m_fd, head, m_tagSize, 0) != ssize_t(m_tagSize)) return 0;
+    const bool placeholder = std::memcmp(head, m_tag.data(), 3) == 0 &&
+                             std::all_of(head + 4, head + m_tagSize, [](uint8_t b) { return b == 0; });
+    m_tagPlace = placeholder ? tagPlace::ours : tagPlace::foreign;
+    if (!placeholder) return 0;
+  }
+  return writeToFile(m_fd, m_tag.data(), m_tagSize, nullptr, 0);
 }
 
 void mergedMp3FileWriter::finish() {
-  // After a failure nothing more is added: the file ends with the last whole frame written.
-  if (writeStatus() != 0) return;
+  // After a failure nothing more is added: the file ends with the last whole frame written, and
+  // its information frame tells what it holds.
+  if (writeStatus() != 0) {
+    writeTag();
+    return;
+  }
   uint8_t tail[7200];
   if (framesWritten() == 0) {
     // A recording without a single sample gets one silent sample: a file of frames players read
@@ -88,16 +119,9 @@ void mergedMp3FileWriter::finish() {
     if (encoded > 0 && append(tail, size_t(encoded)) != 0) return;
   }
   const int flushed = lame_encode_flush(m_lame, tail, int(sizeof tail));
-  if (flushed > 0 && append(tail, size_t(flushed)) != 0) return;
-  // The information frame LAME put first gets its final contents (same size, same place).
-  uint8_t tag[2880];
-  const size_t size = lame_get_lametag_frame(m_lame, tag, sizeof tag);
-  uint8_t head[2880];
-  if (size == 0 || size > sizeof tag || int64_t(size) >= m_end || ::pread(m_fd, head, size, 0) != ssize_t(size)) return;
-  // Only over LAME's placeholder: a frame of the same kind (its channel mode bits may differ),
-  // nothing after its header.
-  if (std::memcmp(head, tag, 3) != 0 || std::any_of(head + 4, head + size, [](uint8_t b) { return b != 0; })) return;
-  writeToFile(m_fd, tag, size, nullptr, 0);
+  // With the flushed frames the encoder's padding is known.
+  if (flushed <= 0 || append(tail, size_t(flushed)) == 0) takeTag();
+  writeTag();
 }
 
 }  // namespace recorder

@@ -1,6 +1,8 @@
 // The MP3 writer: the merged samples encoded by LAME at a constant bit rate. The file holds
-// nothing but the encoder's output, in the order produced; at the end the encoder's information
-// frame at the start is filled in (length and encoder delay, for exact durations in players).
+// nothing but the encoder's output, in the order produced. The encoder's information frame at
+// the start (length, encoder delay and padding, for exact durations in players) is filled in
+// with what the file holds each time the file is brought up to date, twice a second, and once
+// more at the end, however the recording ends: a killed recording has it too.
 // Every write is whole frames: a write that fails part way is cut back, so the file always ends
 // on a frame boundary and plays as far as it goes.
 #pragma once
@@ -33,17 +35,27 @@ class mergedMp3FileWriter : public mergedFileWriter {
 
  protected:
   int32_t outputBlock(const coreaudio::AudioBufferList& block, uint32_t frames) override;
+  // Writes the information frame of what the file holds.
+  int32_t updateHeader() override;
 
  private:
   // Appends encoder output; a failed write is cut back to where the file ended before.
   int32_t append(const uint8_t* bytes, size_t count);
   void finish();
+  // The encoder's information frame for what it has made so far, into m_tag.
+  void takeTag();
+  // Puts m_tag over the frame LAME left for it at the file's start (only there: a file that
+  // starts otherwise is left alone).
+  int32_t writeTag();
 
   std::string m_path;
   lame_global_struct* m_lame = nullptr;
   int m_fd = -1;
   int64_t m_end = 0;               // bytes written, all whole frames
   std::vector<uint8_t> m_encoded;  // one block's output, allocated once
+  std::vector<uint8_t> m_tag;      // the information frame of what the file holds
+  size_t m_tagSize = 0;
+  enum class tagPlace { unchecked, ours, foreign } m_tagPlace = tagPlace::unchecked;
 };
 
 }  // namespace recorder

@@ -24,6 +24,7 @@
 #include "simulators/handsets/displayhandset/DisplayHandset.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/display/PrivateDisplay.h"
 
 extern char** environ;
 
@@ -105,6 +106,7 @@ class Kite2 {
     return status;
   }
   bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;
@@ -277,5 +279,44 @@ TEST(Kite2Program, AStoppedSkypeClientDoesNotHoldUpTheQuit) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(kite2.readUntil("handset removed").find("kite.2: handset removed"), std::string::npos);
+  EXPECT_EQ(simulator.terminate(), 0);
+}
+
+// One kite.2 runs in a session. Its window closed with the close box, a second start brings it
+// back and ends with 0; Ctrl+Q typed in the window quits kite.2 in its order: the handset is let
+// go and Skype gets the handset's own devices back.
+TEST(Kite2Program, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  const auto log = kavro::test::TestEnvironment::home() / "reopen" / "skypesim.log";
+  std::filesystem::create_directories(log.parent_path());
+  kavro::test::ChildProcess simulator({SKYPESIM_PROGRAM, "--log", log.string()});
+  const std::string host = hostWithVirtualDevicesAndHandset().string();
+  Kite2 kite2({}, {{"KAVRO_HOST", host}});
+  ASSERT_TRUE(kite2.started());
+  EXPECT_NE(kite2.readUntil("handset attached").find("kite.2: handset attached"), std::string::npos);
+  const unsigned long window = display.waitForWindow(kite2.pid(), "kite.2");
+  ASSERT_NE(window, 0u) << "no window";
+  ASSERT_FALSE(waitForCommands(log, [](const Texts& c) { return c.size() >= 4; }).empty());
+
+  display.clickCloseBox(window);
+  ASSERT_NE(display.waitForWindow(kite2.pid(), "kite.2", false), 0u) << "the close box did not hide the window";
+  Kite2 second({}, {{"KAVRO_HOST", host}});
+  EXPECT_TRUE(exitedWith(second.wait(false), 0));
+  EXPECT_EQ(second.readUntil("kite.2:"), "") << "the second start touched no handset";
+  EXPECT_EQ(display.waitForWindow(kite2.pid(), "kite.2"), window) << "the window did not come back";
+
+  display.typeCtrlQ(window);
+  const int status = kite2.wait(false);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(kite2.readUntil("handset removed").find("kite.2: handset removed: kite.2 USB Phone"), std::string::npos);
+  const std::string handset = displayhandset::DisplayHandset::audioDeviceUID("kite.2 USB Phone", 0x1A200000);
+  const Texts all = waitForCommands(log, [](const Texts&) { return true; });
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(Texts(all.end() - 2, all.end()), (Texts{"SET AUDIO_OUT " + handset, "SET AUDIO_IN " + handset}));
   EXPECT_EQ(simulator.terminate(), 0);
 }

@@ -2,8 +2,11 @@
 // directly (never through a shell), and a session bus of the test's own.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +49,16 @@ class ChildProcess {
     m_reaped = true;
     return status;
   }
+  // Waits (real time) at most `seconds` for the process to end by itself: its wait status, or
+  // -1 when it still runs.
+  int waitFor(double seconds) {
+    const int fd = int(syscall(SYS_pidfd_open, m_pid, 0));
+    if (fd < 0) return -1;
+    pollfd ended{fd, POLLIN, 0};
+    const int ready = poll(&ended, 1, int(seconds * 1000));
+    close(fd);
+    return ready == 1 ? wait() : -1;
+  }
 
  private:
   pid_t m_pid = -1;
@@ -64,6 +77,34 @@ inline void writeFile(const std::string& path, const std::string& text) { std::o
 // Whether the tests run where D-Bus is (the test environment hides the surrounding bus itself).
 inline bool hasSessionBus() { return std::getenv("KAVRO_TEST_SESSION_BUS") != nullptr; }
 
+// Starts a server that writes one line (its address) to a descriptor it is told of ("{fd}" in an
+// argument stands for its number) once it accepts clients, and waits for that line; empty when
+// the server never wrote it. `quiet`: its standard error goes nowhere.
+inline std::string startServer(const std::vector<std::string>& args, pid_t& pid, bool quiet = false) {
+  pid = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<std::string> words = args;
+  for (std::string& word : words) {
+    if (const size_t at = word.find("{fd}"); at != std::string::npos) word.replace(at, 4, std::to_string(fds[1]));
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string line;
+  char c = 0;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  return line;
+}
+
 // A dbus-daemon of the test's own, made the session bus of this process and its children.
 // ctest runs many test processes at once under one session bus; a test that owns a well-known
 // name (com.Skype.API) or listens to every broadcast needs a bus of its own. Create it before
@@ -71,20 +112,7 @@ inline bool hasSessionBus() { return std::getenv("KAVRO_TEST_SESSION_BUS") != nu
 class PrivateSessionBus {
  public:
   PrivateSessionBus() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string printAddress = "--print-address=" + std::to_string(fds[1]);
-    std::vector<const char*> argv{"/usr/bin/dbus-daemon", "--session", "--nofork", printAddress.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string address;
-    char c = 0;
-    while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
+    const std::string address = startServer({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, m_pid);
     if (address.empty()) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     m_running = true;

@@ -24,7 +24,7 @@ class PreferencePanesTest : public kavro::test::WindowsFixture {
   // stored before.
   void SetUp() override {
     WindowsFixture::SetUp();
-    std::filesystem::remove(foundation::Paths::configDirectory() / (std::string(LoginItems::kDomain) + ".plist"));
+    std::filesystem::remove_all(foundation::Paths::autostartDirectory());
     foundation::Preferences::shared().synchronize();
     foundation::UserDefaults::standard().updatePersistentDomain(
         kro::KROControlCenter::kPreferencesDomain, [](std::optional<foundation::Dictionary>& domain) {
@@ -53,8 +53,8 @@ TEST_F(PreferencePanesTest, LaunchAtLoginFollowsTheLoginItems) {
 
   autoLaunch() = kro::kCheckBoxOn;
   interface->preferencePanel.toggleAutoLaunch();
-  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{"/Applications/Other.app", true},
-                                                              {"/Applications/KAVRO Control Center.app", false}}));
+  EXPECT_EQ(LoginItems::list(), (std::vector<LoginItems::Item>{{"/Applications/KAVRO Control Center.app", false},
+                                                              {"/Applications/Other.app", true}}));
   autoLaunch() = kro::kCheckBoxMixed;
   interface->preferencePanel.toggleAutoLaunch();
   EXPECT_EQ(LoginItems::list().size(), 2u);

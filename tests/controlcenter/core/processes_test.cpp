@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/display/PrivateDisplay.h"
 
 namespace {
 
@@ -167,4 +168,34 @@ TEST(Processes, ControlCenterWorksWithAndWithoutADisplay) {
     EXPECT_EQ(simulator.terminate(), 0);
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// One control center runs in a session. Its window closed with the close box, a second start
+// brings it back and ends with 0 (as does one while the window shows); Ctrl+Q typed in the window
+// quits the control center.
+TEST(Processes, ASecondStartReopensTheControlCenterAndCtrlQQuitsIt) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay())
+    GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateSessionBus bus;
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  const std::string program = std::string(KAVRO_BIN_DIR) + "/kavro-control-center", title = "KAVRO Control Center";
+  kavro::test::ChildProcess controlCenter({program});
+  const unsigned long window = display.waitForWindow(controlCenter.pid(), title);
+  ASSERT_NE(window, 0u) << "no window";
+
+  display.clickCloseBox(window);
+  ASSERT_NE(display.waitForWindow(controlCenter.pid(), title, false), 0u) << "the close box did not hide the window";
+  for (const char* when : {"window closed", "window showing"}) {
+    SCOPED_TRACE(when);
+    const Outcome second = runToEnd({program});
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(display.waitForWindow(controlCenter.pid(), title), window) << "the window did not come back";
+  }
+
+  display.typeCtrlQ(window);
+  const int status = controlCenter.waitFor(10);
+  ASSERT_NE(status, -1) << "Ctrl+Q did not quit the control center";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

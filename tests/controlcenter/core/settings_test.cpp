@@ -33,7 +33,6 @@ using kavro::test::Texts;
 namespace {
 
 const std::string kDomain = kro::KROControlCenter::kPreferencesDomain;
-const std::string kLoginWindow = workspace::LoginItems::kDomain;
 
 std::filesystem::path fileOf(const std::string& domain) { return foundation::Paths::preferencesFile(domain); }
 
@@ -52,13 +51,23 @@ void startAfresh() {
   foundation::Preferences::shared().synchronize();
 }
 
-// What happens to the files of the settings folder: deletions and files renamed into place.
+// The desktop's entry of a login item, as another program writes it.
+void writeLoginEntry(const std::string& file, const std::string& path) {
+  std::filesystem::create_directories(foundation::Paths::autostartDirectory());
+  std::ofstream(foundation::Paths::autostartDirectory() / file)
+      << "[Desktop Entry]\nType=Application\nExec=/bin/true\nX-KAVRO-Path=" << path << "\n";
+}
+
+// What happens to the files of the settings folder and the desktop's autostart folder: deletions
+// and files renamed into place.
 class FolderEvents {
  public:
   FolderEvents() {
-    std::filesystem::create_directories(foundation::Paths::configDirectory());
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(m_fd, foundation::Paths::configDirectory().c_str(), IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+    for (const auto& folder : {foundation::Paths::configDirectory(), foundation::Paths::autostartDirectory()}) {
+      std::filesystem::create_directories(folder);
+      inotify_add_watch(m_fd, folder.c_str(), IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+    }
   }
   ~FolderEvents() { close(m_fd); }
   // "deleted NAME" and "replaced NAME" lines since the last call.
@@ -69,7 +78,8 @@ class FolderEvents {
       for (char* at = buffer; at < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
         const std::string name = event->len ? event->name : "";
-        if (name.find(".plist.") == std::string::npos) {  // not a temporary file
+        if (name.find(".plist.") == std::string::npos && name.find(".desktop.") == std::string::npos) {
+          // not a temporary file
           if (event->mask & (IN_DELETE | IN_MOVED_FROM)) events.push_back("deleted " + name);
           if (event->mask & IN_MOVED_TO) events.push_back("replaced " + name);
         }
@@ -86,10 +96,11 @@ class FolderEvents {
 }  // namespace
 
 // A crash or a kill between removing a file and writing it again would lose every handset
-// setting or every login item: each write replaces the file whole, it is never removed first.
+// setting or a login item: each write replaces the file whole, it is never removed first (only
+// the login item that is turned off goes).
 TEST(Settings, EveryWriteReplacesTheFileWholeAndNeverRemovesIt) {
   startAfresh();
-  std::filesystem::remove(fileOf(kLoginWindow));
+  std::filesystem::remove_all(foundation::Paths::autostartDirectory());
   FolderEvents events;
   kro::KROPhone::setConfigurationForPhone(Dictionary{{"AudioOutVolume", 0.25}}, "KROPhoneTarn");
   kro::KROConfigurationWriter::shared().flush();
@@ -98,36 +109,33 @@ TEST(Settings, EveryWriteReplacesTheFileWholeAndNeverRemovesIt) {
   KROPreferenceController::removeLoginItem(KROPreferenceController::kApplicationPath);
   KROPreferenceController::addToLoginItems(KROPreferenceController::kApplicationPath, true);
 
-  const std::string control = kDomain + ".plist", login = kLoginWindow + ".plist";
+  const std::string control = kDomain + ".plist", login = "kavro-control-center.desktop";
   EXPECT_EQ(events.take(), (Texts{"replaced " + control, "replaced " + control, "replaced " + login,
-                                  "replaced " + login, "replaced " + login}));
+                                  "deleted " + login, "replaced " + login}));
   EXPECT_EQ(onDisk(kDomain)["Supported Models"]["KROPhoneTarn"]["AudioOutVolume"].doubleValue(), 0.25);
   EXPECT_FALSE(onDisk(kDomain)["Recording Options"]["Recording Notice"].boolValue());
-  EXPECT_TRUE(onDisk(kLoginWindow)["AutoLaunchedApplicationDictionary"].arrayValue().at(0)["Hide"].boolValue());
+  EXPECT_EQ(workspace::LoginItems::list(),
+            (std::vector<workspace::LoginItems::Item>{{KROPreferenceController::kApplicationPath, true}}));
 }
 
 // The console and the setup utilities change the login items, and the user or another program
 // may change the control center's file: what was read before must not be written back over it.
 TEST(Settings, WhatOtherProgramsStoredMeanwhileIsKept) {
   startAfresh();
-  std::filesystem::remove(fileOf(kLoginWindow));
+  std::filesystem::remove_all(foundation::Paths::autostartDirectory());
   const std::string ours = KROPreferenceController::kApplicationPath;
-  auto item = [](const std::string& path) { return Dictionary{{"Path", path}, {"Hide", false}}; };
   auto loginPaths = [] {
     Texts paths;
     for (const auto& i : workspace::LoginItems::list()) paths.push_back(i.path);
     return paths;
   };
   EXPECT_FALSE(KROPreferenceController::isLoginItem());  // the control center has read the list
-  storeAsAnotherProgram(kLoginWindow, Dictionary{{"AutoLaunchedApplicationDictionary",
-                                                  foundation::Array{item("/Applications/kite.2.app")}}});
+  writeLoginEntry("kite.2.desktop", "/Applications/kite.2.app");
   KROPreferenceController::addToLoginItems(ours, false);
-  EXPECT_EQ(loginPaths(), (Texts{"/Applications/kite.2.app", ours}));
-  storeAsAnotherProgram(kLoginWindow, Dictionary{{"AutoLaunchedApplicationDictionary",
-                                                  foundation::Array{item("/Applications/kite.2.app"), item(ours),
-                                                                    item("/Applications/Other.app")}}});
+  EXPECT_EQ(loginPaths(), (Texts{ours, "/Applications/kite.2.app"}));
+  writeLoginEntry("other.desktop", "/Applications/Other.app");
   KROPreferenceController::removeLoginItem(ours);
-  EXPECT_EQ(loginPaths(), (Texts{"/Applications/kite.2.app", "/Applications/Other.app"}));
+  EXPECT_EQ(loginPaths(), (Texts{"/Applications/Other.app", "/Applications/kite.2.app"}));
 
   // The control center's own domain: recording options and model dictionaries are written at
   // different times; each keeps what the other (or another program) stored.

@@ -4,12 +4,15 @@
 // Chinese.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KROSkypeController.h"
@@ -19,6 +22,7 @@
 #include "controlcenter/ui/PreferenceSheet.h"
 #include "controlcenter/ui/UserListPanel.h"
 #include "controlcenter/ui/GeneralPreferencePane.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Text.h"
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/WindowsFixture.h"
@@ -37,6 +41,20 @@ Window* findChild(wxWindow* parent) {
     if (auto* found = findChild<Window>(child)) return found;
   }
   return nullptr;
+}
+
+// A click on a button or a check box, as the toolkit reports it.
+void click(wxButton& button) {
+  wxCommandEvent event(wxEVT_BUTTON, button.GetId());
+  event.SetEventObject(&button);
+  button.ProcessWindowEvent(event);
+}
+void click(wxCheckBox& box) {
+  box.SetValue(!box.GetValue());
+  wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
+  event.SetEventObject(&box);
+  event.SetInt(box.GetValue() ? 1 : 0);
+  box.ProcessWindowEvent(event);
 }
 
 class WindowsTest : public kavro::test::WindowsFixture {
@@ -173,5 +191,54 @@ TEST_F(WindowsTest, UserActionsReachTheControllers) {
   workspace::LoginItems::add("/Users/carol/Apps/KAVRO Control Center.app", false);
   windows->controllers().controlPanel.raisePreferenceWindow();
   EXPECT_TRUE(box->GetValue());
+  windows->controllers().controlPanel.endPreferenceWindow();
+}
+
+// The launch-at-login box, clicked as the user does with the preference sheet open from the main
+// window's button: on writes the desktop's autostart entry that starts the control center's
+// program, the box shows what the folder holds whenever the sheet opens, and off removes the entry.
+TEST_F(WindowsTest, TheLaunchAtLoginBoxWritesReadsBackAndRemovesTheAutostartEntry) {
+  namespace fs = std::filesystem;
+  const fs::path entry = foundation::Paths::autostartDirectory() / "kavro-control-center.desktop";
+  fs::remove_all(entry.parent_path());
+  open("en_US");
+  wxButton* preferences = nullptr;
+  for (wxWindow* child : main().GetChildren().front()->GetChildren()) {
+    auto* button = dynamic_cast<wxButton*>(child);
+    if (button && button->GetLabel() == ::ui::localized("UI_PREFERENCES")) preferences = button;
+  }
+  ASSERT_NE(preferences, nullptr);
+  auto* box = findChild<wxCheckBox>(windows->preferenceSheet->generalPane());
+  ASSERT_NE(box, nullptr);
+  auto entryText = [&] {
+    std::ifstream in(entry);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  click(*preferences);
+  ASSERT_TRUE(windows->preferenceSheet->IsShown());
+  EXPECT_FALSE(box->GetValue());
+  click(*box);
+  const fs::path program = foundation::Paths::map("/Applications/KAVRO Control Center.app/Contents/MacOS/KAVRO Control Center");
+  EXPECT_EQ(entryText(), "[Desktop Entry]\nType=Application\nName=KAVRO Control Center\nExec=\"" + program.string() +
+                             "\"\nX-KAVRO-Path=/Applications/KAVRO Control Center.app\nX-KAVRO-Hide=false\n");
+  windows->controllers().controlPanel.endPreferenceWindow();
+
+  // Read back from the folder each time the sheet opens, whoever changed it.
+  click(*preferences);
+  EXPECT_TRUE(box->GetValue());
+  windows->controllers().controlPanel.endPreferenceWindow();
+  const std::string written = entryText();
+  fs::remove(entry);
+  click(*preferences);
+  EXPECT_FALSE(box->GetValue());
+  windows->controllers().controlPanel.endPreferenceWindow();
+  std::ofstream(entry) << written;
+  click(*preferences);
+  EXPECT_TRUE(box->GetValue());
+
+  click(*box);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_TRUE(fs::is_empty(entry.parent_path()));
   windows->controllers().controlPanel.endPreferenceWindow();
 }

@@ -118,7 +118,7 @@ TEST_F(displayUpdaterFixture, ARecordingShowsItsTimeAndLevelBlinksWhilePausedAnd
   EXPECT_EQ(view.displayed.size(), 1u);  // the timers stopped
 }
 
-TEST_F(displayUpdaterFixture, AMicrophoneTestBlinksAndAsksOnceToBeStoppedAfterFifteenAndAHalfSeconds) {
+TEST_F(displayUpdaterFixture, AMicrophoneTestBlinksAndAsksToBeStoppedAfterFifteenAndAHalfSecondsUntilItStops) {
   int stops = 0;
   recorderUnitUIUpdater updater(&view, true, false, "WAV", 44100, 128, 2, 1000, [&] { ++stops; });
   cycle(updater);
@@ -131,14 +131,21 @@ TEST_F(displayUpdaterFixture, AMicrophoneTestBlinksAndAsksOnceToBeStoppedAfterFi
   cycle(updater);  // the first cycle past 15.5 s
   runFor(0.1);
   EXPECT_EQ(stops, 1);
-  for (int i = 0; i < 10; ++i) cycle(updater);
+  // Not stopped yet (the stop failed, or is on its way): every later cycle asks again.
   statuses();
-  runFor(3);
-  EXPECT_EQ(stops, 1);
+  for (int i = 0; i < 3; ++i) {
+    cycle(updater);
+    runFor(1);
+  }
+  EXPECT_EQ(stops, 4);
   const Texts blinking = statuses();
   ASSERT_EQ(blinking.size(), 3u);
   EXPECT_NE(blinking[0], blinking[1]);
   EXPECT_TRUE(blinking[0] == "Mic testing|15" || blinking[1] == "Mic testing|15") << blinking[0];
+  updater.stop(&source);
+  cycle(updater);  // a cycle already under way when the stop came
+  runFor(3);
+  EXPECT_EQ(stops, 4);
 }
 
 }  // namespace

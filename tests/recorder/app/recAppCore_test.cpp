@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "recorder/app/recGlue.h"
 #include "recorder/app/recMessageBox.h"
@@ -42,7 +46,7 @@ class recAppCoreTest : public testing::Test {
     setenv("HOME", m_home.c_str(), 1);
     setMessageBoxHook(nullptr);
     setMainBundlePath("");
-    fs::remove(userCopy());
+    fs::remove_all(userCopy());
   }
   void shipSettings() {
     fs::copy_file(KAVRO_RECORDER_RESOURCES "/TovaCAP.rc", m_bundle / "Contents" / "Resources" / "TovaCAP.rc");
@@ -80,6 +84,50 @@ TEST_F(recAppCoreTest, SettingsPersistInTheUserCopySeededFromTheBundle) {
   EXPECT_EQ(fs::file_size(userCopy()), 99 + m_home.string().size());
   // The bundle's own file is never written.
   EXPECT_EQ(fs::file_size(m_bundle / "Contents" / "Resources" / "TovaCAP.rc"), 99u);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// A settings file that cannot be read at all (a directory or a pipe at its place) does not stop
+// the start: the defaults, a log line, and a file written anew where one can be.
+TEST_F(recAppCoreTest, ASettingsFileThatCannotBeReadGivesTheDefaultsAndALogLine) {
+  shipSettings();
+  std::vector<std::string> logged;
+  struct LogHook {
+    foundation::SystemLogHook before;
+    ~LogHook() { foundation::setSystemLogHook(before); }
+  } hook{foundation::setSystemLogHook([&](const std::string& line) { logged.push_back(line); })};
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& p) { fs::create_directories(p / "inside"); }, false},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
+      {"a file of no bytes", [](const fs::path& p) { std::ofstream(p).close(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(userCopy());
+    fs::create_directories(userCopy().parent_path());
+    c.make(userCopy());
+    logged.clear();
+    recAppCore core;
+    ASSERT_NO_THROW(core.readSettings());
+    EXPECT_EQ(core.settings, recSettings::defaults("en", m_home.string()));
+    EXPECT_EQ(logged.size(), c.writable ? 0u : 1u);
+    if (!logged.empty()) EXPECT_NE(logged[0].find("cannot be read"), std::string::npos) << logged[0];
+    core.settings.fileType = "M4A";
+    EXPECT_EQ(core.writeSettings(), c.writable ? 0 : -1);
+    if (c.writable) {
+      recAppCore again;
+      again.readSettings();
+      EXPECT_EQ(again.settings.fileType, "M4A");
+    } else {
+      EXPECT_EQ(logged.size(), 2u);
+      EXPECT_TRUE(fs::exists(userCopy() / "inside") || fs::is_fifo(userCopy()));  // left as it was
+    }
+  }
   EXPECT_TRUE(m_messages.empty());
 }
 

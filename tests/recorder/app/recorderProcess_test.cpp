@@ -17,8 +17,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "recorder/app/recSettings.h"
+#include "recorder/engine/commonAudioFileReader.h"
 #include "tests/recorder/support/recorderProcess.h"
 #include "tests/recorder/support/wavFile.h"
+#include "tests/support/display/PrivateDisplay.h"
 
 namespace {
 
@@ -52,6 +54,14 @@ recorder::recSettings writtenSettings() {
 }
 
 std::string recordFolder() { return (kavro::test::TestEnvironment::home() / "Documents" / "KAVRO Audio/").string(); }
+
+// The settings file the recorder reads at its start.
+void storeSettings(const recorder::recSettings& settings) {
+  const std::vector<uint8_t> bytes = recorder::encodeSettings(settings);
+  fs::create_directories(foundation::Paths::configDirectory());
+  std::ofstream(foundation::Paths::configDirectory() / "TovaCAP.rc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 
 TEST(recorderProcessTest, AnswersTheChannelAndRecordsBothVirtualDevices) {
@@ -139,10 +149,7 @@ TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
     settings.channels = c.channels;
     settings.bitrate = c.bitrate;
     settings.agcOn = 0;
-    const std::vector<uint8_t> bytes = recorder::encodeSettings(settings);
-    fs::create_directories(foundation::Paths::configDirectory());
-    std::ofstream(foundation::Paths::configDirectory() / "TovaCAP.rc", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    storeSettings(settings);
     kavro::test::ChildProcess recorder({kRecorder});
     ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
 
@@ -208,23 +215,102 @@ TEST(recorderProcessTest, WritesThatStartFailingEndTheRecordingWithItsMessageAnd
   EXPECT_NEAR(recorder::test::soxSeconds(file), seconds, 0.2);
 }
 
+// A recording in each format whose recorder is killed six seconds in: the tools, and the
+// recorder's own reader (its recordings list), read at least five seconds of it. sox reads no
+// M4A: it reads the WAV that ffmpeg decodes from it.
 TEST(recorderProcessTest, ARecordingKilledAfterSixSecondsPlaysAtLeastFive) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  for (const std::string type : {"WAV", "MP3", "M4A"}) {
+    SCOPED_TRACE(type);
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    recorder::recSettings settings;
+    settings.fileType = type;
+    storeSettings(settings);
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+
+    session.send("PONG");
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    recorder::test::realTime::pause(6);
+    kill(recorder.pid(), SIGKILL);
+    recorder.wait();
+
+    const auto files = recorder::test::recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const fs::path file = files[0];
+    EXPECT_EQ(file.extension(), "." + type);
+    const double probed = recorder::test::ffprobeSeconds(file);
+    const fs::path decoded = kavro::test::TestEnvironment::home() / "killed.wav";
+    fs::remove(decoded);
+    const bool converted = type != "M4A" || std::system(("ffmpeg -v error -i " + recorder::test::quoted(file) + " " +
+                                                         recorder::test::quoted(decoded)).c_str()) == 0;
+    const double soxed = recorder::test::soxSeconds(type == "M4A" ? decoded : file);
+    const double informed = std::atof(recorder::test::mediainfo(file, "%Duration%").c_str()) / 1000;
+    double listed = -1;
+    try {
+      listed = recorder::commonAudioFileReader(file.string(), "UTF-8").getTimeLength();
+    } catch (const recorder::audioFileReaderCreateException& e) {
+      ADD_FAILURE() << "the recorder's reader refuses it: " << e.getErrCode();
+    }
+    std::printf("killed %s after 6 s: ffprobe %.3f s, sox %.3f s, mediainfo %.3f s, recordings list %.3f s\n",
+                type.c_str(), probed, soxed, informed, listed);
+    EXPECT_GE(probed, 5.0);
+    EXPECT_TRUE(converted);
+    EXPECT_GE(soxed, 5.0);
+    EXPECT_GE(informed, 5.0);
+    EXPECT_GE(listed, 5.0);
+    if (type == "MP3") {
+      // The information frame, kept current while recording, counts what the file holds.
+      const recorder::test::mp3InfoFrame info = recorder::test::readMp3InfoFrame(file);
+      EXPECT_TRUE(info.found);
+      EXPECT_GE(info.frames * 1152 / 44100.0, 5.0);
+      EXPECT_GT(info.delay, 0);
+    }
+  }
+}
+
+// The recording folder removed while a recording goes on, and removed and made again at once
+// (as a sync tool does): the recording ends under its name with all of it.
+TEST(recorderProcessTest, ARecordingWhoseFolderIsRemovedEndsWithAllOfIt) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  for (const bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "removed and made again" : "removed");
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+    session.send("PONG");
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    const auto started = std::chrono::steady_clock::now();
+    recorder::test::realTime::pause(2);
+    fs::remove_all(recordFolder());
+    if (madeAgain) fs::create_directories(recordFolder());
+    recorder::test::realTime::pause(2);
+    EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder.terminate(), 0);
+    const fs::path file = theRecording();
+    EXPECT_NEAR(recorder::test::ffprobeSeconds(file), seconds, 0.5);
+  }
+}
+
+// A directory where the settings file belongs: the recorder starts with its defaults, answers,
+// and quits in order.
+TEST(recorderProcessTest, StartsWhenItsSettingsFileIsADirectory) {
   if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
   recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
   ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  const fs::path settings = foundation::Paths::configDirectory() / "TovaCAP.rc";
+  fs::create_directories(settings / "inside");
   kavro::test::ChildProcess recorder({kRecorder});
-  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
-
-  session.send("PONG");
-  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
-  recorder::test::realTime::pause(6);
-  kill(recorder.pid(), SIGKILL);
-  recorder.wait();
-
-  const auto files = recorder::test::recordings();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_GE(recorder::test::ffprobeSeconds(files[0]), 5.0);
-  EXPECT_GE(recorder::test::soxSeconds(files[0]), 5.0);
+  const Texts seen = session.waitFor("PING");
+  EXPECT_GE(seen.size(), 2u) << "the recorder did not start";
+  if (seen.size() >= 2) EXPECT_EQ(seen[1], "STATUS IDLE");
+  EXPECT_EQ(session.ask("GET AUDIO_OUT", "AUDIO_OUT BuiltInOutput", 5), Texts{"AUDIO_OUT BuiltInOutput"});
+  EXPECT_EQ(recorder.terminate(), 0);
+  EXPECT_TRUE(fs::is_directory(settings / "inside"));  // nothing of the user's is replaced
+  fs::remove_all(settings);
 }
 
 // Waits (real time, bounded) until a message box is on the screen.
@@ -275,6 +361,42 @@ TEST(recorderProcessTest, SigtermClosesAnOpenBoxAndQuitsInOrder) {
   ASSERT_NE(status, -1) << "the recorder did not quit";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The recording was stopped and announced, its file completed, the settings written.
+  EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+  EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
+  EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+}
+
+// One recorder runs per user. Its window closed with the close box (hidden, the desktop having a
+// tray), a second start brings it back and ends with 0; Ctrl+Q typed in the window quits the
+// recorder in its order: the recording stopped and announced, its file completed, the settings
+// written.
+TEST(recorderProcessTest, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  display.offerTray();
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  const std::string title = "TovaCAP Recorder";
+  kavro::test::ChildProcess recorder({kRecorder});
+  ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+  const unsigned long window = display.waitForWindow(recorder.pid(), title);
+  ASSERT_NE(window, 0u) << "no window";
+
+  display.clickCloseBox(window);
+  ASSERT_NE(display.waitForWindow(recorder.pid(), title, false), 0u) << "the close box did not hide the window";
+  kavro::test::ChildProcess second({kRecorder});
+  const int secondStatus = second.waitFor(10);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+  EXPECT_EQ(display.waitForWindow(recorder.pid(), title), window) << "the window did not come back";
+
+  session.send("PONG");
+  ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+  recorder::test::realTime::pause(1);
+  display.typeCtrlQ(window);
+  const int status = recorder.waitFor(10);
+  ASSERT_NE(status, -1) << "Ctrl+Q did not quit the recorder";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
   EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
   EXPECT_EQ(writtenSettings().recordFolder, recordFolder());

@@ -1,6 +1,7 @@
 // The MP3 and M4A writers, checked with the independent tools: what ffprobe, sox and mediainfo
 // read from their files, both sides of a call in them, the existing-file rule, a recording
-// stopped at once, and a recording that runs out of room.
+// stopped at once, a recording that runs out of room, what is on the disk while a recording
+// goes on, and (for every kind) a recording whose folder is removed under it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "recorder/engine/mergedM4aFileWriter.h"
 #include "recorder/engine/mergedMp3FileWriter.h"
+#include "recorder/engine/mergedWavFileWriter.h"
 #include "recorder/engine/outputAudioFileException.h"
 #include "recorder/engine/recorderStatus.h"
 #include "tests/recorder/support/fakeSource.h"
@@ -25,9 +27,10 @@ namespace fs = std::filesystem;
 
 fs::path home() { return kavro::test::TestEnvironment::home(); }
 
-// A writer of either kind, made as the recorder makes it.
+// A writer of any kind, made as the recorder makes it.
 std::unique_ptr<mergedFileWriter> makeWriter(const std::string& type, const std::string& name, uint32_t channels,
                                              uint32_t rate, uint32_t bitrate = 128) {
+  if (type == "WAV") return std::make_unique<mergedWavFileWriter>((home() / name).string(), "UTF-8", channels, 16, rate);
   if (type == "MP3")
     return std::make_unique<mergedMp3FileWriter>((home() / name).string(), "UTF-8", channels, rate, bitrate, 2);
   return std::make_unique<mergedM4aFileWriter>(home().string(), "/" + name, channels, rate);
@@ -201,10 +204,73 @@ TEST(compressedWritersTest, ARecordingThatRunsOutOfRoomStopsAndItsFilePlaysUpToT
     const std::string errors = test::run("ffmpeg -v error -i " + test::quoted(file) + " -f null - 2>&1");
     EXPECT_EQ(errors, "");
     const std::vector<float> decoded = test::decodeWithFfmpeg(file, 44100, 2);
-    EXPECT_NEAR(decoded.size() / 2 / 44100.0, seconds, 0.05);
+    // An MP3's length as ffprobe gives it counts its information frame and the encoder's delay,
+    // which decoding leaves out: two frames' worth.
+    EXPECT_NEAR(decoded.size() / 2 / 44100.0, seconds, type == "MP3" ? 2.5 * 1152 / 44100 : 0.05);
     std::vector<double> last;
     for (size_t f = decoded.size() / 2 - 44100; f < decoded.size() / 2 - 4410; ++f) last.push_back(decoded[2 * f]);
     EXPECT_NEAR(test::goertzelPower(last, 1000, 44100), 0.045, 0.01);
+    if (type == "MP3") {
+      // Its information frame tells what it holds, so that decoders trim the encoder's delay.
+      const test::mp3InfoFrame info = test::readMp3InfoFrame(file);
+      EXPECT_TRUE(info.found);
+      EXPECT_EQ(long(info.frames), test::ffprobePackets(file) + 1);  // the encoder counts this frame too
+      EXPECT_GT(info.delay, 0);
+    }
+  }
+}
+
+// What is on the disk while a recording goes on, as a killed or crashed recorder leaves it: once
+// the writer has caught up, every tool reads all of it, and an MP3's information frame counts
+// what it holds.
+TEST(compressedWritersTest, WhileTheRecordingGoesOnTheFilePlaysUpToWhereItIs) {
+  for (const std::string type : {"MP3", "M4A"}) {
+    SCOPED_TRACE(type);
+    const std::string name = "going." + type;
+    const fs::path copy = home() / ("left." + type);
+    {
+      auto writer = makeWriter(type, name, 2, 44100);
+      feedCall(*writer, 3.0);
+      fs::copy_file(home() / name, copy);  // before the writer finishes its file
+    }
+    EXPECT_GT(test::ffprobeSeconds(copy), 2.8);
+    EXPECT_GT(std::atof(test::mediainfo(copy, "%Duration%").c_str()), 2800);
+    EXPECT_EQ(test::run("ffmpeg -v error -i " + test::quoted(copy) + " -f null - 2>&1"), "");
+    EXPECT_GT(test::decodeWithFfmpeg(copy, 44100, 2).size(), 2u * 44100 * 28 / 10);
+    if (type == "MP3") {
+      const test::mp3InfoFrame info = test::readMp3InfoFrame(copy);
+      EXPECT_TRUE(info.found);
+      EXPECT_EQ(long(info.frames), test::ffprobePackets(copy) + 1);
+      EXPECT_GT(info.delay, 0);
+    }
+  }
+}
+
+// The folder of a recording removed under it, and removed and made again at once (as a sync
+// tool does): the recording goes on, and all of it ends under its name.
+TEST(compressedWritersTest, ARecordingWhoseFolderIsRemovedKeepsAllOfItUnderItsName) {
+  for (const std::string type : {"WAV", "MP3", "M4A"}) {
+    for (const bool madeAgain : {false, true}) {
+      const std::string folder = "gone-" + type + (madeAgain ? "-again" : "");
+      SCOPED_TRACE(folder);
+      fs::create_directories(home() / folder);
+      const std::string name = folder + "/call." + type;
+      {
+        auto writer = makeWriter(type, name, 2, 44100);
+        feedCall(*writer, 1.5);
+        fs::remove_all(home() / folder);
+        if (madeAgain) fs::create_directories(home() / folder);
+        feedCall(*writer, 1.5);
+        EXPECT_EQ(writer->writeStatus(), 0);
+      }
+      std::vector<fs::path> files;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(home() / folder, ec)) files.push_back(e.path());
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0], home() / name);
+      EXPECT_NEAR(test::ffprobeSeconds(files[0]), 3.0, 0.1);
+      EXPECT_NEAR(test::decodeWithFfmpeg(files[0], 44100, 2).size() / 2 / 44100.0, 3.0, 0.1);
+    }
   }
 }
 

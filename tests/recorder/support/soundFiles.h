@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,6 +38,46 @@ inline double ffprobeSeconds(const std::filesystem::path& file) {
 inline double soxSeconds(const std::filesystem::path& file) {
   const std::string out = run("soxi -D " + quoted(file) + " 2>/dev/null");
   return out.empty() ? -1 : std::atof(out.c_str());
+}
+
+// The audio packets ffprobe reads from a file (an MP3's information frame is none).
+inline long ffprobePackets(const std::filesystem::path& file) {
+  const std::string out = run("ffprobe -v error -select_streams a:0 -count_packets -show_entries "
+                              "stream=nb_read_packets -of default=noprint_wrappers=1:nokey=1 " + quoted(file));
+  return out.empty() ? -1 : std::atol(out.c_str());
+}
+
+// The information frame an MP3 encoder puts first, as a decoder reads it: the frame count, the
+// encoder delay and padding in samples. `found` is false when the file starts without one.
+struct mp3InfoFrame {
+  bool found = false;
+  uint32_t frames = 0;
+  int delay = -1, padding = -1;
+};
+inline mp3InfoFrame readMp3InfoFrame(const std::filesystem::path& file) {
+  std::vector<uint8_t> b(2880);
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+  b.resize(size_t(in.gcount()));
+  mp3InfoFrame info;
+  if (b.size() < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return info;
+  const bool mpeg1 = (b[1] >> 3 & 3) == 3, mono = (b[3] >> 6) == 3;
+  size_t at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  auto be32 = [&](size_t p) { return uint32_t(b[p]) << 24 | uint32_t(b[p + 1]) << 16 | uint32_t(b[p + 2]) << 8 | b[p + 3]; };
+  if (b.size() < at + 160 || (std::memcmp(&b[at], "Info", 4) != 0 && std::memcmp(&b[at], "Xing", 4) != 0)) return info;
+  const uint32_t flags = be32(at + 4);
+  at += 8;
+  if (flags & 1) info.frames = be32(at), at += 4;
+  if (flags & 2) at += 4;    // bytes
+  if (flags & 4) at += 100;  // seek table
+  if (flags & 8) at += 4;    // quality
+  // The encoder's extension: its name, then at 21 the delay and padding, 12 bits each.
+  if (std::memcmp(&b[at], "LAME", 4) == 0 || std::memcmp(&b[at], "Lavc", 4) == 0) {
+    info.delay = b[at + 21] << 4 | b[at + 22] >> 4;
+    info.padding = (b[at + 22] & 0xF) << 8 | b[at + 23];
+  }
+  info.found = flags & 1;
+  return info;
 }
 
 // ffprobe's view of the audio stream: codec_name, channels, sample_rate, bit_rate, duration.

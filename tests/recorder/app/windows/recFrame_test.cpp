@@ -270,9 +270,18 @@ TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {
   EXPECT_TRUE(trayNotices.empty());
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(frame->GetHandle())));
   std::unique_ptr<wxMenu> menu(icon.makeMenu());
-  ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+  ASSERT_EQ(menu->GetMenuItemCount(), 4u);  // with a separator before Quit
   EXPECT_EQ(menu->FindItem(wxID_ABOUT)->GetItemLabelText(), "About tovaCAP");
   EXPECT_EQ(menu->FindItem(wxID_HELP)->GetItemLabelText(), "KAVRO on the Web");
+  EXPECT_EQ(menu->FindItemByPosition(3)->GetId(), wxID_EXIT);
+  EXPECT_EQ(menu->FindItem(wxID_EXIT)->GetItemLabelText(), "Quit tovaCAP");
+  // Quit is the window's quit command (the process tests see the recorder quit on it); here the
+  // test takes the command before the application would quit.
+  int quits = 0;
+  frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++quits; }, wxID_EXIT);
+  wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+  icon.ProcessEvent(quit);
+  EXPECT_EQ(quits, 1);
   wxCommandEvent help(wxEVT_MENU, wxID_HELP);
   icon.ProcessEvent(help);
   ASSERT_FALSE(started.empty());
