@@ -74,8 +74,7 @@ class NSLCMScreen {
 
   // The process-wide CJK font name of the composer, chosen when the first screen was emptied.
   static const std::string& cjkFontName();
-
- protected:
+  // The bundle of the strings and icons.
   const foundation::Bundle& bundle() const { return m_bundle; }
 
  private:

@@ -115,6 +115,20 @@ TEST(ConvertStringToBitmapTest, OneCharacterIsOneGlyphDrawnAtSixteenPointsAndPac
   EXPECT_TRUE(unpack(out).samePixels(*picture));
 }
 
+TEST(ConvertStringToBitmapTest, EachGlyphIsDrawnInTheFaceThatLaidItOut) {
+  // Arial has no Chinese: the layout takes the character from another face, and so does the drawing.
+  const auto records = ConvertStringToBitmap::getGlyphInfo("A\u738b", font("Arial", 12));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].fontName, font("Arial", 12).postScriptName());
+  EXPECT_NE(records[1].fontName, records[0].fontName);
+  const auto picture = ConvertStringToBitmap::glyphToBitmap(records);
+  ASSERT_TRUE(picture);
+  int ink = 0;
+  for (int c = static_cast<int>(records[1].glyphPoint); c < picture->width(); ++c)
+    for (int r = 0; r < 16; ++r) ink += picture->isDark(c, r);
+  EXPECT_GT(ink, 20);  // the character, not an empty box
+}
+
 TEST(ConvertStringToBitmapTest, NoGlyphStraddlesTheBordersAt128And256) {
   // Laid out at the size the glyphs are drawn, so that their ink stays within their advance.
   const auto f = font("Arial", 16);
