@@ -51,6 +51,7 @@ namespace kite2 {
 class CallCollection;
 class SkypeManager;
 class UserProfile;  // console/UserProfile.h
+class UserItem;     // console/UserItem.h
 class DTMF_Buffer;
 class VersionController;
 class RecorderManager;
@@ -175,6 +176,52 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   const UserProfile* profile() const { return m_profile.get(); }
   int volumeLevel() const { return m_VolumeLevel; }
   float outputVolumeSlider() const { return m_audioPage.outputSlider; }
+
+  // --- preference pages and the About window (SkypeControllerPreferences.cpp, main thread) ---
+  // Selects preference page 0 (audio), 1 (function keys) or 2 (ring style) and brings the main
+  // window to the front.
+  void _showPage(int page);
+  void onSoundDevice() { _showPage(0); }
+  void onFunctionKey() { _showPage(1); }
+  void onRingingStyle() { _showPage(2); }
+  void _initControlsOnPageRingerStyle();
+  void _initControlsOnPageFunctionKey();
+  // The function-key page's picture: 0 no key, 1 to 3 the key F1 to F3 highlighted.
+  void _setPeferImage(int style);
+  int previewImageStyle() const { return m_nKeyImageStyle; }
+  // The pages' controls: the entry chosen (-1: none), the box's state, the slider's value.
+  void onChangeKeyF1Action(int index);
+  void onChangeKeyF2Action(int index);
+  void onChangeKeyF3Action(int index);
+  void onChangeRingerStyle(int index);
+  void onChangekeyTone(int index);
+  void onKeyToneVolume(double value);
+  void onChangeLaunchAppOptions(bool on);
+  void onChangeSendNoticeCheckBox(bool on);
+  bool sendsRecorderNotice() const { return sendRecorderNotice; }
+  void onAboutVersion();
+  // Loads the buzzer with the ring style's pattern (0 to 9; others load nothing).
+  void _setRingerStyle(int style);
+
+  // --- the contacts panel (SkypeControllerContacts.cpp, main thread) ---
+  // The handset's keys while no screen takes them; true when the panel took the key.
+  bool contactsPanelKey(const HandsetRecordPtr& record, uint8_t key);
+  bool contactsPanelShown() const { return m_bUpdateUIAllowed && m_bContactsPanelShow; }
+  void _selectItem(UserItem* item);
+  // Moves the selection one node forward (down) or back (up).
+  void _selectNextItem(bool forward);
+  void _searchString(const std::string& text);
+  // The handle of the selected contact; none when no contact is selected.
+  std::optional<std::string> _currentSelectedContact() const;
+  // Multi-tap entry of the handset's keypad: "0" to "9", "*", "#" and "+".
+  void receiveKey(char key);
+  void setSearchContactsText(bool pending);
+  // The search field's text changed (typed on the computer's keyboard).
+  void onTextChanged(const std::string& text);
+  void contactsListPanelwillClose();
+  // Function-key actions that need the settings window and the contacts panel.
+  void functionKeyNextRingStyle();
+  void functionKeyChat();
 
  protected:
   SkypeController(MainWindowView* view, Options options);
@@ -309,6 +356,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _functionKeyProcess(uint8_t key);
   void _RedialKeyProcess(SkypeManager& manager);
   void _switchUserStatus(int status, SkypeManager& manager);
+
+  // --- the contacts panel (SkypeControllerContacts.cpp) ---
+  void closeContactsPanel();
+  void processShowSkypeWindow();
+  char getKey(uint8_t key) const;
+  void changeNextKeyIndex(uint8_t key);
+  void _startKeyTimer();
+  void _stopKeyTimer();
 
   // --- the buzzer (SkypeControllerTimers.cpp) ---
   void _turnOnBuzzer(bool on);

@@ -277,6 +277,7 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
 }
 
 void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) {
+  if (contactsPanelKey(record, key)) return;
   const auto manager = record->skypeManager;
   if (const auto digit = dtmfCharacter(key)) {
     m_digit = uint8_t(*digit);
