@@ -55,6 +55,9 @@ class UserItem;     // console/UserItem.h
 class DTMF_Buffer;
 class VersionController;
 class RecorderManager;
+class SkypeCall;
+class SkypeVM;
+class Contacts;
 
 class SkypeController : public std::enable_shared_from_this<SkypeController>,
                         public mtcoreaudio::MTCoreAudioHardwareDelegate,
@@ -67,6 +70,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     HIDCommandTiming timing;
     // Told on the main thread when a handset was attached (true) or removed (false).
     std::function<void(const HandsetRecord&, bool attached)> handsetReport;
+    // Where the recorder's commands go instead of the session bus (tests); none: the bus.
+    std::function<void(const std::string&)> recorderCommand;
   };
 
   // Connection status codes of the status line; kHandsetNotOpened: the handset that came could
@@ -342,6 +347,98 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key);
   void restoreToPreUIScreen();
 
+  // --- the list screens: menus, call lists, contacts, voicemails, settings, recording
+  // (SkypeControllerLists.cpp, main thread) ---
+  // The rows of the list screen shown: texts (menus and settings), calls, voicemails or contacts.
+  // "exists" tells a missing list (its keys do nothing) from an empty one.
+  struct SelectList {
+    bool exists = false;
+    std::vector<std::string> texts;
+    std::vector<std::shared_ptr<SkypeCall>> calls;
+    std::vector<std::shared_ptr<SkypeVM>> voicemails;
+    std::vector<std::shared_ptr<Contacts>> contacts;
+    size_t size() const { return texts.size() + calls.size() + voicemails.size() + contacts.size(); }
+    bool hasRows() const { return exists && size() > 0; }
+    void clear() { *this = SelectList(); }
+  };
+  // The screen handlers of the list and recording screens; false when the state is none of them.
+  bool listScreenKey(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MISSEDCALL_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Ring_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Key_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_MAIN_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_START_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_PAUSE_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_OPERATION_INPROGRESS_RECORDING_PAUSE_process(const HandsetRecordPtr& record, uint8_t key);
+  // Back to a menu: its rows filled again, the row kept in the slot selected, drawn with the title.
+  void returnToMenu(uint32_t state, void (SkypeController::*fill)(), uint32_t slot, const char* title);
+  // Up and Down in a menu, wrapping around.
+  void moveInMenu(uint8_t key);
+  // The record key opens the recorder's screen; any other key goes to the default handler.
+  void recordOrDefault(const HandsetRecordPtr& record, uint8_t key);
+  // The idle screen's list keys: the menu, the dialed calls, the contacts.
+  void openMainMenu();
+  void openDialedCallsFromIdle();
+  // The contacts list of all contacts; the contacts key's cycle through all, SkypeOut and groups.
+  void openAllContacts(const HandsetRecordPtr& record);
+  void contactsKeyCycle(const HandsetRecordPtr& record);
+  // The working lists.
+  void setTextList(std::vector<std::string> texts, int index = 0);
+  void initArrayforMenuItem();
+  void initArrayforCallList();
+  void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
+  void initArrayforVMItem();
+  void initArrayforContactGroupList();
+  void initArrayforSettingItem();
+  void initArrayforSettingSkypeStatusItem();
+  void initArrayforSettingToneItem();
+  void initArrayforSettingRingToneItem();
+  void initArrayforSettingKeyToneItem();
+  void initArrayforAllContactListItem();
+  void initArrayforSkypeOutListItem();
+  void initArrayforOtherGroupContactListItem(uint32_t group);
+  // The selection kept inside the list (the list may have changed under it).
+  void clampSelection();
+  // Drawing the selected row of the working list.
+  void checkTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawDetailItem(int32_t functionBtn);
+  void checkSkypeStatusItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkRingToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void ShowNoInfoScreen(const std::optional<std::string>& title);
+  void searchContactListByChar();
+  // "SET CALL n SEEN" for a missed call shown.
+  void markCallSeen(const std::shared_ptr<SkypeCall>& call);
+  // The title of a custom contact group (counted from 1).
+  std::string groupTitle(uint32_t group) const;
+  // Plays the ring style chosen on the ring-style screen (else the stored one) on the buzzer.
+  void processPreviewRingerStyle();
+  // The buzzer's ring-style preview on or off.
+  void _turnOnPreviewBuzzer(bool on);
+  // The recorder as the screens drive it: one command on the recorder's channel, the recorder
+  // started when it has not answered, and the recording screens outside a call (mode 0 record,
+  // 1 recording, 2 paused, 3 saving).
+  void postNotificationToRecorder(const std::string& text);
+  void activateRecorder();
+  void runTovaCAPAndToRecordMainScreen();
+  void invokeRecordingAndDrawAPStart();
+  void enteringRecordMainLCM(int mode);
+
   // --- call and function keys (SkypeControllerCallKeys.cpp) ---
   // Runs the work with the active handset's Skype manager on a thread of its own (nothing
   // without a manager); the threads are joined by joinKeyThreads.
@@ -445,7 +542,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // Display screen state.
   std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
-  foundation::Array tempSelectArray;
+  SelectList tempSelectArray;
+  // The call list a call's detail was opened from (3, 4 or 5): the detail's back key returns there
+  // also after another screen was shown over the detail.
+  uint32_t m_callDetailList = 0;
   int tempSelectArrayIndex = 0;
   uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
   int pre_tempSelectArrayIndex = 0;

@@ -64,7 +64,7 @@ void SkypeController::hidKeyEntry(const HandsetRecordPtr& record, uint16_t word)
       break;
     default:
       if (m_nUIStatus > LCM_OPERATION_INPROGRESS_RECORDING_PAUSE) NormalStatus(record, key);
-      else LCM_Default_Process(record, key);
+      else if (!listScreenKey(record, key)) LCM_Default_Process(record, key);
       break;
   }
 }
@@ -108,6 +108,19 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
     case kKeyRed:
       if (manager) manager->sendAsyncCommand("BTN_RELEASED NO");
       break;
+    case kKeyLeftSoft:
+      openMainMenu();
+      break;
+    case kKeyRightSoft:
+      openDialedCallsFromIdle();
+      break;
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyFastUp:
+    case kKeyFastDown:
+      m_backMenuorMain = 0;
+      openAllContacts(record);
+      break;
     default:
       LCM_Default_Process(record, key);
       break;
@@ -147,6 +160,8 @@ void SkypeController::LCM_Default_Process(const HandsetRecordPtr& record, uint8_
   if (key == kKeyRed) {
     setLCMUIStatus(LCM_MAIN);
     processShowLCMMainScreen();
+  } else if (key == kKeyContacts) {
+    contactsKeyCycle(record);
   } else if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
     showVolumePage(record, key == kKeyVolumeUp);
   } else if (key == kKeyRing) {
@@ -226,13 +241,6 @@ void SkypeController::LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& r
   }
 }
 
-void SkypeController::restoreToPreUIScreen() {
-  // The list screens the number page may have been opened from are not drawn by the console yet:
-  // every return leads to the idle screen.
-  setLCMUIStatus(LCM_MAIN);
-  processShowLCMMainScreen();
-}
-
 void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key) {
   const uint32_t state = m_nUIStatus;
   const bool end = key == kKeyRightSoft || key == kKeyRed;
@@ -250,10 +258,12 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
         m_LEDFlash = false;
         return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       }
+      if (key == kKeyRecord) return activateRecorder();
       break;
     case LCM_CALL_INPROGRESS:
     case LCM_CALL_HOLD:
       if (key == kKeyLeftSoft) return holdKeyProcess();
+      if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       if (end) return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       if (key == kKeyMute) {
         const auto manager = skypeManager();

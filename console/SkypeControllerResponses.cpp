@@ -506,7 +506,11 @@ void SkypeController::keepSkypeOnVirtualDevice(int direction, const std::string&
 
 // --- the user and the lists ---
 
-void SkypeController::processUserStatus(int status) { m_currentUserInfo.m_currUserStatus = status; }
+void SkypeController::processUserStatus(int status) {
+  m_currentUserInfo.m_currUserStatus = status;
+  // The online-status list moves its check mark once Skype confirms the choice.
+  if (m_nUIStatus == LCM_MENU_Setting_Status) checkSkypeStatusItemIdxandDrawItem(std::nullopt, kSelectBack);
+}
 
 void SkypeController::processMuteStatusChange(int status) {
   m_MuteStatus = status != 0;
