@@ -1,5 +1,7 @@
-// kite.2's main window: the preference pages in a tab view (audio, function keys, ring style)
-// above the status line (an icon and a text), and a menu with the pages and the About window. It
+// kite.2's main window: the preference pages in a tab view (audio: the handset's speaker and
+// microphone volumes and mutes, the devices the call is routed from and to, and the system's
+// default devices; function keys; ring style) above the status line (an icon and a text), and a
+// menu with the pages and the About window. It
 // owns the contacts panel. Closing the window hides it (kite.2 keeps running); reopening the
 // program shows it again. The controls' choices go to the controller.
 #pragma once
@@ -37,6 +39,9 @@ class MainWindow : public wxFrame, public MainWindowView {
   bool isVisible() const override { return IsShown(); }
   void makeKeyAndOrderFront() override;
   void miniaturize() override { Iconize(true); }
+  void showVolumes(float input, float output) override;
+  void showAudioDevices(const AudioDeviceMenus& menus) override;
+  void showMutes(bool input, bool output) override;
   bool selectTabPage(int page) override;
   void setFunctionKeyChoices(int key, const std::vector<std::string>& labels, int selected) override;
   void setPreviewImage(const std::filesystem::path& image) override;
@@ -71,6 +76,10 @@ class MainWindow : public wxFrame, public MainWindowView {
   wxChoice* m_keyTonePopUpBtn = nullptr;
   wxCheckBox* m_launchAppOptions = nullptr;
   wxCheckBox* m_sendNotice = nullptr;
+  // The audio page; each control is named for the tests ("speakerVolume", "routingOut" ...).
+  wxSlider *m_speakerVolume = nullptr, *m_microphoneVolume = nullptr;
+  wxCheckBox *m_speakerMute = nullptr, *m_microphoneMute = nullptr;
+  wxChoice *m_routingIn = nullptr, *m_routingOut = nullptr, *m_defaultIn = nullptr, *m_defaultOut = nullptr;
   wxStaticBitmap* m_imgStatus = nullptr;
   wxStaticText* m_textStatus = nullptr;
   ContactsPanel* m_contactsPanel = nullptr;

@@ -1,8 +1,9 @@
 // What the console's controller needs of its windows: the main window's status line (a text and
-// an icon), its preference pages and their controls, showing the window again when the program
-// is reopened, the About window and the contacts panel. The windows forward their own events
-// (miniaturize, close, the controls' choices) to the controller. A view without pages or panel
-// keeps the defaults: nothing is shown.
+// an icon), its preference pages and their controls (the audio page's volumes, mutes and device
+// pop-ups among them), showing the window again when the program is reopened, the About window
+// and the contacts panel. The windows forward their own events (miniaturize, close, the
+// controls' choices) to the controller. A view without pages or panel keeps the defaults:
+// nothing is shown.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +38,7 @@ class MainWindowView {
   // The audio page's input and output volume sliders, 0 to 1.
   virtual void showVolumes(float /*input*/, float /*output*/) {}
   virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
+  virtual void showMutes(bool /*input*/, bool /*output*/) {}
 
   // The preference pages: 0 audio, 1 function keys, 2 ring style. Selects the page; false when
   // there is no such page.

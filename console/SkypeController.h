@@ -37,6 +37,7 @@
 #include "console/MainWindowView.h"
 #include "console/VirtualDeviceWrapper.h"
 #include "console/display/CustomLCMScreen.h"
+#include "console/display/ListScreens.h"
 #include "console/skype/ManagerThreads.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Condition.h"
@@ -171,6 +172,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void onChangeDefaultAudioInDevice(int index);
   void onChangeDefaultAudioOutDevice(int index);
   const AudioDeviceMenus& audioDeviceMenus() const { return m_deviceMenus; }
+  // The volume sliders (direction 1 input, else output; 0 to 1 on the slider's scale) and the
+  // mute boxes of the audio page.
+  void setAdjustVolume(int direction, float value);
+  void onChangeAudioMuteSetting(int direction, bool muted);
 
   // --- state the window and the tests look at ---
   bool displayTimerRunning() const;
@@ -271,6 +276,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // One step of the handset's volume keys (up or down to the next mark): the output device's
   // volume follows; answers the handset level 0 to 6.
   int handleVolume(bool up);
+  // The handset's output volume on both channels (unmuted when its box is on).
+  void setOutputVolume(float volume);
   // The volume page: one step, the level sent to the handset, "VOLUME" drawn.
   void showVolumePage(const HandsetRecordPtr& record, bool up);
   // The routing or default device of a direction chosen by its pop-up's index.
@@ -324,6 +331,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
   CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }
+  ListScreens listScreens() const { return ListScreens(m_options.bundle); }
   std::string getResourceStringbyKey(const std::string& key) const;
   // The idle screen: logged out, or the user's name, voicemail count and any call to remind of.
   void processShowLCMMainScreen();
@@ -331,6 +339,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void clearLCMScreen(int line);
   // The user's full name, else the handle, on the idle screen.
   void drawUserName();
+  // A contact was added or deleted while a contact list is shown: the list is made again.
+  void processContactDeleteAdd();
 
   // --- keys and the screen state machine (SkypeControllerKeys.cpp, main thread) ---
   void setLCMPreMenuIndex(uint32_t slot, uint32_t row);
@@ -392,7 +402,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void openMainMenu();
   void openDialedCallsFromIdle();
   // The contacts list of all contacts; the contacts key's cycle through all, SkypeOut and groups.
-  void openAllContacts(const HandsetRecordPtr& record);
+  void openAllContactsList(const HandsetRecordPtr& record);
   void contactsKeyCycle(const HandsetRecordPtr& record);
   // The working lists.
   void setTextList(std::vector<std::string> texts, int index = 0);

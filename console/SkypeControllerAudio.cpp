@@ -115,6 +115,35 @@ void SkypeController::_updateMuteControlForDirection(int direction, bool check, 
     muted = false;
   }
   box = muted;
+  if (m_view) m_view->showMutes(m_audioPage.inputMute, m_audioPage.outputMute);
+}
+
+void SkypeController::setAdjustVolume(int direction, float value) {
+  if (direction == kInput) {
+    m_audioPage.inputSlider = value;
+    if (!m_myInputDevice) return;
+    m_myInputDevice->setVolume(value, 0, kInput);
+    if (m_audioPage.inputMute) m_myInputDevice->setMute(false, 0, kInput);
+    return;
+  }
+  volumeChangedByAP = true;
+  m_audioPage.outputSlider = value;
+  setOutputVolume(_volumeUI2Real(value));
+}
+
+void SkypeController::setOutputVolume(float volume) {
+  if (!m_myOutputDevice) return;
+  for (uint32_t channel : {1u, 2u}) {
+    m_myOutputDevice->setVolume(volume, channel, kOutput);
+    m_outputVolume[channel - 1] = volume;
+  }
+  if (m_audioPage.outputMute) m_myOutputDevice->setMute(false, 0, kOutput);
+}
+
+void SkypeController::onChangeAudioMuteSetting(int direction, bool muted) {
+  (direction == kInput ? m_audioPage.inputMute : m_audioPage.outputMute) = muted;
+  const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
+  if (device) device->setMute(muted, 0, direction == kInput ? kInput : kOutput);
 }
 
 int SkypeController::handleVolume(bool up) {
@@ -132,14 +161,7 @@ int SkypeController::handleVolume(bool up) {
     slider = kMarks[mark];
     level = mark;
   }
-  const float volume = kDeviceVolumes[level];
-  if (m_myOutputDevice) {
-    for (uint32_t channel : {1u, 2u}) {
-      m_myOutputDevice->setVolume(volume, channel, kOutput);
-      m_outputVolume[channel - 1] = volume;
-    }
-    if (m_audioPage.outputMute) m_myOutputDevice->setMute(false, 0, kOutput);
-  }
+  setOutputVolume(kDeviceVolumes[level]);
   if (m_view) m_view->showVolumes(m_audioPage.inputSlider, m_audioPage.outputSlider);
   return level;
 }

@@ -95,6 +95,12 @@ std::optional<char> dtmfCharacter(uint8_t key) {
 void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = record->skypeManager;
   switch (key) {
+    case kKeyLeftSoft:
+      openMainMenu();
+      break;
+    case kKeyRightSoft:
+      openDialedCallsFromIdle();
+      break;
     case kKeySkype:
       stopScreenSaver();
       if (!m_bSkypeConnected) break;  // the Skype window is the client's own business then
@@ -108,18 +114,12 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
     case kKeyRed:
       if (manager) manager->sendAsyncCommand("BTN_RELEASED NO");
       break;
-    case kKeyLeftSoft:
-      openMainMenu();
-      break;
-    case kKeyRightSoft:
-      openDialedCallsFromIdle();
-      break;
     case kKeyUp:
     case kKeyDown:
     case kKeyFastUp:
     case kKeyFastDown:
       m_backMenuorMain = 0;
-      openAllContacts(record);
+      openAllContactsList(record);
       break;
     default:
       LCM_Default_Process(record, key);
@@ -198,16 +198,11 @@ void SkypeController::clearDisplay(const HandsetRecordPtr& record) {
   }
 }
 
-void SkypeController::processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key) {
-  char c = char(key);
-  if (const auto digit = dtmfCharacter(key)) c = *digit;
-  else if (key == kKeyPlus) c = '+';
-  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= 16) return;
+void SkypeController::processSkypeOutNumber(const HandsetRecordPtr&, uint8_t key) {
+  if (m_SkypeOutNumber && m_SkypeOutNumber->size() >= ListScreens::kSkypeOutDigits) return;
   if (!m_SkypeOutNumber) m_SkypeOutNumber.emplace();
-  m_SkypeOutNumber->push_back(c);
-  screen().drawFunctionButtonbyParameter(hidInfos(), kCallClear);
-  const size_t at = m_SkypeOutNumber->size() - 1;
-  if (const auto& command = record->hidCommand) command->sendBigAsciiCommand(c, uint8_t(at / 8), uint8_t(at % 8), false);
+  m_SkypeOutNumber->push_back(ListScreens::skypeOutCharacter(key));
+  listScreens().drawSkypeOutNumber(hidInfos(), *m_SkypeOutNumber);
 }
 
 void SkypeController::LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key) {

@@ -57,25 +57,22 @@ const char* letterCycle(uint8_t key) {
 }
 
 // Contacts online in any way first, then those of no known status (-1), then offline ones;
-// within each by on-screen name, ignoring case.
-int contactRank(int32_t status) { return status == 0 ? 2 : status == -1 ? 1 : 0; }
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
-
+// within each by on-screen name, compared as Skype compares names.
 void sortContacts(std::vector<std::shared_ptr<Contacts>>& contacts) {
   struct Key {
-    int rank;
+    int group;
     std::string name;
     std::shared_ptr<Contacts> contact;
   };
   std::vector<Key> keys;
   keys.reserve(contacts.size());
-  for (auto& c : contacts) keys.push_back({contactRank(c->getOnlineStatus()), lowered(c->getOnScreenName().value_or("")), c});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const Key& a, const Key& b) { return a.rank != b.rank ? a.rank < b.rank : a.name < b.name; });
+  for (auto& c : contacts) {
+    const int32_t status = c->getOnlineStatus();
+    keys.push_back({status > 0 ? 0 : status < 0 ? 1 : 2, c->getOnScreenName().value_or(""), c});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.group != b.group ? a.group < b.group : skypeCompareNames(a.name, b.name) < 0;
+  });
   for (size_t i = 0; i < keys.size(); ++i) contacts[i] = std::move(keys[i].contact);
 }
 
@@ -468,7 +465,7 @@ void SkypeController::openDialedCallsFromIdle() {
   checkCallTempArrayIdxandDrawItem(getResourceStringbyKey("LCM_CALLLIST_DIALED"), kDetailBack);
 }
 
-void SkypeController::openAllContacts(const HandsetRecordPtr& record) {
+void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
   m_QuickListFlag = 0;
   tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
   m_QuickListIdx = 0;
@@ -483,7 +480,7 @@ void SkypeController::openAllContacts(const HandsetRecordPtr& record) {
 
 void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
   if (m_backMenuorMain != 0 && m_backMenuorMain != LCM_MENU_Contact_Group) m_backMenuorMain = 0;
-  if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContacts(record);
+  if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContactsList(record);
   const auto& command = record->hidCommand;
   if (m_QuickListFlag == 0) {
     m_QuickListFlag = 1;
@@ -504,7 +501,7 @@ void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
   const size_t count = groups ? groups->getGroupListCount() : 0;
   if (m_QuickListIdx > count) {
     const uint32_t menuRow = getLCMPreMenuIndex(0);
-    openAllContacts(record);
+    openAllContactsList(record);
     setLCMPreMenuIndex(0, menuRow);
     return;
   }

@@ -3,6 +3,7 @@
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 #include "console/UserProfile.h"
+#include "console/skype/SkypeContactsGroup.h"
 #include "console/skype/SkypeConversions.h"
 #include "console/skype/SkypeManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -178,6 +179,9 @@ void SkypeController::dispatchResponse(const HandsetRecordPtr& record, int respo
       break;
     case kResultVoicemails:
       onMainLoop([this] { processVMListUpdate(); });
+      break;
+    case kResultContactChanged:
+      onMainLoop([this] { processContactDeleteAdd(); });
       break;
     case kResultCallDuration:
       m_InprogressCallDuration = uint32_t(std::max(status, 0));
@@ -582,6 +586,35 @@ void SkypeController::processCallTimeStamp(const foundation::Value& seconds) {
   stamp.IinitWithEmptyScreen();
   stamp.AddLineTextby(text, 2, 0, 12, kAlignCenter, 0, false);
   stamp.drawToLCM(hidInfos());
+}
+
+void SkypeController::processContactDeleteAdd() {
+  if (m_nUIStatus != LCM_MENU_Contact_Item) return;
+  const auto record = _getHidInfo();
+  const auto clearQueue = [&] {
+    if (record && record->hidCommand) record->hidCommand->clearHidCmd();
+  };
+  if (m_QuickListFlag == 0) {
+    initArrayforAllContactListItem();
+    clearQueue();
+    checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
+  } else if (m_QuickListFlag == 1) {
+    initArrayforSkypeOutListItem();
+    CustomLCMScreen::Text title;
+    if (tempSelectArray.hasRows()) {
+      clearQueue();
+      title = getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS");
+    } else {
+      ++m_QuickListIdx;
+      const auto manager = skypeManager();
+      const auto groups = manager ? manager->getContactGroupList() : nullptr;
+      if (!groups) return;
+      if (const auto name = groups->getGroupNamebyIndex(m_QuickListIdx - 1)) title = withoutControlCharacters(*name);
+      initArrayforOtherGroupContactListItem(m_QuickListIdx);
+      clearQueue();
+    }
+    checkContactItemIdxandDrawItem(title, kCallBack);
+  }
 }
 
 }  // namespace kite2

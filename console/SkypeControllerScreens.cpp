@@ -3,7 +3,12 @@
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 #include "console/UserProfile.h"
+#include "console/skype/SkypeCallsList.h"
+#include "console/skype/SkypeContacts.h"
+#include "console/skype/SkypeContactsGroup.h"
 #include "console/skype/SkypeManager.h"
+
+#include <algorithm>
 
 namespace kite2 {
 
@@ -31,28 +36,15 @@ std::string SkypeController::getResourceStringbyKey(const std::string& key) cons
 }
 
 void SkypeController::processShowLCMMainScreen() {
-  const auto records = hidInfos();
-  if (auto command = _getHidCommand()) command->clearHidCmd();
-  const int ringStyle = m_profile ? m_profile->ringerStyle() : 0;
-  if (!m_bSkypeConnected) {
-    screen().drawScreenOnLogout(records, ringStyle);
-    return;
-  }
   const auto& user = m_currentUserInfo;
-  const std::string& name = user.m_currUserFullName.empty() ? user.m_currUserHandle : user.m_currUserFullName;
-  screen().drawScreenOnLogin(records, user.m_currUserStatus, name.empty() ? CustomLCMScreen::Text() : name, ringStyle);
   const auto manager = skypeManager();
   const uint32_t voicemails = manager ? manager->getUnPlayedVMCount() + manager->getNotDownloadedVMCount() : 0;
-  screen().drawVMStatus(records, int32_t(voicemails));
-  processRemindCall();
+  listScreens().drawMainScreen(hidInfos(), m_bSkypeConnected, user.m_currUserFullName, user.m_currUserHandle,
+                               m_profile ? m_profile->ringerStyle() : 0, int32_t(voicemails));
+  if (m_bSkypeConnected) processRemindCall();
 }
 
-void SkypeController::clearLCMScreen(int line) {
-  if (auto command = _getHidCommand()) {
-    command->sendClearCommand(uint8_t(2 * line), 0, 96);
-    command->sendClearCommand(uint8_t(2 * line + 1), 0, 96);
-  }
-}
+void SkypeController::clearLCMScreen(int line) { ListScreens::clearLCMScreen(hidInfos(), line); }
 
 void SkypeController::drawUserName() {
   const auto& user = m_currentUserInfo;

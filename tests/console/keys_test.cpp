@@ -28,6 +28,10 @@ class KeysTest : public SimulatedSkypeTest {
       const auto all = sim->commands();
       return std::find(all.begin() + long(sent), all.end(), wanted) != all.end();
     });
+    return receivedSoFar();
+  }
+  // The commands received since the last call, without waiting.
+  std::vector<std::string> receivedSoFar() {
     const auto all = sim->commands();
     std::vector<std::string> fresh(all.begin() + long(sent), all.end());
     sent = all.size();
@@ -63,15 +67,13 @@ TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
   EXPECT_TRUE(has(receivedWith("ALTER " + call + " RESUME"), "ALTER " + call + " RESUME"));
   ASSERT_TRUE(shows(20));
 
-  // A digit during the call goes to the call as DTMF (and opens the number page).
+  // A digit during the call goes to the call as DTMF (and opens the number page, until the next
+  // answer about the call brings the call screen back).
   press(0xB5);
   EXPECT_TRUE(has(receivedWith("SET " + call + " DTMF 5"), "SET " + call + " DTMF 5"));
-  ASSERT_TRUE(shows(25));
-  EXPECT_EQ(handset->display().bigDigit(0, 0), '5');
-  // The red key leaves the number page; the idle screen reminds of the call in progress, whose
-  // screen comes back. There the red key ends the call.
-  press(kRed);
-  ASSERT_TRUE(shows(20));
+  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 20 || controller->screenState() == 25; }));
+  if (controller->screenState() == 25) press(kRed);  // the red key leaves the number page
+  ASSERT_TRUE(shows(20)) << "the idle screen reminds of the call in progress";
   EXPECT_EQ(line(6), "    Ally");
   press(kRed);
   EXPECT_TRUE(has(receivedWith("ALTER " + call + " HANGUP"), "ALTER " + call + " HANGUP"));
@@ -79,6 +81,34 @@ TEST_F(KeysTest, ACallAnsweredHeldResumedGivenADigitAndHungUpWithTheKeys) {
   press(kRed);
   ASSERT_TRUE(shows(0));
   EXPECT_EQ(line(4), "Kavro Tester");
+}
+
+// The mute key during a call mutes Skype's microphone and back; the mute icon follows what Skype
+// reports.
+TEST_F(KeysTest, TheMuteKeyMutesTheCallAndTheIconFollowsSkype) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  // The icon's place: the first two cells of the line at pages 2 and 3.
+  const auto iconPixels = [&] {
+    const auto display = handset->display();
+    const auto& image = display.image();
+    int lit = 0;
+    for (int row = 32; row < 48; ++row)
+      for (int column = 0; column < 16; ++column) lit += image.isDark(column, row);
+    return lit;
+  };
+  ASSERT_EQ(iconPixels(), 0);
+  press(0x2F);
+  EXPECT_TRUE(has(receivedWith("MUTE ON"), "MUTE ON"));
+  ASSERT_TRUE(runUntil([&] { return iconPixels() > 0; }));
+  ASSERT_TRUE(shows(20));
+  keepPicture("call-muted");
+  press(0x2F);
+  EXPECT_TRUE(has(receivedWith("MUTE OFF"), "MUTE OFF"));
+  ASSERT_TRUE(runUntil([&] { return iconPixels() == 0; })) << "the icon goes again";
 }
 
 // A second call rings while the first is in progress: the call key holds the first and answers
@@ -91,10 +121,11 @@ TEST_F(KeysTest, TheCallKeyHoldsTheCallInProgressToAnswerTheOneRinging) {
   const std::string first = "CALL " + std::to_string(controller->activeCallID());
   press(kGreen);
   ASSERT_TRUE(shows(20));
+  // A few seconds into the call the Skype layer has done asking about the calls it found at the
+  // start (an answer would put the call in progress on the screen again).
+  foundation::RunLoop::main().runFor(std::chrono::seconds(10));
   ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
-  // The key goes as soon as the ringing screen is there (the call in progress, asked for its
-  // state meanwhile, may come back on the screen a moment later).
-  ASSERT_TRUE(runUntil([&] { return controller->screenState() == 18; }));
+  ASSERT_TRUE(shows(18));
   EXPECT_TRUE(controller->ledFlashing()) << "a call in progress: the second call blinks, no buzzer";
   EXPECT_FALSE(handset->state().buzzerOn);
   const std::string second = "CALL " + std::to_string(controller->activeCallID());
@@ -139,6 +170,27 @@ TEST_F(KeysTest, ASkypeOutCallShowsTheBalanceAndEndsWithTheRedKey) {
   EXPECT_EQ(controller->trackedCalls(), 0u);
 }
 
+// "+" during a call starts the number but is no DTMF tone: nothing goes to the call.
+TEST_F(KeysTest, PlusDuringACallSendsNoTone) {
+  ready();
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  receivedSoFar();
+  press(0xC3);
+  const auto commands = receivedWith("FOCUS");
+  // The number page took it: a large "+" (digit code 12) at the first place. (A later answer
+  // about the call may bring the call screen back.)
+  ASSERT_TRUE(runUntil([&] { return reportsWith(0xB1) > 0; }));
+  const auto reports = handset->receivedReports();
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const auto& r) { return r[2] == 0xB1 && r[9] == 12; }));
+  runUntil([] { return false; }, std::chrono::seconds(1));
+  const auto later = receivedSoFar();
+  for (const auto& c : {commands, later})
+    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const auto& t) { return t.find("DTMF") != std::string::npos; }));
+}
+
 // Digits on the idle screen make a number on the number page, shown as large digits; the call key
 // calls it and the idle screen comes back.
 TEST_F(KeysTest, ANumberKeyedInOnTheIdleScreenIsCalled) {
@@ -157,6 +209,33 @@ TEST_F(KeysTest, ANumberKeyedInOnTheIdleScreenIsCalled) {
   ASSERT_TRUE(runUntil([&] { return controller->screenState() != 25; }));
 }
 
+// The left soft key on the idle screen opens the main menu at its first row; the red key leaves it.
+TEST_F(KeysTest, TheLeftSoftKeyOpensTheMenu) {
+  ready();
+  press(kLeftSoft);
+  ASSERT_TRUE(shows(1));
+  keepPicture("menu");
+  EXPECT_EQ(line(4), "") << "the rows are label pictures, not text";
+  EXPECT_GT(reportsWith(0x00 | (4 << 5) | 2), 0u) << "the first row's picture at page 4, cell 2";
+  press(kRed);
+  ASSERT_TRUE(shows(0));
+  EXPECT_EQ(line(4), "Kavro Tester");
+}
+
+// The right soft key on the idle screen opens the dialed calls, the latest first.
+TEST_F(KeysTest, TheRightSoftKeyOpensTheDialedCalls) {
+  for (const char* line : {"CALL 40 TYPE OUTGOING_P2P", "CALL 40 PARTNER_HANDLE bob", "CALL 40 TIMESTAMP 1767500000",
+                           "CALL 40 STATUS FINISHED", "CALL 41 TYPE OUTGOING_PSTN", "CALL 41 PARTNER_HANDLE +15550100",
+                           "CALL 41 TIMESTAMP 1767600000", "CALL 41 STATUS FINISHED"})
+    ASSERT_EQ(sim->apply(line), std::nullopt) << line;
+  ready();
+  ASSERT_TRUE(runUntil([&] { return controller->hasDispatched(12); })) << "the call history is loaded";
+  press(0x1B);
+  ASSERT_TRUE(shows(3));
+  keepPicture("dialed-calls");
+  EXPECT_EQ(line(4), "01+15550100") << "its number in the list, then the latest dialed";
+}
+
 // The Skype key opens PC mode; there the scroll keys scroll Skype, of a run of fast-scroll events
 // every second one; the red key goes back to the idle screen.
 TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
@@ -173,6 +252,29 @@ TEST_F(KeysTest, PcModeScrollsSkypeWithEverySecondFastScrollEvent) {
   press(kRed);
   ASSERT_TRUE(shows(0));
   EXPECT_EQ(line(4), "Kavro Tester");
+}
+
+// The scroll keys on the idle screen open every contact; the contacts key then steps through the
+// SkypeOut contacts, each custom group, and every contact again.
+TEST_F(KeysTest, TheContactsKeyStepsThroughTheContactLists) {
+  sim->addUser({"+15550100", "", "", "SKYPEOUT", 3});
+  for (const char* line : {"GROUP 12 DISPLAYNAME Family", "GROUP 12 USERS bob"})
+    ASSERT_EQ(sim->apply(line), std::nullopt) << line;
+  ready();
+  struct Step {
+    uint8_t key;
+    std::string title, first;
+  };
+  // In the contact order: those online first, then those of no known status (the SkypeOut
+  // number), each by name.
+  for (const Step& step : {Step{0x1E, "All Contacts", "Ally"}, Step{0x21, "SkypeOut", "+15550100"},
+                           Step{0x21, "Family", "Bob Jones"}, Step{0x21, "All Contacts", "Ally"}}) {
+    SCOPED_TRACE(step.title);
+    press(step.key);
+    ASSERT_TRUE(shows(8));
+    EXPECT_EQ(line(6).substr(line(6).find_first_not_of(' ')), step.title);
+    EXPECT_EQ(line(3), "  " + step.first);
+  }
 }
 
 // A Skype client that has stopped answering (as one stopped with SIGSTOP): the handset's keys still

@@ -177,3 +177,29 @@ TEST_F(SkypeResponsesTest, AnOutgoingCallShowsRoutingAndItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The idle screen shows the voicemail icon while messages wait unplayed (a bitmap cell at page 6,
+// cell 2), and blanks its place (two spaces of text there) once the last has been played.
+TEST_F(SkypeResponsesTest, TheIdleScreenShowsWaitingVoicemails) {
+  ASSERT_EQ(sim->apply("VOICEMAIL 3 PARTNER_HANDLE alice"), std::nullopt);
+  const auto reports = [&](auto match) {
+    const auto all = handset->receivedReports();
+    return std::count_if(all.begin(), all.end(), match);
+  };
+  const auto iconCell = [](const displayhandset::Report& r) { return r[2] == ((6 << 5) | 2) && (r[15] & 0xF0) == 0xD0; };
+  const auto blank = [](const displayhandset::Report& r) {
+    return r[2] == 0xB0 && r[7] == 6 && r[8] == 16 && r[9] == 2 && r[10] == ' ' && r[11] == ' ';
+  };
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(runUntil([&] { return reports(iconCell) > 0; }));
+  ASSERT_TRUE(shows(0));
+  keepPicture("voicemail-waiting");
+  const auto blanked = reports(blank);
+  ASSERT_EQ(sim->apply("VOICEMAIL 3 STATUS PLAYED"), std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return reports(blank) == blanked + 1; }));
+}
+
+}  // namespace

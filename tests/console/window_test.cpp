@@ -37,6 +37,17 @@ class WindowTest : public ControllerTest {
     ControllerTest::TearDown();
     wxEntryCleanup();
   }
+  // kite.2's controller over the window, started as the program starts it, the window shown.
+  static std::shared_ptr<SkypeController> startWith(MainWindow& frame) {
+    SkypeController::Options options;
+    options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
+    auto kite2 = SkypeController::create(&frame, std::move(options));
+    frame.setController(kite2);
+    kite2->awakeFromNib();
+    kite2->applicationDidFinishLaunching();
+    showOnScreen(frame);
+    return kite2;
+  }
 };
 
 }  // namespace
@@ -44,12 +55,7 @@ class WindowTest : public ControllerTest {
 TEST_F(WindowTest, TheStatusLineFollowsTheControllerAndClosingOnlyHides) {
   plug(0x1A200000);
   auto* frame = new MainWindow;
-  SkypeController::Options options;
-  options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
-  auto kite2 = SkypeController::create(frame, std::move(options));
-  frame->setController(kite2);
-  kite2->awakeFromNib();
-  showOnScreen(*frame);
+  auto kite2 = startWith(*frame);
   EXPECT_EQ(frame->statusText(), "Skype: Not connected");
   EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window")));
 
@@ -57,6 +63,63 @@ TEST_F(WindowTest, TheStatusLineFollowsTheControllerAndClosingOnlyHides) {
   EXPECT_FALSE(frame->IsShown()) << "kite.2 keeps running with its window hidden";
   EXPECT_FALSE(kite2->applicationShouldHandleReopen(false));
   EXPECT_TRUE(frame->IsShown());
+
+  kite2->applicationShouldTerminate();
+  kite2.reset();
+  frame->Destroy();
+  wxTheApp->Yield(true);
+}
+
+namespace {
+
+template <typename Control>
+Control& control(wxWindow& frame, const char* name) {
+  auto* found = dynamic_cast<Control*>(wxWindow::FindWindowByName(name, &frame));
+  EXPECT_NE(found, nullptr) << name;
+  return *found;
+}
+
+// What the toolkit sends when the user moves the control.
+void userChanges(wxControl& control, wxEventType type, int value) {
+  wxCommandEvent event(type, control.GetId());
+  event.SetEventObject(&control);
+  event.SetInt(value);
+  control.ProcessWindowEvent(event);
+}
+
+}  // namespace
+
+// The audio page shows the handset's volumes and the devices, and its controls act on them: the
+// speaker slider sets the earpiece's volume through the slider's scale, the mute box mutes it, the
+// system output pop-up makes a device the default one.
+TEST_F(WindowTest, TheAudioPageShowsAndSetsTheHandsetsAudio) {
+  auto& handset = plug(0x1A200000);
+  auto* frame = new MainWindow;
+  auto kite2 = startWith(*frame);
+  const auto earpiece = *handset.audioDevice();
+
+  auto& routingOut = control<wxChoice>(*frame, "routingOut");
+  EXPECT_EQ(routingOut.GetString(routingOut.GetSelection()), "kite.2");
+  EXPECT_FALSE(routingOut.IsEnabled()) << "Skype is not connected";
+  auto& defaultOut = control<wxChoice>(*frame, "defaultOut");
+  EXPECT_EQ(defaultOut.GetString(defaultOut.GetSelection()), "Built-in Output");
+  auto& speaker = control<wxSlider>(*frame, "speakerVolume");
+  ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return speaker.GetValue() == 400; }))
+      << "the earpiece at 0.6 shows at two thirds: " << speaker.GetValue();
+  EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window-audio")));
+
+  speaker.SetValue(300);
+  userChanges(speaker, wxEVT_SLIDER, 300);
+  EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 1), 0.4f);
+  EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 2), 0.4f);
+  auto& mute = control<wxCheckBox>(*frame, "speakerMute");
+  mute.SetValue(true);
+  userChanges(mute, wxEVT_CHECKBOX, 1);
+  EXPECT_EQ(host->mute(earpiece, false, 0), true);
+  const int kite2Entry = defaultOut.FindString("kite.2");
+  defaultOut.SetSelection(kite2Entry);
+  userChanges(defaultOut, wxEVT_CHOICE, kite2Entry);
+  EXPECT_EQ(mtcoreaudio::MTCoreAudioDevice::defaultOutputDevice()->deviceID(), earpiece);
 
   kite2->applicationShouldTerminate();
   kite2.reset();
