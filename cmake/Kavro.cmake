@@ -13,15 +13,21 @@ function(kavro_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kavro_test(NAME SOURCES ... LIBS ... [SERIAL])
+# kavro_test(NAME SOURCES ... LIBS ... [SERIAL] [WINDOWS])
 # Each test case runs in a process of its own (process-wide statics, the clock, the host),
 # with its own temporary HOME, XDG_CONFIG_HOME and KAVRO_ROOT (see tests/support). The case
 # <NAME>.direct (label "direct") runs the whole program once more as a developer would, all its
 # tests in one process, so that none passes only in a process of its own.
+# WINDOWS: the program puts windows on the screen and moves the pointer; each of its cases runs on
+# a display of its own under a window manager (tools/with-display.sh), so that cases running side
+# by side share neither the pointer nor the focus.
 function(kavro_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;WINDOWS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_WINDOWS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
+  endif()
   target_link_libraries(${name} PRIVATE kavro_test_support ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

@@ -60,9 +60,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "KAVRO Control Center: %s\n", e.what());
     return 1;
   }
-  auto controller = kro::KROControlCenter::create();
-  // A quit asked for while the handsets attached at start were opened ends the program now.
-  if (!foundation::quitRequested() && !kro::ui::runWithWindows(argc, argv)) mainLoop->run();
+  // With a display the main window shows first and the table fills as the handsets attached are
+  // found; without one they are found before the run loop runs.
+  auto controller = kro::KROControlCenter::create(/*handsetsLater=*/true);
+  const auto openHandsets = [&controller] { controller->openHandsets(); };
+  if (!foundation::quitRequested() && !kro::ui::runWithWindows(argc, argv, openHandsets)) {
+    openHandsets();
+    // A quit asked for while the handsets attached at start were opened ends the program now.
+    if (!foundation::quitRequested()) mainLoop->run();
+  }
   controller.reset();
   attached.clear();
   return 0;

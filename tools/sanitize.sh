@@ -47,5 +47,5 @@ if [[ $kind == tsan ]]; then
   # playback library, the run loop inside the toolkit's loop, the programs end to end.
   select=(-L "^(foundation|skypeapi|coreaudio|sim_audio|portrouter|iokit|sim_iokit|linux_iokit|linux_audio|ui|vd40800|handset_sim|displayhandset|deviceaccess|console|console_skype|mtcoreaudio|screens|cc_core|recorder_engine|recorder_app|playback|skypesim|fuzz_replay)_tests$")
 fi
-exec dbus-run-session -- xvfb-run -a ctest --test-dir "$folder" -j"$jobs" --output-on-failure --timeout 1200 \
+exec dbus-run-session -- tools/with-display.sh ctest --test-dir "$folder" -j"$jobs" --output-on-failure --timeout 1200 \
   "${select[@]}" "$@"

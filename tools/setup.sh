@@ -9,6 +9,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-x11 xvfb xauth libplist-utils x11-utils
+  # the window manager the window tests run under (tools/with-display.sh)
+  openbox
   # user interface
   libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libx11-dev
   # the window tests type on a display of their own (XTest)

@@ -1,5 +1,6 @@
 #include "controlcenter/core/KROControlCenter.h"
 
+#include <utility>
 
 #include "controlcenter/core/KROAudioDeviceMonitor.h"
 #include "controlcenter/core/KROAudioRouter.h"
@@ -33,15 +34,15 @@ KROControlCenter* KROControlCenter::defaultControlCenter() { return g_defaultCon
 
 void KROControlCenter::setDefaultControlCenter(KROControlCenter* controller) { g_defaultControlCenter = controller; }
 
-std::shared_ptr<KROControlCenter> KROControlCenter::create() {
+std::shared_ptr<KROControlCenter> KROControlCenter::create(bool handsetsLater) {
   initialize();
   if (g_defaultControlCenter) return g_defaultControlCenter->shared_from_this();
   std::shared_ptr<KROControlCenter> controller(new KROControlCenter());
-  controller->init();
+  controller->init(handsetsLater);
   return controller;
 }
 
-void KROControlCenter::init() {
+void KROControlCenter::init(bool handsetsLater) {
   setDefaultControlCenter(this);
   // The main run loop is known before any member exists, so that replies scheduled while the
   // handset monitor opens the handsets already attached reach the main thread.
@@ -64,6 +65,11 @@ void KROControlCenter::init() {
   // Stored before it is initialised: it may make a handset current, and post "ActivePhoneChanged",
   // while it starts.
   m_PhoneMonitor = std::make_unique<KROPhoneMonitor>();
+  if (!handsetsLater) openHandsets();
+}
+
+void KROControlCenter::openHandsets() {
+  if (std::exchange(m_HandsetsOpened, true)) return;
   m_PhoneMonitor->init();
 }
 

@@ -25,8 +25,12 @@ class KROControlCenter : public KROObject, public std::enable_shared_from_this<K
   static KROControlCenter* defaultControlCenter();
   static void setDefaultControlCenter(KROControlCenter* controller);
 
-  // The start-up sequence; a second call returns the controller that exists.
-  static std::shared_ptr<KROControlCenter> create();
+  // The start-up sequence; a second call returns the controller that exists. With
+  // `handsetsLater` the handset monitor is made but finds the handsets attached only when
+  // openHandsets() is called (the windows are shown first); the sequence is the same otherwise.
+  static std::shared_ptr<KROControlCenter> create(bool handsetsLater = false);
+  // Lets the handset monitor find the handsets (once; a later call does nothing).
+  void openHandsets();
   ~KROControlCenter() override;
 
   KROSkypeController* skypeController() const { return m_SkypeController.get(); }
@@ -41,7 +45,7 @@ class KROControlCenter : public KROObject, public std::enable_shared_from_this<K
 
  private:
   KROControlCenter() = default;
-  void init();
+  void init(bool handsetsLater);
 
   // Released in this order when the controller goes.
   std::unique_ptr<KROSkypeController> m_SkypeController;
@@ -50,6 +54,7 @@ class KROControlCenter : public KROObject, public std::enable_shared_from_this<K
   std::unique_ptr<KRORecorderController> m_RecorderController;
   std::unique_ptr<KROAudioRouter> m_AudioRouter;
   std::shared_ptr<foundation::RunLoop> m_MainRunLoop;
+  bool m_HandsetsOpened = false;
 };
 
 }  // namespace kro

@@ -12,9 +12,9 @@ KROKite2OtherSetting::KROKite2OtherSetting()
     : KRORingStyleSetting(familyOf<KROPhoneCatKite2>(
           "Kite2RingStyleChanged", [](const KROPhone& phone) { return typeid(phone) == typeid(KROPhoneKite2v2); })) {}
 
-void KROKite2OtherSetting::awakeFromNibOfFamily() {
+void KROKite2OtherSetting::loadFamilySettings() {
   const auto entry = KROPhone::getConfigurationOfPhone(KROPhoneCatKite2::kModelKey);
-  if (!entry) return;
+  if (!entry || !m_View) return;
   const foundation::Value volume = foundation::Value(*entry)["KeyToneVolume"];
   if (!volume.isNull()) m_View->setKeyVolume(volume.doubleValue());
 }

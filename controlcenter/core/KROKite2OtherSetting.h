@@ -27,7 +27,7 @@ class KROKite2OtherSetting : public KRORingStyleSetting {
 
  protected:
   // The slider shows the stored key tone volume when there is one.
-  void awakeFromNibOfFamily() override;
+  void loadFamilySettings() override;
 
  private:
   KROKite2OtherSettingView* m_View = nullptr;

@@ -17,14 +17,23 @@ std::vector<std::string> KRORingStyleSetting::ringStyleTitles() {
 
 KRORingStyleSetting::KRORingStyleSetting(Family family) : m_Family(family) {
   auto& center = foundation::NotificationCenter::defaultCenter();
-  center.addObserver(this, kUpdateSelectedDeviceIndex,
-                     [this](const foundation::Notification& n) { setSelectedDeviceIndex(devIndexOf(n)); });
-  center.addObserver(this, m_Family.reloadNotification, [this](const foundation::Notification&) { loadRingStyleSetting(); });
+  // The family's entry may have been made after the pane was loaded (a first start): a handset
+  // selected shows what is stored now.
+  center.addObserver(this, kUpdateSelectedDeviceIndex, [this](const foundation::Notification& n) {
+    setSelectedDeviceIndex(devIndexOf(n));
+    loadRingStyleSetting();
+    loadFamilySettings();
+  });
+  center.addObserver(this, m_Family.reloadNotification, [this](const foundation::Notification&) {
+    loadRingStyleSetting();
+    loadFamilySettings();
+  });
 }
 
 void KRORingStyleSetting::awakeFromNib() {
   m_RingStyleView->setRingStyleItems(ringStyleTitles());
   loadRingStyleSetting();
+  loadFamilySettings();
   awakeFromNibOfFamily();
 }
 

@@ -1,7 +1,8 @@
 // What the two ring panes (the keypad family's and the screen family's) share: the ring style
 // menu with a preview, following the handset selected in the device table. The style chosen is
 // handed to the selected handset, which stores it in its family's entry and posts the family's
-// reload notice; the menu shows the stored style again on that notice.
+// reload notice; the menu shows the stored style again on that notice and when a handset is
+// selected.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,9 @@ class KRORingStyleSetting : public KROObject {
   void connectRingStyleList(KRORingStyleSettingView* view) { m_RingStyleView = view; }
   // What the family's pane does besides when its nib has been loaded.
   virtual void awakeFromNibOfFamily() {}
+  // Shows what else of the family's entry the pane holds; loaded with the style, also when a
+  // handset of the family made the entry after the pane was loaded (a first start).
+  virtual void loadFamilySettings() {}
 
  private:
   std::shared_ptr<KROPhone> selectedPhone() const;

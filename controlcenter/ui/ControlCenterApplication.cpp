@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
@@ -18,12 +19,13 @@ namespace {
 
 class ControlCenterApplication : public wxApp {
  public:
+  explicit ControlCenterApplication(std::function<void()> whenShown) : m_whenShown(std::move(whenShown)) {}
   bool OnInit() override {
     wxInitAllImageHandlers();
     // A resident program: closing its last window does not end it.
     SetExitOnFrameDelete(false);
     m_windows = std::make_unique<MainInterfaceWindows>();
-    m_windows->mainWindow->Show();
+    showMainWindowFirst(*m_windows, std::move(m_whenShown));
     // Ctrl+Q and a Quit command make the quit request, as the end of the session does.
     Bind(wxEVT_MENU, [](wxCommandEvent&) { foundation::requestQuit(); }, wxID_EXIT);
     // Left after the run that saw the stop has returned.
@@ -49,11 +51,17 @@ class ControlCenterApplication : public wxApp {
     if (IsMainLoopRunning()) ExitMainLoop();
   }
 
+  std::function<void()> m_whenShown;
   std::unique_ptr<MainInterfaceWindows> m_windows;
   std::unique_ptr<::ui::MainRunLoopDriver> m_driver;
 };
 
 }  // namespace
+
+void showMainWindowFirst(MainInterfaceWindows& windows, std::function<void()> whenShown) {
+  windows.mainWindow->Show();
+  if (whenShown) ::ui::afterFirstDrawn(*windows.mainWindow, std::move(whenShown));
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -67,9 +75,9 @@ void reopen() {
   if (auto* app = dynamic_cast<ControlCenterApplication*>(wxTheApp)) app->reopen();
 }
 
-bool runWithWindows(int argc, char** argv) {
+bool runWithWindows(int argc, char** argv, std::function<void()> whenShown) {
   if (!hasDisplay()) return false;
-  wxApp::SetInstance(new ControlCenterApplication);
+  wxApp::SetInstance(new ControlCenterApplication(std::move(whenShown)));
   if (!wxEntryStart(argc, argv)) {
     wxEntryCleanup();
     return false;

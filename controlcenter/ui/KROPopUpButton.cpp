@@ -1,17 +1,19 @@
 #include "controlcenter/ui/KROPopUpButton.h"
 
+#include "platform/ui/Windows.h"
+
 namespace kro::ui {
 
 KROPopUpButton::KROPopUpButton(wxWindow* parent, wxWindowID id) : wxChoice(parent, id) {
   // The whole of the button is its tracking area.
-  Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& event) {
-    if (m_MouseEnteredHandler) m_MouseEnteredHandler();
-    event.Skip();
-  });
-  Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
-    if (m_MouseExitedHandler) m_MouseExitedHandler();
-    event.Skip();
-  });
+  ::ui::followPointerCrossing(
+      *this,
+      [this] {
+        if (m_MouseEnteredHandler) m_MouseEnteredHandler();
+      },
+      [this] {
+        if (m_MouseExitedHandler) m_MouseExitedHandler();
+      });
 }
 
 bool KROPopUpButton::setMouseEnteredHandler(std::function<void()> handler) {

@@ -65,6 +65,7 @@ void Kite1KeySettingPage::setKeyImages(const std::array<std::string, 3>& names) 
 }
 
 void Kite1KeySettingPage::setKeyHintImage(const std::string& name) {
+  m_keyHintName = name;
   m_KeyHintImage->SetBitmap(bundleImage(name));
   Layout();
 }

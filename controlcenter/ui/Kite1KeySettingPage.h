@@ -29,10 +29,13 @@ class Kite1KeySettingPage : public wxPanel, public KROKite1KeySettingView {
   void setMouseHandlers(int list, std::function<void()> entered, std::function<void()> exited) override;
   void setKeyVolume(double value) override;
   double keyVolume() const override;
+  // The name of the handset picture shown (empty before the first).
+  const std::string& keyHintImage() const { return m_keyHintName; }
 
  private:
   KROKite1KeySetting* m_controller = nullptr;
   wxStaticBitmap* m_KeyHintImage = nullptr;
+  std::string m_keyHintName;
   std::array<wxStaticBitmap*, 3> m_icons{};
   std::array<KROPopUpButton*, 3> m_lists{};
   wxSlider* m_KeyVolume = nullptr;

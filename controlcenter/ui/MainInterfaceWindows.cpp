@@ -1,6 +1,7 @@
 #include "controlcenter/ui/MainInterfaceWindows.h"
 
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 
 #include "controlcenter/ui/AudioTabPage.h"
 #include "controlcenter/ui/GeneralPreferencePane.h"
@@ -49,7 +50,10 @@ MainInterfaceWindows::MainInterfaceWindows() {
   preferenceSheet->recordingPane()->setController(&c.recordingPreferencePanel);
   userListPanel->setController(&c.userListPanelController);
   c.awakeFromNib();
-  mainWindow->Fit();
+  // The window's content is its smallest size as well: when a window manager frames the window
+  // after it is shown, the toolkit then grows the window by the frame instead of taking the
+  // frame's decorations off the content.
+  mainWindow->GetSizer()->SetSizeHints(mainWindow);
 }
 
 MainInterfaceWindows::~MainInterfaceWindows() {

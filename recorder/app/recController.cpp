@@ -128,6 +128,17 @@ int32_t recController::stopPlaying() {
   return status;
 }
 
+void recController::releaseRecording(const std::string& path) {
+  if (!isPlayingState(m_core.state)) return;
+  for (const playerUnit* player : {&m_core.mainPlayer, &m_core.routedPlayer}) {
+    const auto& reader = player->getReader();
+    std::error_code ec;  // the same file, however its folder was written
+    if (!reader || !std::filesystem::equivalent(reader->getFileName(), path, ec)) continue;
+    onStopButtonPressed();
+    return;
+  }
+}
+
 int32_t recController::applyToRecorders(bool dual, int32_t (recorderUnit::*operation)()) {
   if (!dual) return (m_core.inputRecorder.*operation)();
   const int32_t status = (m_core.virtualSpeakerRecorder.*operation)();

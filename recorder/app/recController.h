@@ -41,6 +41,8 @@ class recController {
   int32_t resumePlaying();
   int32_t pausePlaying();
   int32_t stopPlaying();
+  // A recording about to be deleted: its playback, if it plays, stops as by the Stop button.
+  void releaseRecording(const std::string& path);
   int32_t resumeRecording();
   int32_t pauseRecording();
   int32_t stopRecording();

@@ -7,6 +7,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <fstream>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SystemLog.h"
 
 #include "platform/ui/Windows.h"
 #include "recorder/app/recApp.h"
@@ -33,6 +37,10 @@ wxString wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()
 
 }  // namespace
 
+std::filesystem::path recFrame::trayNoticeMarker() {
+  return foundation::Paths::configDirectory() / "TovaCAP.trayNoticeShown";
+}
+
 recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   // Painted entirely by the window itself.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -50,7 +58,15 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   if (!m_taskBarIcon->isInstalled()) {
     // Without a tray the window keeps a task-bar entry, so that it can always be found again.
     SetWindowStyleFlag(GetWindowStyleFlag() & ~wxFRAME_NO_TASKBAR);
-    m_controller->showMessage("TrayUnavailable");
+    // The log says so at every start; the user is told in a box once (the first time that the
+    // reminder could be kept).
+    foundation::systemLog("%s", recLocalizedString("TrayUnavailable", language).c_str());
+    std::error_code ec;
+    if (!std::filesystem::exists(trayNoticeMarker(), ec)) {
+      std::filesystem::create_directories(trayNoticeMarker().parent_path(), ec);
+      std::ofstream(trayNoticeMarker()) << "told\n";
+      m_controller->showMessage("TrayUnavailable");
+    }
   }
 
   m_fullBackground = recLoadBitmap(wx(stFindResourceFile("background", "bmp")));
@@ -71,6 +87,9 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
   if (wxTheApp) wxTheApp->Bind(wxEVT_ACTIVATE_APP, &recFrame::onAppActivated, this);
   Bind(wxEVT_CLOSE_WINDOW, &recFrame::onClose, this);
   Bind(wxEVT_BUTTON, &recFrame::onButton, this);
+  Bind(recEVT_DELETING_RECORDING, [this](wxCommandEvent& event) {
+    if (m_controller) m_controller->releaseRecording(std::string(event.GetString().utf8_str()));
+  });
   Bind(wxEVT_CHECKBOX, &recFrame::onToggle, this);
   for (const wxEventType type :
        {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
@@ -194,6 +213,9 @@ void recFrame::showActive(bool active) {
 
 void recFrame::onActivated(wxActivateEvent& event) {
   showActive(event.GetActive());
+  // Back from another window (a message box closed): the buttons look hovered only under the
+  // pointer.
+  if (event.GetActive()) buttonsFollowPointer();
   event.Skip();
 }
 
@@ -350,7 +372,9 @@ void recFrame::setLabelText(int id, const std::string& text) {
 
 std::optional<std::string> recFrame::chooseFolder(const std::string& title, const std::string& start) {
   wxDirDialog chooser(this, wx(title), wx(start));
-  if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+  const int chosen = chooser.ShowModal();
+  buttonsFollowPointer();
+  if (chosen != wxID_OK) return std::nullopt;
   return wx2cfString(chooser.GetPath());
 }
 
@@ -366,11 +390,17 @@ std::optional<recSettings> recFrame::runSettingsDialog(bool about) {
   wxGetApp().settingsDialog = dialog;
   if (about) dialog->FocusToAbout();
   const int result = dialog->ShowModal();
+  buttonsFollowPointer();
   std::optional<recSettings> edited;
   if (result == wxXmlResource::GetXRCID("ID_OK_BUTTON")) edited = dialog->settings;
   wxGetApp().settingsDialog = nullptr;
   dialog->Destroy();
   return edited;
+}
+
+void recFrame::buttonsFollowPointer() {
+  for (wxWindow* child : GetChildren())
+    if (auto* button = dynamic_cast<recLabelButton*>(child)) button->followPointer();
 }
 
 void recFrame::reloadDialogResources(const std::string& language) {

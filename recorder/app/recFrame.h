@@ -10,6 +10,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class recToggleButton;
 
 class recFrame : public wxFrame, public recView, public recSkinHost {
  public:
+  // Where it is remembered that the user was told the desktop has no tray (told once per user).
+  static std::filesystem::path trayNoticeMarker();
   // Builds the window, opens the command channel ("RECORDER ACTIVATED") and starts the checks.
   recFrame(recAppCore& core, const wxString& title);
   ~recFrame() override;
@@ -81,6 +84,8 @@ class recFrame : public wxFrame, public recView, public recSkinHost {
   void settingsDialogDeviceChanged() override;
 
  private:
+  // After a modal window: the buttons look hovered only where the pointer really is.
+  void buttonsFollowPointer();
   // A picture of the skin among the bundle's resources.
   wxString picture(const std::string& name) const;
   void createControls();

@@ -1,6 +1,7 @@
 #include "recorder/app/recLabelButton.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/utils.h>
 
 #include "recorder/app/recSkin.h"
 
@@ -44,6 +45,10 @@ void recLabelButton::setText(const wxString& text, const wxPoint& position, cons
   m_textPosition = position;
   m_disabledTextColour = disabledColour;
   Refresh();
+}
+
+void recLabelButton::followPointer() {
+  if (m_state == kLabelMouseOver && !GetScreenRect().Contains(wxGetMousePosition())) setState(kLabelUp);
 }
 
 void recLabelButton::setUpImg(const wxString& path) {

@@ -23,6 +23,10 @@ class recLabelButton : public wxWindow {
   // The text, where it is drawn, and its colour while disabled (black otherwise).
   virtual void setText(const wxString& text, const wxPoint& position, const wxColour& disabledColour);
 
+  // Drops the hover look when the pointer is no longer over the button: a modal window that took
+  // the pointer keeps the button from hearing it leave.
+  void followPointer();
+
   void setUpImg(const wxString& path);
   void setMouseOverImg(const wxString& path);
   void setDownImg(const wxString& path);

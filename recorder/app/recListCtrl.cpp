@@ -21,6 +21,8 @@
 
 namespace recorder {
 
+wxDEFINE_EVENT(recEVT_DELETING_RECORDING, wxCommandEvent);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,8 +65,12 @@ recListCtrl::recListCtrl(wxWindow* parent, wxWindowID, const wxPoint& position, 
   AssignImageList(images, wxIMAGE_LIST_SMALL);
 
   const std::string& language = settings.language;
-  InsertColumn(0, wxString(), wxLIST_FORMAT_CENTRE, 20);
-  InsertColumn(1, wx(recLocalizedString("ListFileName", language)), wxLIST_FORMAT_LEFT, 200);
+  // The bell's column: the picture and the margins the list keeps on both sides of a cell's
+  // picture, so that the bell is not cut; the name's column gives up that room, so that the
+  // columns still fit beside a scroll bar.
+  const int bellMargins = FromDIP(12);
+  InsertColumn(0, wxString(), wxLIST_FORMAT_CENTRE, 20 + bellMargins);
+  InsertColumn(1, wx(recLocalizedString("ListFileName", language)), wxLIST_FORMAT_LEFT, 200 - bellMargins);
   InsertColumn(2, wx(recLocalizedString("ListDuration", language)), wxLIST_FORMAT_CENTRE, 100);
   InsertColumn(3, wx(recLocalizedString("ListDate", language)), wxLIST_FORMAT_CENTRE, 100);
   InsertColumn(4, wx(recLocalizedString("ListSize", language)), wxLIST_FORMAT_CENTRE, 80);
@@ -228,7 +234,12 @@ void recListCtrl::onDeleteFile(wxCommandEvent&) {
   const std::string folder = m_folder.empty() ? m_settings.recordFolder : m_folder;
   const fs::path path = fs::path(folder) / name;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !fs::remove(path, ec)) return;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return;
+  wxCommandEvent deleting(recEVT_DELETING_RECORDING, GetId());
+  deleting.SetString(wx(path.string()));
+  deleting.SetEventObject(this);
+  ProcessWindowEvent(deleting);
+  if (!fs::remove(path, ec)) return;
   startTraversing(folder);
 }
 

@@ -18,6 +18,10 @@ class wxMenu;
 
 namespace recorder {
 
+// Sent up to the window (a command event, its string the file's path) before the list deletes a
+// recording, so that whatever plays that file stops first.
+wxDECLARE_EVENT(recEVT_DELETING_RECORDING, wxCommandEvent);
+
 class recListCtrl : public wxListCtrl {
  public:
   static constexpr int kDeleteCommandId = 10913;

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "recorder/app/recAppCore.h"
@@ -181,7 +182,23 @@ void recSetDlg::showFormatControls(bool shown) {
                                                        m_bitsPerSample, m_bitsPerSampleLabel, m_bitrate, m_bitrateLabel})
     w->Show(shown);
   m_qualityComment->Show(!shown);
+  relayout(*m_channels);
+}
+
+void recSetDlg::relayout(wxWindow& changed) {
+  // The notebook keeps a page's layout while the page keeps its size: lay the page out itself.
+  wxWindow* page = changed.GetParent();
+  while (page && page->GetParent() != m_notebook) page = page->GetParent();
+  changed.InvalidateBestSize();  // and so every window it lies in
+  if (wxSizer* sizer = GetSizer()) {
+    // The dialog grows when its content needs more room, never shrinks under the user.
+    const wxSize needed = sizer->ComputeFittingWindowSize(this);
+    SetMinSize(needed);
+    const wxSize now = GetSize();
+    if (needed.x > now.x || needed.y > now.y) SetSize(wxSize(std::max(needed.x, now.x), std::max(needed.y, now.y)));
+  }
   Layout();
+  if (page) page->Layout();
 }
 
 void recSetDlg::onFileTypeSelected(wxCommandEvent&) {
@@ -294,12 +311,14 @@ void recSetDlg::switchDeviceSettings() {
     m_recordDevice->Enable();
     m_playDevice->Enable();
     m_deviceNote->SetLabel(wxString());
+    relayout(*m_deviceNote);
     return;
   }
   m_recordDevice->Disable();
   m_playDevice->Disable();
   const bool console = utf8(m_recordDevice->GetStringSelection()).find("kite.2") != std::string::npos;
   m_deviceNote->SetLabel(wx(text(console ? "DeviceNoteConsole" : "DeviceNoteControlCenter")));
+  relayout(*m_deviceNote);
 }
 
 void recSetDlg::onDeviceChanged() {

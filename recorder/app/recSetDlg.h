@@ -66,6 +66,8 @@ class recSetDlg : public wxDialog {
   // The enable rules of a file type: 0 WAV, 1 M4A, 2 MP3.
   void enableFormatControls(int fileType);
   void showFormatControls(bool shown);
+  // Lays the changed control's page and the dialog out again after its content changed.
+  void relayout(wxWindow& changed);
   std::string text(const std::string& key) const;
 
   recAppCore& m_core;

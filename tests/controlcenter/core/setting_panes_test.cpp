@@ -5,7 +5,10 @@
 #include "controlcenter/core/KROPhoneCatKite1.h"
 #include "controlcenter/core/KROPhoneCatKite2.h"
 #include "controlcenter/core/KROPhoneKite1v1.h"
+#include "controlcenter/core/KROConfigurationWriter.h"
+#include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhoneKite1v2.h"
+#include "platform/foundation/UserDefaults.h"
 #include "simulators/handsets/kite1v1/Kite1v1Handset.h"
 #include "simulators/handsets/vd40800chip/VD40800Handset.h"
 #include "tests/controlcenter/core/WindowsFixture.h"
@@ -202,4 +205,43 @@ TEST_F(SettingPanesTest, ScreenFamilyKeyToneVolume) {
   EXPECT_DOUBLE_EQ(stored(kKite2)["KeyToneVolume"].doubleValue(), 0.125);
   EXPECT_EQ(paneNotices, Texts{"Kite2KeyToneVolumeChanged"});
   EXPECT_FLOAT_EQ(phoneAt(0)->keyToneVolume(), 0.125f);
+}
+
+namespace {
+
+// A first start: no preferences at all, the panes loaded before any handset.
+class FirstStartPanesTest : public kavro::test::PhoneFixture {
+ protected:
+  void SetUp() override {
+    foundation::Bundle::setMain(foundation::Bundle(KAVRO_BIN_DIR "/../root/Applications/KAVRO Control Center.app"));
+    PhoneFixture::SetUp();
+    kro::KROConfigurationWriter::shared().flush();
+    foundation::UserDefaults::standard().removePersistentDomainForName(kro::KROControlCenter::kPreferencesDomain);
+  }
+  void TearDown() override {
+    interface.reset();
+    PhoneFixture::TearDown();
+  }
+
+  kavro::test::RecordingViews views;
+  std::unique_ptr<kro::KROMainInterface> interface;
+};
+
+}  // namespace
+
+// The screen family's entry is made when its first handset is opened, after the panes have read
+// the settings: the key tone slider shows the stored volume all the same, and so does the ring
+// menu its stored style.
+TEST_F(FirstStartPanesTest, TheScreenFamilysPaneShowsWhatItsFirstHandsetStored) {
+  ASSERT_FALSE(KROPhone::getConfigurationOfPhone(kKite2));
+  start();
+  interface = views.load();
+  views.kite2Tab.volume = 0;
+  plug("Kite-2v2", 0x14100000);
+  settle();
+  ASSERT_TRUE(KROPhone::getConfigurationOfPhone(kKite2));
+  const foundation::Value entry(*KROPhone::getConfigurationOfPhone(kKite2));
+  EXPECT_DOUBLE_EQ(entry["KeyToneVolume"].doubleValue(), 0.5);
+  EXPECT_DOUBLE_EQ(views.kite2Tab.volume, 0.5);
+  EXPECT_EQ(views.kite2Tab.selected, entry["CustomizedInfo"]["RingStyle"].integerValue());
 }

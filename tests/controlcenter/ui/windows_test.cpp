@@ -9,6 +9,8 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,11 @@
 
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KROSkypeController.h"
+#include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/ui/AudioTabPage.h"
+#include "controlcenter/ui/ControlCenterApplication.h"
+#include "controlcenter/ui/KROPopUpButton.h"
+#include "controlcenter/ui/Kite1KeySettingPage.h"
 #include "controlcenter/ui/MainInterfaceWindows.h"
 #include "controlcenter/ui/MainWindowFrame.h"
 #include "controlcenter/ui/PreferenceSheet.h"
@@ -27,6 +33,7 @@
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/WindowsFixture.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 using foundation::seconds;
@@ -43,18 +50,18 @@ Window* findChild(wxWindow* parent) {
   return nullptr;
 }
 
-// A click on a button or a check box, as the toolkit reports it.
-void click(wxButton& button) {
-  wxCommandEvent event(wxEVT_BUTTON, button.GetId());
-  event.SetEventObject(&button);
-  button.ProcessWindowEvent(event);
+template <class Window>
+void findChildren(wxWindow* parent, std::vector<Window*>& found) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* window = dynamic_cast<Window*>(child)) found.push_back(window);
+    findChildren<Window>(child, found);
+  }
 }
-void click(wxCheckBox& box) {
-  box.SetValue(!box.GetValue());
-  wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
-  event.SetEventObject(&box);
-  event.SetInt(box.GetValue() ? 1 : 0);
-  box.ProcessWindowEvent(event);
+
+// A click with the display's pointer on a control of a window that the window manager shows.
+void click(wxWindow& control) {
+  ASSERT_TRUE(kavro::test::shownInItsFrame(control)) << "no window manager: run under tools/with-display.sh";
+  ASSERT_TRUE(kavro::test::click(control));
 }
 
 class WindowsTest : public kavro::test::WindowsFixture {
@@ -95,7 +102,18 @@ class WindowsTest : public kavro::test::WindowsFixture {
     loop.runFor(seconds(0.2));
   }
   void shoot(wxWindow* window, const std::string& name, const std::string& language) {
+    EXPECT_TRUE(kavro::test::shownInItsFrame(*window)) << name;  // as the window manager shows it
     EXPECT_TRUE(kavro::test::hasContent(kavro::test::screenshot(*window, "controlcenter-" + name + "-" + language))) << name;
+  }
+  // Moves the pointer over the key tab's function menu (0 to 2) of the shown main window; whether
+  // the key picture then highlights that key.
+  bool hoverFunctionMenu(size_t menu) {
+    std::vector<kro::ui::KROPopUpButton*> menus;
+    findChildren(windows->kite1KeyTab, menus);
+    if (menus.size() != 3 || !kavro::test::shownInItsFrame(main()) || !kavro::test::movePointerOver(*menus[menu]))
+      return false;
+    const std::string wanted = "Kite1v2F" + std::to_string(menu + 1) + "KeyFocus";
+    return kavro::test::letTheToolkitRunUntil([&] { return windows->kite1KeyTab->keyHintImage() == wanted; });
   }
   int32_t rowOf(const kro::KROPhone* phone) {
     const auto phones = monitor().connectedPhones();
@@ -138,8 +156,9 @@ TEST_F(WindowsTest, EveryWindowAndPaneInBothLanguages) {
     main().selectDeviceRow(4);
     EXPECT_EQ(main().tabIdentifiers(), (Texts{"audio", "kite_1_key_setting", "kite_1_other_setting"}));
     showTab("kite_1_key_setting");
-    windows->controllers().kite1KeySetting.mouseEnterF2List();  // the mouse over the second menu
+    ASSERT_TRUE(hoverFunctionMenu(1));  // the pointer over the second menu
     shoot(&main(), "main-kite1-keys", language);
+    ASSERT_TRUE(kavro::test::movePointerTo(main(), {1, 1}));
     showTab("kite_1_other_setting");
     shoot(&main(), "main-kite1-ring", language);
     showTab("audio");
@@ -169,6 +188,44 @@ TEST_F(WindowsTest, EveryWindowAndPaneInBothLanguages) {
   }
 }
 
+// Under a window manager the main window opens with room for all of its content: the frame's
+// decorations do not come off its client area, and the audio tab's sliders are whole on the
+// screen, in both languages.
+TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) {
+  for (const char* language : {"en_US", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    open(language);
+    ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+    main().selectDeviceRow(0);
+    loop.runFor(seconds(0.2));
+    kavro::test::letTheToolkitRunUntil([&] { return main().GetClientSize().y >= main().GetSizer()->GetMinSize().y; });
+    EXPECT_GE(main().GetClientSize().y, main().GetSizer()->GetMinSize().y);
+    std::vector<wxSlider*> sliders;
+    findChildren(windows->audioTab, sliders);
+    ASSERT_EQ(sliders.size(), 2u);
+    for (wxSlider* slider : sliders) EXPECT_TRUE(kavro::test::shownWhole(*slider)) << slider->GetScreenRect().GetBottom();
+  }
+}
+
+// The key picture highlights the key whose function menu the pointer is over, and shows no key
+// highlighted once the pointer has left the menus.
+TEST_F(WindowsTest, TheKeyPictureHighlightsTheKeyUnderThePointer) {
+  open("en_US");
+  main().selectDeviceRow(4);
+  showTab("kite_1_key_setting");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main()));
+  auto& page = *windows->kite1KeyTab;
+  // The display's pointer starts wherever it is: first away from the menus, then over each, then
+  // away again.
+  auto pointerAway = [&] {
+    return kavro::test::movePointerTo(page, {1, 1}) &&
+           kavro::test::letTheToolkitRunUntil([&] { return page.keyHintImage() == "Kite1v2NoFocus"; });
+  };
+  EXPECT_TRUE(pointerAway()) << page.keyHintImage();
+  for (size_t menu : {0u, 2u, 1u}) EXPECT_TRUE(hoverFunctionMenu(menu)) << menu << " " << page.keyHintImage();
+  EXPECT_TRUE(pointerAway()) << page.keyHintImage();
+}
+
 // What the user does on the window reaches the controllers: a row chosen in the table shows that
 // handset's tabs, the audio tab's controls follow it, and the launch-at-login box reads the
 // login items when the sheet opens.
@@ -176,9 +233,12 @@ TEST_F(WindowsTest, UserActionsReachTheControllers) {
   open("en_US");
   auto* table = findChild<wxListCtrl>(&main());
   ASSERT_NE(table, nullptr);
-  // A click on the Kite-1 row (the toolkit reports the selection as for a click).
-  table->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  wxTheApp->Yield(true);
+  // A click on the Kite-1 row.
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main()));
+  wxRect row;
+  ASSERT_TRUE(table->GetItemRect(2, row));
+  ASSERT_TRUE(kavro::test::clickAt(*table, {row.x + row.width / 4, row.y + row.height / 2}));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return main().selectedDeviceRow() == 2; }));
   loop.runFor(seconds(0.2));
   EXPECT_EQ(main().selectedDeviceRow(), 2);
   EXPECT_EQ(main().tabIdentifiers(), (Texts{"audio", "kite_1_key_setting", "kite_1_other_setting"}));
@@ -241,4 +301,55 @@ TEST_F(WindowsTest, TheLaunchAtLoginBoxWritesReadsBackAndRemovesTheAutostartEntr
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_TRUE(fs::is_empty(entry.parent_path()));
   windows->controllers().controlPanel.endPreferenceWindow();
+}
+
+namespace {
+
+// The program's start with handsets attached: its windows are made over a controller that has
+// not opened the handsets yet.
+class StartUpTest : public kavro::test::WindowsFixture {
+ protected:
+  void SetUp() override {
+    if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+    WindowsFixture::SetUp();
+  }
+  void TearDown() override {
+    windows.reset();
+    WindowsFixture::TearDown();
+  }
+
+  std::unique_ptr<kro::ui::MainInterfaceWindows> windows;
+};
+
+}  // namespace
+
+// The main window is on the screen, its table empty, before the handsets attached at start are
+// opened; the table then fills as each handset is found.
+TEST_F(StartUpTest, TheMainWindowShowsFirstAndTheTableFillsAsHandsetsAreFound) {
+  for (const auto& [model, location] : std::vector<std::pair<std::string, uint32_t>>{
+           {"Kite-1v1", 0x14100000}, {"Kite-2v2", 0x14200000}, {"LUMA", 0x14300000}, {"Kite-1v2", 0x14400000}})
+    plug(model, location);
+  controller = kro::KROControlCenter::create(/*handsetsLater=*/true);
+  loop.runFor(seconds(0.1));
+  windows = std::make_unique<kro::ui::MainInterfaceWindows>();
+  auto* table = findChild<wxListCtrl>(windows->mainWindow);
+  ASSERT_NE(table, nullptr);
+  std::vector<int> rows;  // the table's rows each time a handset was found
+  foundation::NotificationCenter::defaultCenter().addObserver(
+      &rows, "ActivePhoneChanged", [&](const foundation::Notification&) { rows.push_back(table->GetItemCount()); });
+
+  bool opened = false;
+  kro::ui::showMainWindowFirst(*windows, [&] {
+    EXPECT_TRUE(windows->mainWindow->IsShownOnScreen());
+    EXPECT_EQ(table->GetItemCount(), 0);
+    EXPECT_TRUE(rows.empty());
+    controller->openHandsets();
+    opened = true;
+  });
+  EXPECT_FALSE(opened) << "the handsets wait for the window";
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return opened; }));
+  settle();
+  foundation::NotificationCenter::defaultCenter().removeObserver(&rows);
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(table->GetItemCount(), 4);
 }

@@ -1,8 +1,9 @@
-// The recorder's windows on the display (run under xvfb-run), on the simulated host and the
-// virtual clock: the application object the windows reach, the bundle's pictures, texts and
-// dialog descriptions, message boxes answered and collected, started programs (applets, the
-// browser) collected instead of run, the channel's replies overheard, and the toolkit and the
-// main run loop pumped by hand. Mouse input is handed to the controls as the toolkit would.
+// The recorder's windows on a display managed by a window manager (tools/with-display.sh), on the
+// simulated host and the virtual clock: the application object the windows reach, the bundle's
+// pictures, texts and dialog descriptions, message boxes answered and collected, started programs
+// (applets, the browser) collected instead of run, the channel's replies overheard, and the
+// toolkit and the main run loop pumped by hand. Clicks on the main window's buttons are made with
+// the display's pointer; the skinned controls' own tests hand them single mouse events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include "recorder/app/recSetDlg.h"
 #include "recorder/app/recStrings.h"
 #include "tests/recorder/support/freshStart.h"
+#include "tests/support/screenshot/Desktop.h"
 
 namespace recorder::test {
 
@@ -86,6 +88,7 @@ class windowFixture : public testing::Test {
   void SetUp() override {
     holdTheDisplay(LOCK_SH);
     home = freshStart();
+    std::filesystem::remove(recFrame::trayNoticeMarker());  // a user the recorder has told nothing yet
     app = toolkit();
     ASSERT_TRUE(app) << "the windows need a display: run under xvfb-run";
     // A fresh application state for each test; the toolkit itself stays up (it cannot be
@@ -184,9 +187,12 @@ class windowFixture : public testing::Test {
     if (!window) throw std::runtime_error("no control " + std::to_string(id));
     return *window;
   }
-  // A click on a skinned button of the main window, handled.
+  // A click with the display's pointer on a skinned button of the main window, handled.
   void clickButton(int id) {
-    press(*frame->FindWindow(id));
+    wxWindow* button = frame->FindWindow(id);
+    ASSERT_TRUE(button) << id;
+    ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
+    ASSERT_TRUE(kavro::test::click(*button)) << id;
     pump();
   }
   // A click on the close or minimize box. The user's click makes the window active first; on the

@@ -4,22 +4,13 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 
+#include "tests/support/screenshot/Desktop.h"
+
 namespace kavro::test {
 
 std::filesystem::path screenshotFolder() { return KAVRO_SCREENSHOT_DIR; }
 
 namespace {
-
-// Lets the toolkit run once: what is pending, or what comes within 10 ms (the frame clock lays
-// windows out on its ticks).
-void letTheToolkitRun() {
-  bool due = false;
-  const guint timer = g_timeout_add(
-      10, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &due);
-  g_main_context_iteration(nullptr, TRUE);
-  if (!due) g_source_remove(timer);
-  if (wxTheApp) wxTheApp->Yield(true);
-}
 
 // Draws the widget; false when the toolkit refused because its layout is still to be done (a
 // window just shown, resized or changed is laid out on a later tick).

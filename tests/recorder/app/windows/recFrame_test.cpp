@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
+#include "platform/foundation/SystemLog.h"
 #include "recorder/app/recLCD.h"
 #include "recorder/app/recLabelButton.h"
 #include "recorder/app/recListCtrl.h"
@@ -20,6 +22,7 @@
 #include "tests/recorder/support/soundFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/recorder/support/windowFixture.h"
+#include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 namespace recorder {
@@ -186,20 +189,25 @@ TEST_F(recFrameTest, TheListHideButtonFoldsTheWindowToItsUpperHalfAndBack) {
   EXPECT_TRUE(frame->recordingsList()->IsShown());
 }
 
+// The pointer pressed on the display or a label and moved drags the window along; once released,
+// moving it moves nothing.
 TEST_F(recFrameTest, PressingOnTheDisplayOrALabelAndDraggingMovesTheWindow) {
   start();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));  // placed by the window manager first
+  wxUIActionSimulator pointer;
   for (const int id : {int(kDisplayId), int(kAgcLabelId)}) {
     wxWindow& grip = *frame->FindWindow(id);
     const wxPoint before = frame->GetPosition();
-    mouse(grip, wxEVT_LEFT_DOWN, 10, 10, true);
-    pump();  // the press reaches the window
-    ASSERT_TRUE(frame->isDragging()) << id;
-    const wxPoint pressed = grip.GetPosition() + wxPoint(10, 10);
-    mouse(*frame, wxEVT_MOTION, pressed.x + 40, pressed.y + 25, true);
-    EXPECT_EQ(frame->GetPosition(), before + wxPoint(40, 25)) << id;
-    mouse(*frame, wxEVT_LEFT_UP, pressed.x + 40, pressed.y + 25);
-    EXPECT_FALSE(frame->isDragging());
-    mouse(*frame, wxEVT_MOTION, pressed.x + 90, pressed.y + 90);  // no longer dragging
+    ASSERT_TRUE(kavro::test::movePointerTo(grip, {10, 10})) << id;
+    const wxPoint pressed = wxGetMousePosition();
+    ASSERT_TRUE(pointer.MouseDown());
+    ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return frame->isDragging(); })) << id;
+    ASSERT_TRUE(pointer.MouseMove(pressed + wxPoint(40, 25)));
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return frame->GetPosition() == before + wxPoint(40, 25); }))
+        << id << " " << frame->GetPosition().x << "," << frame->GetPosition().y;
+    ASSERT_TRUE(pointer.MouseUp());
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !frame->isDragging(); })) << id;
+    ASSERT_TRUE(kavro::test::movePointerTo(*frame, frame->ScreenToClient(pressed + wxPoint(90, 90))));
     EXPECT_EQ(frame->GetPosition(), before + wxPoint(40, 25)) << id;
   }
 }
@@ -251,14 +259,32 @@ TEST_F(recFrameTest, ThePlayVolumeMarkMutesTheOutputAndTheRecordMarkOnlyShows) {
   EXPECT_EQ(control<recToggleButton>(kRecordVolumemarkId).getCurrentState(), kStateUp);
 }
 
+// The box is shown to a user once, at the first start without a tray; the log says it at every
+// start.
 TEST_F(recFrameTest, WithoutATrayTheRecorderSaysSoOnceAndKeepsATaskBarEntry) {
+  const std::string notice = "This desktop has no tray for the tovaCAP icon. tovaCAP goes on without it.";
+  Texts log;  // the lines without the program's name
+  const auto previous = foundation::setSystemLogHook([&](const std::string& line) {
+    log.push_back(line.substr(line.find(": ") == std::string::npos ? 0 : line.find(": ") + 2));
+  });
   start();
   ASSERT_FALSE(frame->taskBarIcon()->isInstalled());  // the test display has no tray
-  EXPECT_EQ(trayNotices, Texts{"This desktop has no tray for the tovaCAP icon. tovaCAP goes on without it."});
+  EXPECT_EQ(trayNotices, Texts{notice});
+  EXPECT_EQ(log, Texts{notice});
   EXPECT_FALSE(frame->HasFlag(wxFRAME_NO_TASKBAR));
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(frame->GetHandle())));
   runFor(3);
   EXPECT_TRUE(messages.empty());
+
+  // The next start of the window.
+  delete frame;
+  frame = new recFrame(core(), "TovaCAP Recorder");
+  app->mainFrame = frame;
+  pump();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(log, (Texts{notice, notice}));
+  EXPECT_FALSE(frame->HasFlag(wxFRAME_NO_TASKBAR));
+  foundation::setSystemLogHook(previous);
 }
 
 TEST_F(recFrameTest, WithATrayTheIconCarriesTheHelpMenuAndBringsTheWindowBack) {

@@ -80,12 +80,21 @@ class recListCtrlTest : public test::windowFixture {
     frame->startTraversing(folder());
     pump();
   }
-  void activate(int row) {
+  void listEvent(wxEventType type, int row) {
     recListCtrl& list = *frame->recordingsList();
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, kListId);
+    wxListEvent event(type, kListId);
     event.m_itemIndex = row;
     event.SetEventObject(&list);
     list.GetEventHandler()->ProcessEvent(event);
+    pump();
+  }
+  void activate(int row) { listEvent(wxEVT_LIST_ITEM_ACTIVATED, row); }
+  // The row selected and deleted from its menu, the question answered with OK.
+  void deleteRow(int row) {
+    listEvent(wxEVT_LIST_ITEM_SELECTED, row);
+    answer = recButton::OK;
+    wxCommandEvent remove(wxEVT_MENU, recListCtrl::kDeleteCommandId);
+    frame->recordingsList()->GetEventHandler()->ProcessEvent(remove);
     pump();
   }
 };
@@ -187,6 +196,61 @@ TEST_F(recListCtrlTest, ADoubleClickMakesARowCurrentAndPlaysIt) {
   ASSERT_TRUE(core().mainPlayer.getReader());
   EXPECT_EQ(core().mainPlayer.getReader()->getFileName(), folder() + "/older.wav");
   EXPECT_EQ(takeReplies(), Texts{"STATUS PLAYING"});
+}
+
+// Deleting the recording that plays stops its playback first; deleting another one leaves it
+// playing.
+TEST_F(recListCtrlTest, DeletingTheRecordingThatPlaysStopsItsPlaybackFirst) {
+  start();
+  wav("older.wav", 3, kDay + 3600);
+  wav("newer.wav", 3, kDay + 7200);
+  rescan();
+  activate(1);
+  ASSERT_EQ(frame->controller().state(), Playing);
+  deleteRow(0);
+  EXPECT_FALSE(fs::exists(in("newer.wav")));
+  EXPECT_EQ(frame->controller().state(), Playing);
+  ASSERT_EQ(frame->recordingsList()->rowTexts(0).at(0), "older.wav");
+  takeReplies();
+  deleteRow(0);
+  EXPECT_FALSE(fs::exists(in("older.wav")));
+  EXPECT_EQ(frame->controller().state(), Idle);
+  EXPECT_EQ(takeReplies(), Texts{"STATUS IDLE"});
+}
+
+// The bell of the current row is drawn whole in its column, in both languages.
+TEST_F(recListCtrlTest, TheBellIsDrawnWhole) {
+  // The bell's own colour: its pixels in the picture and on the screen.
+  auto bellPixels = [](const wxImage& image, const wxRect& area) {
+    int count = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+      for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+        if (image.HasAlpha() && image.GetAlpha(x, y) < 128) continue;
+        const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+        count += r >= 192 && g >= 128 && g < 208 && b < 96;
+      }
+    return count;
+  };
+  const wxImage bell(wxString::FromUTF8(stFindResourceFile("bell", "png")), wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(bell.IsOk());
+  const int whole = bellPixels(bell, wxRect(bell.GetSize()));
+  ASSERT_GT(whole, 50);
+  for (const char* language : {"English", "Traditional Chinese"}) {
+    SCOPED_TRACE(language);
+    start(language);
+    wav("call.wav", 1, kDay);
+    rescan();
+    recListCtrl& list = *frame->recordingsList();
+    ASSERT_TRUE(list.hasBell(0));
+    const wxImage picture = screenshot(*frame, std::string("recorder-recordings-bell-") + (language[0] == 'E' ? "en" : "zh"));
+    ASSERT_TRUE(picture.IsOk());
+    const wxRect area = wxRect(frame->ScreenToClient(list.GetScreenPosition()), list.GetSize()).Intersect(wxRect(picture.GetSize()));
+    EXPECT_GE(bellPixels(picture, area), whole * 9 / 10) << "of " << whole;
+    delete frame;
+    frame = nullptr;
+    TearDown();
+    SetUp();
+  }
 }
 
 // The list's context menu, recorded instead of shown.

@@ -23,6 +23,7 @@
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/soundFiles.h"
 #include "tests/recorder/support/windowFixture.h"
+#include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 namespace recorder {
@@ -176,6 +177,73 @@ TEST_F(recSetDlgTest, InTraditionalChineseThePresetsAndNotesSpeakIt) {
   EXPECT_TRUE(hasContent(screenshot(*dialog, "recorder-settings-file-zh")));
   dialog->FocusToAbout();
   EXPECT_TRUE(hasContent(screenshot(*dialog, "recorder-settings-about-zh")));
+}
+
+// Under a window manager, in both languages: choosing the custom quality after a preset shows
+// every format row whole on its page, and the device note that a control application's arrival
+// sets while the dialog is open is not cut off.
+TEST_F(recSetDlgTest, RowsAndNotesShownLaterAreWholeOnTheScreen) {
+  const std::pair<const char*, const char*> languages[] = {{"English", "en"}, {"Traditional Chinese", "zh"}};
+  for (const auto& [language, suffix] : languages) {
+    SCOPED_TRACE(language);
+    start(language);
+    core().settings.audioQuality = 0;
+    open();
+    app->settingsDialog = dialog;
+    ASSERT_TRUE(kavro::test::shownInItsFrame(*dialog));
+    choose("ID_AUDIOQUALITY_COMBOBOX", 2);
+    for (const char* name : {"ID_NUMCHANNELS_COMBOBOX", "ID_NUMCHANNELS_STATICTEXT", "ID_SAMPLERATE_COMBOBOX",
+                             "ID_SAMPLERATE_STATICTEXT", "ID_BITRATE_COMBOBOX", "ID_BITRATE_STATICTEXT",
+                             "ID_BITSPERSAMPLE_COMBOBOX", "ID_BITSPERSAMPLE_STATICTEXT"}) {
+      wxWindow& row = find<wxWindow>(name);
+      EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return kavro::test::shownWhole(row); }))
+          << name << " " << row.GetScreenRect().GetBottom();
+    }
+    EXPECT_TRUE(hasContent(screenshot(*dialog, std::string("recorder-settings-custom-quality-") + suffix)));
+
+    find<wxNotebook>("ID_NOTEBOOK1").SetSelection(1);
+    frame->commandChannel().onCommand("PONG");
+    wxStaticText& note = find<wxStaticText>("ID_DEVICEFOLLOW_STATICTEXT");
+    EXPECT_FALSE(note.GetLabel().empty());
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return kavro::test::shownWhole(note); }))
+        << note.GetSize().x << " of " << note.GetBestSize().x;
+    EXPECT_TRUE(hasContent(screenshot(*dialog, std::string("recorder-settings-device-note-") + suffix)));
+    app->settingsDialog = nullptr;
+    dialog->Destroy();
+    dialog = nullptr;
+    delete frame;
+    frame = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
+// The Setting button, clicked with the pointer: the pointer goes over the dialog and the dialog
+// is closed; the button no longer looks hovered when the pointer is no longer over it.
+TEST_F(recSetDlgTest, TheSettingButtonDropsItsHoverLookWhenTheDialogHasTakenThePointer) {
+  start();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));
+  auto& button = control<recLabelButton>(kSettingButtonId);
+  ASSERT_TRUE(kavro::test::movePointerOver(button));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return button.getCurrentState() == kLabelMouseOver; }));
+  bool closed = false;
+  whenSettingsDialogOpens([&](wxDialog& opened) {
+    EXPECT_TRUE(kavro::test::shownInItsFrame(opened));
+    // A corner of the dialog that is not over the button.
+    const wxRect away = button.GetScreenRect();
+    const wxSize size = opened.GetClientSize();
+    for (const wxPoint corner : {wxPoint(5, 5), wxPoint(size.x - 5, 5), wxPoint(5, size.y - 5)})
+      if (!away.Contains(opened.ClientToScreen(corner))) {
+        EXPECT_TRUE(kavro::test::movePointerTo(opened, corner));
+        break;
+      }
+    opened.EndModal(wxXmlResource::GetXRCID("ID_CANCEL_BUTTON"));
+    closed = true;
+  });
+  ASSERT_TRUE(kavro::test::clickOn(button, [&] { return closed; }));
+  EXPECT_FALSE(button.GetScreenRect().Contains(wxGetMousePosition()));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return button.getCurrentState() == kLabelUp; }))
+      << button.getCurrentState();
 }
 
 TEST_F(recSetDlgTest, TheCustomNameIsCheckedAsItIsTyped) {
