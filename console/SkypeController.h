@@ -359,18 +359,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // --- the list screens: menus, call lists, contacts, voicemails, settings, recording
   // (SkypeControllerLists.cpp, main thread) ---
-  // The rows of the list screen shown: texts (menus and settings), calls, voicemails or contacts.
-  // "exists" tells a missing list (its keys do nothing) from an empty one.
-  struct SelectList {
-    bool exists = false;
-    std::vector<std::string> texts;
-    std::vector<std::shared_ptr<SkypeCall>> calls;
-    std::vector<std::shared_ptr<SkypeVM>> voicemails;
-    std::vector<std::shared_ptr<Contacts>> contacts;
-    size_t size() const { return texts.size() + calls.size() + voicemails.size() + contacts.size(); }
-    bool hasRows() const { return exists && size() > 0; }
-    void clear() { *this = SelectList(); }
-  };
   // The screen handlers of the list and recording screens; false when the state is none of them.
   bool listScreenKey(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MISSEDCALL_Process(const HandsetRecordPtr& record, uint8_t key);
@@ -404,8 +392,15 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The contacts list of all contacts; the contacts key's cycle through all, SkypeOut and groups.
   void openAllContactsList(const HandsetRecordPtr& record);
   void contactsKeyCycle(const HandsetRecordPtr& record);
-  // The working lists.
-  void setTextList(std::vector<std::string> texts, int index = 0);
+  // The working lists: texts; calls and voicemails by id; contacts by handle, in the contact
+  // order. The entry at an index, none when it is gone.
+  void setTextList(const std::vector<std::string>& texts, int index = 0);
+  std::vector<std::string> textList() const;
+  std::shared_ptr<SkypeCall> callAt(int index) const;
+  std::shared_ptr<SkypeVM> voicemailAt(int index) const;
+  std::shared_ptr<Contacts> contactAt(int index) const;
+  void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
+  void initArrayforOutgoingCall();
   void initArrayforMenuItem();
   void initArrayforCallList();
   void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
@@ -552,7 +547,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // Display screen state.
   std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
-  SelectList tempSelectArray;
+  foundation::Array tempSelectArray;
   // The call list a call's detail was opened from (3, 4 or 5): the detail's back key returns there
   // also after another screen was shown over the detail.
   uint32_t m_callDetailList = 0;

@@ -108,13 +108,38 @@ bool SkypeController::listScreenKey(const HandsetRecordPtr& record, uint8_t key)
   return true;
 }
 
-// --- the working lists ---
+// --- the working lists: texts, calls and voicemails by id, contacts by handle ---
 
-void SkypeController::setTextList(std::vector<std::string> texts, int index) {
-  tempSelectArray.clear();
-  tempSelectArray.exists = true;
-  tempSelectArray.texts = std::move(texts);
+void SkypeController::setTextList(const std::vector<std::string>& texts, int index) {
+  tempSelectArray.assign(texts.begin(), texts.end());
   tempSelectArrayIndex = index;
+}
+
+std::vector<std::string> SkypeController::textList() const {
+  std::vector<std::string> texts;
+  for (const auto& value : tempSelectArray) texts.push_back(value.stringValue());
+  return texts;
+}
+
+std::shared_ptr<SkypeCall> SkypeController::callAt(int index) const {
+  const auto manager = skypeManager();
+  const auto history = manager ? manager->getSkypeCallList() : nullptr;
+  if (!history || index < 0 || size_t(index) >= tempSelectArray.size()) return nullptr;
+  return history->getSkypeCallformAllCallList(uint32_t(tempSelectArray[size_t(index)].integerValue()));
+}
+
+std::shared_ptr<SkypeVM> SkypeController::voicemailAt(int index) const {
+  const auto manager = skypeManager();
+  const auto voicemails = manager ? manager->getSkypeVMList() : nullptr;
+  if (!voicemails || index < 0 || size_t(index) >= tempSelectArray.size()) return nullptr;
+  return voicemails->searchVM(uint32_t(tempSelectArray[size_t(index)].integerValue()));
+}
+
+std::shared_ptr<Contacts> SkypeController::contactAt(int index) const {
+  const auto manager = skypeManager();
+  const auto contacts = manager ? manager->getContactList() : nullptr;
+  if (!contacts || index < 0 || size_t(index) >= tempSelectArray.size()) return nullptr;
+  return contacts->getContact(tempSelectArray[size_t(index)].stringValue());
 }
 
 void SkypeController::initArrayforMenuItem() { setTextList(ListScreens(m_options.bundle).initArrayforMenuItem()); }
@@ -147,11 +172,13 @@ void SkypeController::initArrayforCalls(uint32_t listState) {
   const auto history = m_bSkypeConnected && manager ? manager->getSkypeCallList() : nullptr;
   if (!history) return;
   history->sortAllCalls();
-  tempSelectArray.exists = true;
-  tempSelectArray.calls = listState == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
-                          : listState == LCM_MENU_Call_Received ? history->getIncomingCallArray()
-                                                                : history->getOutgoingCallArray();
+  const auto calls = listState == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
+                     : listState == LCM_MENU_Call_Received ? history->getIncomingCallArray()
+                                                           : history->getOutgoingCallArray();
+  for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
 }
+
+void SkypeController::initArrayforOutgoingCall() { initArrayforCalls(LCM_MENU_Call_Dialed); }
 
 void SkypeController::initArrayforVMItem() {
   tempSelectArray.clear();
@@ -159,9 +186,10 @@ void SkypeController::initArrayforVMItem() {
   const auto manager = skypeManager();
   const auto voicemails = m_bSkypeConnected && manager ? manager->getSkypeVMList() : nullptr;
   if (!voicemails) return;
-  tempSelectArray.exists = true;
-  tempSelectArray.voicemails = ListScreens::initArrayforVMItem(
-      voicemails->getVMList(), [](const auto& vm) { return vm->getStatus() == CustomLCMScreen::kVoicemailUnplayed; });
+  for (const auto& vm : ListScreens::initArrayforVMItem(voicemails->getVMList(), [](const auto& vm) {
+         return vm->getStatus() == CustomLCMScreen::kVoicemailUnplayed;
+       }))
+    tempSelectArray.push_back(foundation::Value(int64_t(vm->getVMID())));
 }
 
 void SkypeController::initArrayforContactGroupList() {
@@ -175,18 +203,23 @@ void SkypeController::initArrayforContactGroupList() {
   setTextList(ListScreens(m_options.bundle).initArrayforContactGroupList(names));
 }
 
+void SkypeController::setContactList(std::vector<std::shared_ptr<Contacts>> contacts) {
+  sortContacts(contacts);
+  tempSelectArray.clear();
+  for (const auto& contact : contacts)
+    if (const auto handle = contact->getHandle()) tempSelectArray.push_back(foundation::Value(*handle));
+}
+
 void SkypeController::initArrayforAllContactListItem() {
   tempSelectArray.clear();
   tempSelectArrayIndex = 0;
   const auto manager = skypeManager();
   const auto contacts = manager ? manager->getContactList() : nullptr;
   if (!contacts) return;
-  tempSelectArray.exists = true;
-  auto& list = tempSelectArray.contacts;
-  list = contacts->getSkypeUserList();
+  auto list = contacts->getSkypeUserList();
   const auto skypeOut = contacts->getSkypeOutUserList();
   list.insert(list.end(), skypeOut.begin(), skypeOut.end());
-  sortContacts(list);
+  setContactList(std::move(list));
 }
 
 void SkypeController::initArrayforSkypeOutListItem() {
@@ -195,9 +228,7 @@ void SkypeController::initArrayforSkypeOutListItem() {
   const auto manager = skypeManager();
   const auto contacts = manager ? manager->getContactList() : nullptr;
   if (!contacts) return;
-  tempSelectArray.exists = true;
-  tempSelectArray.contacts = contacts->getSkypeOutUserList();
-  sortContacts(tempSelectArray.contacts);
+  setContactList(contacts->getSkypeOutUserList());
 }
 
 void SkypeController::initArrayforOtherGroupContactListItem(uint32_t group) {
@@ -206,23 +237,13 @@ void SkypeController::initArrayforOtherGroupContactListItem(uint32_t group) {
   const auto chosen = groups && group >= 1 ? groups->GetGroupbyIdx(group - 1) : nullptr;
   const auto contacts = manager ? manager->getContactList() : nullptr;
   if (!chosen || !contacts) return;
-  const int index = tempSelectArrayIndex;
-  tempSelectArray.clear();
-  tempSelectArray.exists = true;
-  tempSelectArrayIndex = index;
-  const auto users = contacts->getSkypeUserList();
-  const auto skypeOut = contacts->getSkypeOutUserList();
-  const auto withHandle = [](const auto& list, const std::string& handle) -> std::shared_ptr<Contacts> {
-    for (const auto& c : list)
-      if (c->getHandle() == handle) return c;
-    return nullptr;
-  };
+  std::vector<std::shared_ptr<Contacts>> members;
   for (const auto& handle : chosen->getGroupList().value_or(std::vector<std::string>{})) {
-    auto contact = withHandle(users, handle);
-    if (!contact) contact = withHandle(skypeOut, handle);
-    if (contact) tempSelectArray.contacts.push_back(std::move(contact));
+    auto contact = contacts->searchUser(handle, SkypeContacts::kSkypeList);
+    if (!contact) contact = contacts->searchUser(handle, SkypeContacts::kSkypeOutList);
+    if (contact) members.push_back(std::move(contact));
   }
-  sortContacts(tempSelectArray.contacts);
+  setContactList(std::move(members));
   clampSelection();
 }
 
@@ -244,11 +265,11 @@ namespace {
 
 // Rows of a list with only the selected row and the next one filled in: the drawing reads no
 // other, and a long list is not walked for each key.
-template <class T, class Fill>
-std::vector<ListScreens::Entry> entriesAround(const std::vector<T>& list, int index, Fill fill) {
-  std::vector<ListScreens::Entry> entries(list.size());
+template <class Fill>
+std::vector<ListScreens::Entry> entriesAround(size_t size, int index, Fill fill) {
+  std::vector<ListScreens::Entry> entries(size);
   for (int i = index; i <= index + 1; ++i)
-    if (i >= 0 && size_t(i) < list.size()) entries[size_t(i)] = fill(list[size_t(i)]);
+    if (i >= 0 && size_t(i) < size) entries[size_t(i)] = fill(i);
   return entries;
 }
 
@@ -258,16 +279,16 @@ void SkypeController::checkTempArrayIdxandDrawItem(const std::optional<std::stri
   if (m_nUIStatus == LCM_MENU_Setting_Tone && pre_nUIStatus == LCM_MENU_Setting_Ring_Tone && (m_devAction & kBuzzerOn))
     _turnOnBuzzer(false);
   clampSelection();
-  ListScreens(m_options.bundle).checkTempArrayIdxandDrawItem(hidInfos(), tempSelectArray.texts, tempSelectArrayIndex,
+  ListScreens(m_options.bundle).checkTempArrayIdxandDrawItem(hidInfos(), textList(), tempSelectArrayIndex,
                                                              title, functionBtn, m_currentLCMkeyCount >= 2);
 }
 
 void SkypeController::checkCallTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
   clampSelection();
   const auto manager = skypeManager();
-  const auto& calls = tempSelectArray.calls;
-  const auto entries = entriesAround(calls, tempSelectArrayIndex, [&](const std::shared_ptr<SkypeCall>& call) {
-    const auto handle = call->getHandle();
+  const auto entries = entriesAround(tempSelectArray.size(), tempSelectArrayIndex, [&](int i) {
+    const auto call = callAt(i);
+    const auto handle = call ? call->getHandle() : std::nullopt;
     const bool skypeOut = handle && !handle->empty() && handle->front() == '+';
     return ListScreens::Entry{withoutControlCharacters(manager ? manager->getOnScreenName(handle).value_or("") : ""),
                               skypeOut ? CustomLCMScreen::kSkypeOutStatus
@@ -275,15 +296,14 @@ void SkypeController::checkCallTempArrayIdxandDrawItem(const std::optional<std::
   });
   ListScreens(m_options.bundle).checkCallTempArrayIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title,
                                                                  functionBtn, m_currentLCMkeyCount >= 2);
-  if (m_nUIStatus == LCM_MENU_Call_Missed && !calls.empty()) markCallSeen(calls[size_t(tempSelectArrayIndex)]);
+  if (m_nUIStatus == LCM_MENU_Call_Missed) markCallSeen(callAt(tempSelectArrayIndex));
 }
 
 void SkypeController::checkCallTempArrayIdxandDrawDetailItem(int32_t functionBtn) {
   clampSelection();
   const auto manager = skypeManager();
-  const auto& calls = tempSelectArray.calls;
-  if (calls.empty()) return;
-  const auto call = calls[size_t(tempSelectArrayIndex)];
+  const auto call = callAt(tempSelectArrayIndex);
+  if (!call) return;
   const auto handle = call->getHandle();
   const auto name = manager ? manager->getOnScreenName(handle) : std::nullopt;
   ListScreens(m_options.bundle)
@@ -304,18 +324,18 @@ void SkypeController::markCallSeen(const std::shared_ptr<SkypeCall>& call) {
 void SkypeController::checkSkypeStatusItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
   clampSelection();
   ListScreens(m_options.bundle).checkSkypeStatusItemIdxandDrawItem(
-      hidInfos(), tempSelectArray.texts, tempSelectArrayIndex, m_currentUserInfo.m_currUserStatus, title, functionBtn);
+      hidInfos(), textList(), tempSelectArrayIndex, m_currentUserInfo.m_currUserStatus, title, functionBtn);
 }
 
 void SkypeController::checkRingToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
   clampSelection();
-  ListScreens(m_options.bundle).checkRingToneItemIdxandDrawItem(hidInfos(), tempSelectArray.texts, tempSelectArrayIndex,
+  ListScreens(m_options.bundle).checkRingToneItemIdxandDrawItem(hidInfos(), textList(), tempSelectArrayIndex,
                                                                 m_profile ? m_profile->ringerStyle() : 0, title,
                                                                 functionBtn);
 }
 
 void SkypeController::checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
-  const auto& texts = tempSelectArray.texts;
+  const auto texts = textList();
   if (texts.size() < 2) return;
   clampSelection();
   ListScreens(m_options.bundle).checkKeyToneItemIdxandDrawItem(hidInfos(), texts[0], texts[1], tempSelectArrayIndex,
@@ -325,7 +345,9 @@ void SkypeController::checkKeyToneItemIdxandDrawItem(const std::optional<std::st
 
 void SkypeController::checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
   clampSelection();
-  const auto entries = entriesAround(tempSelectArray.contacts, tempSelectArrayIndex, [](const auto& contact) {
+  const auto entries = entriesAround(tempSelectArray.size(), tempSelectArrayIndex, [&](int i) {
+    const auto contact = contactAt(i);
+    if (!contact) return ListScreens::Entry{tempSelectArray[size_t(i)].stringValue(), 0};
     const auto handle = contact->getHandle().value_or("");
     return ListScreens::Entry{withoutControlCharacters(contact->getOnScreenName().value_or("")),
                               SkypeContacts::isSkypeOutHandle(handle) ? CustomLCMScreen::kSkypeOutStatus
@@ -338,7 +360,9 @@ void SkypeController::checkContactItemIdxandDrawItem(const std::optional<std::st
 void SkypeController::checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn) {
   clampSelection();
   const auto manager = skypeManager();
-  const auto entries = entriesAround(tempSelectArray.voicemails, tempSelectArrayIndex, [&](const auto& vm) {
+  const auto entries = entriesAround(tempSelectArray.size(), tempSelectArrayIndex, [&](int i) {
+    const auto vm = voicemailAt(i);
+    if (!vm) return ListScreens::Entry{};
     return ListScreens::Entry{
         withoutControlCharacters(manager ? manager->getOnScreenName(vm->getHandle()).value_or("") : ""),
         vm->getStatus()};
@@ -351,11 +375,13 @@ void SkypeController::ShowNoInfoScreen(const std::optional<std::string>& title) 
 }
 
 void SkypeController::searchContactListByChar() {
-  const auto& list = tempSelectArray.contacts;
-  if (list.empty()) return;
+  if (tempSelectArray.empty()) return;
   std::vector<ListScreens::Contact> contacts;
-  contacts.reserve(list.size());
-  for (const auto& c : list) contacts.push_back({c->getOnScreenName().value_or(""), c->getHandle().value_or("")});
+  contacts.reserve(tempSelectArray.size());
+  for (int i = 0; i < int(tempSelectArray.size()); ++i) {
+    const auto c = contactAt(i);
+    contacts.push_back({c ? c->getOnScreenName().value_or("") : "", tempSelectArray[size_t(i)].stringValue()});
+  }
   const auto found = ListScreens::searchContactListByChar(contacts, m_ContactSearchChar);
   if (!found) return;
   tempSelectArrayIndex = int(*found);
@@ -485,7 +511,7 @@ void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
   if (m_QuickListFlag == 0) {
     m_QuickListFlag = 1;
     initArrayforSkypeOutListItem();
-    if (tempSelectArray.hasRows()) {
+    if (!tempSelectArray.empty()) {
       if (command) command->clearHidCmd();
       checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS"), kCallBack);
       return;
@@ -521,7 +547,7 @@ void SkypeController::returnToMenu(uint32_t state, void (SkypeController::*fill)
 }
 
 void SkypeController::moveInMenu(uint8_t key) {
-  if (!tempSelectArray.exists) return;
+  if (tempSelectArray.empty()) return;
   tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(tempSelectArray.size()));
   checkTempArrayIdxandDrawItem(std::nullopt, kSelectBack);
 }
@@ -539,9 +565,8 @@ void SkypeController::LCM_MISSEDCALL_Process(const HandsetRecordPtr&, uint8_t ke
       m_backMenuorMain = 0;
       initArrayforCalls(LCM_MENU_Call_Missed);
       // The calls beyond the selectable ones are marked seen at once: the count would stay up.
-      const auto& calls = tempSelectArray.calls;
-      if (m_MissCallNumber > kSelectableCalls && calls.size() > size_t(kSelectableCalls))
-        for (size_t i = kSelectableCalls; i < calls.size(); ++i) markCallSeen(calls[i]);
+      if (m_MissCallNumber > kSelectableCalls && tempSelectArray.size() > size_t(kSelectableCalls))
+        for (int i = kSelectableCalls; i < int(tempSelectArray.size()); ++i) markCallSeen(callAt(i));
       checkCallTempArrayIdxandDrawItem(getResourceStringbyKey("LCM_CALLLIST_MISSED"), kDetailBack);
       break;
     }
@@ -643,9 +668,9 @@ int wrappedCall(int row, bool up, size_t count) {
 
 void SkypeController::LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = skypeManager();
-  const auto& calls = tempSelectArray.calls;
+  const size_t calls = tempSelectArray.size();
   if (key == kKeyLeftSoft) {
-    if (calls.empty()) return;
+    if (calls == 0) return;
     m_callDetailList = m_nUIStatus;
     setLCMUIStatus(LCM_MENU_Call_Detail);
     pre_tempSelectArrayIndex = tempSelectArrayIndex;
@@ -658,13 +683,13 @@ void SkypeController::LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record,
     }
     returnToMenu(LCM_MENU_Call, &SkypeController::initArrayforCallList, 1, "LCM_CALLLIST");
   } else if (isScrollKey(key)) {
-    if (calls.empty()) return;
-    tempSelectArrayIndex = wrappedCall(tempSelectArrayIndex, isUpKey(key), calls.size());
+    if (calls == 0) return;
+    tempSelectArrayIndex = wrappedCall(tempSelectArrayIndex, isUpKey(key), calls);
     checkCallTempArrayIdxandDrawItem(std::nullopt, kDetailBack);
   } else if (key == kKeyGreen) {
     clampSelection();
-    if (manager && !calls.empty())
-      if (const auto handle = calls[size_t(tempSelectArrayIndex)]->getHandle()) manager->placeCall(*handle);
+    if (const auto call = callAt(tempSelectArrayIndex); manager && call)
+      if (const auto handle = call->getHandle()) manager->placeCall(*handle);
   } else {
     recordOrDefault(record, key);
   }
@@ -672,11 +697,11 @@ void SkypeController::LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record,
 
 void SkypeController::LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = skypeManager();
-  const auto& calls = tempSelectArray.calls;
+  const size_t calls = tempSelectArray.size();
   if (key == kKeyLeftSoft || key == kKeyGreen) {
     clampSelection();
-    if (manager && !calls.empty())
-      if (const auto handle = calls[size_t(tempSelectArrayIndex)]->getHandle()) manager->placeCall(*handle);
+    if (const auto call = callAt(tempSelectArrayIndex); manager && call)
+      if (const auto handle = call->getHandle()) manager->placeCall(*handle);
   } else if (key == kKeyRightSoft) {
     // Back to the list the detail was opened from, also after the number or volume page was
     // shown over the detail.
@@ -689,8 +714,8 @@ void SkypeController::LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& recor
                                                                                            : "LCM_CALLLIST_RECEIVED"),
                                      kDetailBack);
   } else if (isScrollKey(key)) {
-    if (calls.empty()) return;
-    tempSelectArrayIndex = wrappedCall(tempSelectArrayIndex, isUpKey(key), calls.size());
+    if (calls == 0) return;
+    tempSelectArrayIndex = wrappedCall(tempSelectArrayIndex, isUpKey(key), calls);
     checkCallTempArrayIdxandDrawDetailItem(kCallBack);
   } else {
     recordOrDefault(record, key);
@@ -700,7 +725,7 @@ void SkypeController::LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& recor
 void SkypeController::LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto& command = record->hidCommand;
   if (key == kKeyLeftSoft) {
-    if (!tempSelectArray.exists) return;
+    if (tempSelectArray.empty()) return;
     clampSelection();
     if (command) command->clearHidCmd();
     const int row = tempSelectArrayIndex;
@@ -730,14 +755,14 @@ void SkypeController::LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& rec
 }
 
 void SkypeController::LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key) {
-  const auto& contacts = tempSelectArray.contacts;
+  const size_t contacts = tempSelectArray.size();
   const auto& command = record->hidCommand;
   if (key == kKeyLeftSoft || key == kKeyGreen) {
     const auto manager = skypeManager();
     clampSelection();
-    if (!manager || contacts.empty()) return;
-    const auto handle = contacts[size_t(tempSelectArrayIndex)]->getHandle();
-    if (!handle) return;
+    if (!manager || contacts == 0) return;
+    const std::optional<std::string> handle = tempSelectArray[size_t(tempSelectArrayIndex)].stringValue();
+    if (handle->empty()) return;
     // A call in progress is held first; the new call follows a moment later, so that Skype has
     // held the first when it places the second.
     if (trackedCalls() > 0) {
@@ -769,8 +794,8 @@ void SkypeController::LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& reco
       processShowLCMMainScreen();
     }
   } else if (isScrollKey(key)) {
-    if (contacts.size() < 2) return;
-    tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(contacts.size()));
+    if (contacts < 2) return;
+    tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(contacts));
     if (command && m_currentLCMkeyCount > 1) command->clearHidCmd();
     checkContactItemIdxandDrawItem(std::nullopt, kCallBack);
   } else if (const char* cycle = letterCycle(key)) {
@@ -787,11 +812,11 @@ void SkypeController::LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& reco
 // --- voicemails ---
 
 void SkypeController::LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key) {
-  const auto& voicemails = tempSelectArray.voicemails;
+  const size_t voicemails = tempSelectArray.size();
   if (key == kKeyLeftSoft) {
     clampSelection();
-    if (voicemails.empty()) return;
-    const auto vm = voicemails[size_t(tempSelectArrayIndex)];
+    const auto vm = voicemailAt(tempSelectArrayIndex);
+    if (!vm) return;
     setLCMUIStatus(LCM_MENU_VM_Item_Play);
     for (int line : {1, 2, 3}) clearLCMScreen(line);
     screen().drawVMPlayingByParameter(hidInfos(), kBlankEnd);
@@ -800,8 +825,8 @@ void SkypeController::LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, u
   } else if (key == kKeyRightSoft) {
     returnToMenu(LCM_MENU, &SkypeController::initArrayforMenuItem, 0, "LCMMENU");
   } else if (isScrollKey(key)) {
-    if (voicemails.empty()) return;
-    tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(voicemails.size()));
+    if (voicemails == 0) return;
+    tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(voicemails));
     checkVMItemIdxandDrawItem(getResourceStringbyKey("LCM_VM"), kPlayBack);
   } else {
     recordOrDefault(record, key);
@@ -812,10 +837,9 @@ void SkypeController::LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& reco
   if (key == kKeyRightSoft) {
     restoreToPreUIScreen();
     clampSelection();
-    const auto& voicemails = tempSelectArray.voicemails;
-    if (const auto manager = _getSkypeManager(); manager && !voicemails.empty())
-      manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(voicemails[size_t(tempSelectArrayIndex)]->getVMID()) +
-                                " STOPPLAYBACK");
+    const auto vm = voicemailAt(tempSelectArrayIndex);
+    if (const auto manager = _getSkypeManager(); manager && vm)
+      manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(vm->getVMID()) + " STOPPLAYBACK");
     return;
   }
   if (key == kKeyLeftSoft || key == kKeyGreen || key == kKeyRed || key == kKeyContacts || isEntryKey(key)) return;
@@ -854,7 +878,7 @@ void SkypeController::LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& re
   } else if (key == kKeyRightSoft) {
     returnToMenu(LCM_MENU_Setting, &SkypeController::initArrayforSettingItem, 2, "LCM_SETTING");
   } else if (isScrollKey(key)) {
-    if (!tempSelectArray.exists) return;
+    if (tempSelectArray.empty()) return;
     tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(tempSelectArray.size()));
     if (const auto& command = record->hidCommand; command && m_currentLCMkeyCount > 1) command->clearHidCmd();
     clearLCMScreen(1);
@@ -902,7 +926,7 @@ void SkypeController::LCM_MENU_Setting_Ring_Tone_Process(const HandsetRecordPtr&
   } else if (key == kKeyRightSoft) {
     returnToMenu(LCM_MENU_Setting_Tone, &SkypeController::initArrayforSettingToneItem, 3, "LCM_SETTING_TONE_SETTING");
   } else if (key == kKeyUp || key == kKeyDown) {
-    if (!tempSelectArray.exists) return;
+    if (tempSelectArray.empty()) return;
     if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
     tempSelectArrayIndex = wrapped(tempSelectArrayIndex, key == kKeyUp, int(tempSelectArray.size()));
     const int row = tempSelectArrayIndex;
@@ -922,7 +946,7 @@ void SkypeController::LCM_MENU_Setting_Key_Tone_Process(const HandsetRecordPtr& 
   } else if (key == kKeyRightSoft) {
     returnToMenu(LCM_MENU_Setting_Tone, &SkypeController::initArrayforSettingToneItem, 3, "LCM_SETTING_TONE_SETTING");
   } else if (isScrollKey(key)) {
-    if (!tempSelectArray.exists) return;
+    if (tempSelectArray.empty()) return;
     tempSelectArrayIndex = wrapped(tempSelectArrayIndex, isUpKey(key), int(tempSelectArray.size()));
     checkKeyToneItemIdxandDrawItem(std::nullopt, kSelectBack);
   } else {

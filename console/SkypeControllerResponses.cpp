@@ -601,7 +601,7 @@ void SkypeController::processContactDeleteAdd() {
   } else if (m_QuickListFlag == 1) {
     initArrayforSkypeOutListItem();
     CustomLCMScreen::Text title;
-    if (tempSelectArray.hasRows()) {
+    if (!tempSelectArray.empty()) {
       clearQueue();
       title = getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS");
     } else {
