@@ -67,7 +67,7 @@ class ListScreensTest : public SimulatedSkypeTest, public testing::WithParamInte
     for (const char* line : kScenario) ASSERT_EQ(sim->apply(line), std::nullopt) << line;
   }
   // Attached, the lists loaded, the idle screen shown, and the commands so far forgotten.
-  void ready() {
+  void ready(size_t callCount = 3) {
     begin();
     ASSERT_TRUE(runUntil([&] {
       const auto manager = std::dynamic_pointer_cast<SkypeManager>(controller->_getSkypeManager());
@@ -75,7 +75,7 @@ class ListScreensTest : public SimulatedSkypeTest, public testing::WithParamInte
       const auto groups = manager ? manager->getContactGroupList() : nullptr;
       const auto voicemails = manager ? manager->getSkypeVMList() : nullptr;
       const auto contacts = manager ? manager->getContactList() : nullptr;
-      return controller->isSkypeConnected() && calls && calls->getAllCallListCount() == 3 && calls->checkAllItemsUpdateOk() &&
+      return controller->isSkypeConnected() && calls && calls->getAllCallListCount() == callCount && calls->checkAllItemsUpdateOk() &&
              groups && groups->getGroupListCount() == 2 && groups->checkAllItemsUpdateOk() && voicemails &&
              voicemails->getVMCount() == 2 && voicemails->checkAllItemsUpdateOk() && contacts &&
              contacts->getSkypeUserList().size() == 5 && contacts->getOnScreenName("dan") != "dan";
@@ -333,5 +333,62 @@ TEST_P(RecordingKeyTest, TheRecordKeyDuringACallAsksTheRecorderToRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(English, RecordingKeyTest, testing::Values("en"));
+
+using MissedCallsTest = ListScreensTest;
+
+// Nineteen missed calls not yet seen, and a twentieth while the console runs: the missed-call
+// notice's select key shows the missed calls and marks those beyond the fifteen selectable ones
+// seen at once; the selection wraps within the first fifteen (each call shown is marked seen).
+TEST_P(MissedCallsTest, TheNoticeMarksTheCallsBeyondTheSelectableOnesSeenAndTheSelectionWrapsInThem) {
+  for (int id = 200; id < 219; ++id) {
+    const std::string call = "CALL " + std::to_string(id);
+    for (const std::string line : {call + " PARTNER_HANDLE bob", call + " TYPE INCOMING_P2P",
+                                   call + " TIMESTAMP " + std::to_string(1767400000 + id), call + " STATUS MISSED",
+                                   call + " SEEN FALSE"})
+      ASSERT_EQ(sim->apply(line), std::nullopt) << line;
+  }
+  ready(22);
+  ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  const std::string newest = "SET CALL " + std::to_string(controller->activeCallID()) + " SEEN";
+  ASSERT_EQ(sim->apply("far-hangs-up bob"), std::nullopt);
+  ASSERT_TRUE(shows(26));
+  ASSERT_EQ(controller->missedCallNumber(), 20u);
+  golden("missed-call-notice");
+
+  // Newest first: bob's new call, the seen missed call of the scenario, then 218 down to 200.
+  ASSERT_TRUE(key(kLeftSoft, 4));
+  const auto marked = receivedWith("SET CALL 200 SEEN");
+  for (int id = 200; id <= 205; ++id)
+    EXPECT_NE(std::find(marked.begin(), marked.end(), "SET CALL " + std::to_string(id) + " SEEN"), marked.end()) << id;
+  EXPECT_EQ(std::find(marked.begin(), marked.end(), "SET CALL 206 SEEN"), marked.end()) << "the 15th is selectable";
+  EXPECT_NE(std::find(marked.begin(), marked.end(), newest), marked.end()) << "the call shown";
+  ASSERT_TRUE(key(kUp, 4));
+  EXPECT_TRUE(received("SET CALL 206 SEEN")) << "Up from the first row goes to the fifteenth";
+  ASSERT_TRUE(key(kDown, 4));
+  EXPECT_TRUE(received(newest)) << "Down from the fifteenth row goes back to the first, the newest call";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, MissedCallsTest, testing::Values("en"));
+
+using StatusListTest = ListScreensTest;
+
+// Skype says the user is logged out (status 7, beyond the seven statuses one can choose): the
+// online-status list still shows its rows, its last one selected, and the select key chooses it.
+TEST_P(StatusListTest, ALoggedOutUserStillSeesTheStatusListWithItsLastRowSelected) {
+  ready();
+  ASSERT_TRUE(key(kLeftSoft, 1));
+  ASSERT_TRUE(key(kUp, 1));
+  ASSERT_TRUE(key(kUp, 1));
+  ASSERT_TRUE(key(kLeftSoft, 11));
+  ASSERT_TRUE(sim->setUserStatus("LOGGEDOUT"));
+  ASSERT_TRUE(runUntil([&] { return controller->currentUserStatus() == 7; }));
+  ASSERT_TRUE(key(kLeftSoft, 12));
+  golden("status-logged-out");
+  handset->pressKey(kLeftSoft);
+  EXPECT_TRUE(received("SET USERSTATUS INVISIBLE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(English, StatusListTest, testing::Values("en"));
 
 }  // namespace
