@@ -36,12 +36,19 @@ grep -q '^rec->cc   AUDIO_IN KAVROUSBAudio:Kite-2 USB Phone' "$out" || fail "the
 # it and recorded from its record key, its screens printed as they change, its menu, call lists
 # and contacts walked.
 in_order 'kite.2: the older display handset plugged in' '^kite.2    status: Ready' 'kite.2: waiting for alice to call' \
-  'pressing the older handset.s green key' 'ALTER CALL [0-9]+ ANSWER' 'pressing the older handset.s record key' \
-  '^cc->rec   SET STATUS RECORD' '^rec->cc   STATUS RECORDING' 'kite.2: talking until alice hangs up' \
-  'kite.2: the menu, the received calls' 'GET CALL [0-9]+ TIMESTAMP' 'kite.2: the contacts' '^demo      done'
+  'pressing the older handset.s green key' 'kite.2: answered' 'pressing the older handset.s record key' \
+  'kite.2: talking until alice hangs up' 'kite.2: the menu, the received calls' 'kite.2: the contacts' '^demo      done'
 console_start=$(first 'kite.2: the older display handset plugged in')
 pictures=$(awk -v from="$console_start" 'NR > from && /^kite.2    handset display:/' "$out" | wc -l)
 [ "$pictures" -ge 12 ] || fail "only $pictures of the older handset's screens printed"
+# What went to Skype and the recorder meanwhile (their lines come as they are read: no order).
+record_key=$(first 'pressing the older handset.s record key')
+for pattern in 'ALTER CALL [0-9]+ ANSWER' 'GET CALL [0-9]+ TIMESTAMP'; do
+  [ "$(first "$pattern" "$console_start")" != 0 ] || fail "kite.2 sent no '$pattern'"
+done
+for pattern in '^cc->rec   SET STATUS RECORD' '^rec->cc   STATUS RECORDING'; do
+  [ "$(first "$pattern" "$record_key")" != 0 ] || fail "no '$pattern' after the older handset's record key"
+done
 
 recording=$(sed -n 's/^demo      recording: //p' "$out")
 [ -f "$recording" ] || fail "no recording at '$recording'"
