@@ -280,6 +280,12 @@ void MainWindow::showMutes(bool input, bool output) {
   m_speakerMute->SetValue(output);
 }
 
+void MainWindow::enableVolumeControls(bool enable) {
+  for (wxWindow* control : {static_cast<wxWindow*>(m_speakerVolume), static_cast<wxWindow*>(m_microphoneVolume),
+                            static_cast<wxWindow*>(m_speakerMute), static_cast<wxWindow*>(m_microphoneMute)})
+    control->Enable(enable);
+}
+
 bool MainWindow::selectTabPage(int page) {
   if (page < 0 || size_t(page) >= m_tabView->GetPageCount()) return false;
   m_tabView->SetSelection(size_t(page));

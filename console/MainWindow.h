@@ -42,6 +42,7 @@ class MainWindow : public wxFrame, public MainWindowView {
   void showVolumes(float input, float output) override;
   void showAudioDevices(const AudioDeviceMenus& menus) override;
   void showMutes(bool input, bool output) override;
+  void enableVolumeControls(bool enable) override;
   bool selectTabPage(int page) override;
   void setFunctionKeyChoices(int key, const std::vector<std::string>& labels, int selected) override;
   void setPreviewImage(const std::filesystem::path& image) override;

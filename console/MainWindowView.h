@@ -39,6 +39,8 @@ class MainWindowView {
   virtual void showVolumes(float /*input*/, float /*output*/) {}
   virtual void showAudioDevices(const AudioDeviceMenus& /*menus*/) {}
   virtual void showMutes(bool /*input*/, bool /*output*/) {}
+  // Enables or disables the audio page's volume sliders and mute boxes together.
+  virtual void enableVolumeControls(bool /*enable*/) {}
 
   // The preference pages: 0 audio, 1 function keys, 2 ring style. Selects the page; false when
   // there is no such page.

@@ -166,6 +166,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioDeviceList();
   void updateAudioHardwareDeviceListDidChange(bool input);
   void _enableSkypeSettings(bool enable);
+  // The volume sliders and mute boxes; disabled, the sliders go to 0.
+  void _enableVolumeSettings(bool enable);
   // The user's choices; an index outside its pop-up does nothing.
   void onChangeSkypeAudioInDevice(int index);
   void onChangeSkypeAudioOutDevice(int index);
@@ -328,6 +330,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void processQueryBalance(const std::string& balance, bool currency);
   void processVMListUpdate();
   void processCallTimeStamp(const foundation::Value& seconds);
+
+  // --- the Skype client's window by script (SkypeControllerSkypeWindow.cpp) ---
+  // Whether the client's front window is visible; false when the script fails.
+  bool _skypeIsMinimize();
+  // Activates the client and shows its main window (the Skype key while Skype is not attached).
+  void showSkypeWindowByScript();
+  // The call key on the idle screen and in PC mode: a visible client gets "yes", else it comes forward.
+  void skypeWindowKey(const HandsetRecordPtr& record);
 
   // --- the handset's screens (SkypeControllerScreens.cpp, main thread) ---
   CustomLCMScreen screen() const { return CustomLCMScreen(m_options.bundle); }

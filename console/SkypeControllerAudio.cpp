@@ -38,7 +38,10 @@ std::string SkypeController::skypeDeviceInstead(const HandsetRecordPtr& record, 
 }
 
 void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
-  if (!record) return;  // no handset: its devices were dropped at its removal
+  if (!record) {  // no handset: its devices were dropped at its removal
+    _enableVolumeSettings(false);
+    return;
+  }
   const std::weak_ptr<mtcoreaudio::MTCoreAudioDeviceDelegate> delegate = shared_from_this();
   if (record->audioInGUID && !m_myInputDevice) {
     if ((m_myInputDevice = MTCoreAudioDevice::deviceWithUID(*record->audioInGUID))) {
@@ -56,6 +59,16 @@ void SkypeController::updateAudioVolume(const HandsetRecordPtr& record) {
       _updateVolumeControlForDirection(kOutput, false, *m_myOutputDevice, 1);
     }
   }
+  _enableVolumeSettings(true);
+}
+
+void SkypeController::_enableVolumeSettings(bool enable) {
+  if (!m_bUpdateUIAllowed) return;
+  if (!enable) {
+    m_audioPage.inputSlider = m_audioPage.outputSlider = 0;
+    if (m_view) m_view->showVolumes(0, 0);
+  }
+  if (m_view) m_view->enableVolumeControls(enable);
 }
 
 // --- volume scales ---

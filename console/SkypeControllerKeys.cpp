@@ -103,13 +103,19 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
       break;
     case kKeySkype:
       stopScreenSaver();
-      if (!m_bSkypeConnected) break;  // the Skype window is the client's own business then
+      if (!m_bSkypeConnected) {
+        showSkypeWindowByScript();  // the screen stays as it is
+        break;
+      }
       setLCMUIStatus(LCM_PCMODE);
       if (manager) manager->sendAsyncCommand("FOCUS");
       if (auto command = record->hidCommand) command->clearHidCmd();
       for (int line : {1, 2, 3}) clearLCMScreen(line);
       screen().drawAddLineTextby(hidInfos(), getResourceStringbyKey("PCMODE"), 4, 0, 12, kAlignCenter, 0, false);
       screen().drawFunctionButtonbyParameter(hidInfos(), kBlankBack);
+      break;
+    case kKeyGreen:
+      skypeWindowKey(record);
       break;
     case kKeyRed:
       if (manager) manager->sendAsyncCommand("BTN_RELEASED NO");
@@ -140,6 +146,9 @@ void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t
     case kKeySkype:
       stopScreenSaver();
       if (manager) manager->sendAsyncCommand("FOCUS");
+      break;
+    case kKeyGreen:
+      skypeWindowKey(record);
       break;
     case kKeyUp:
     case kKeyFastUp:
@@ -311,6 +320,15 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     case kKeyHold:
       holdKeyProcess();
       break;
+    case kKeySkype: {
+      stopScreenSaver();
+      const bool visible = _skypeIsMinimize();
+      if (manager) {
+        manager->sendAsyncCommand("FOCUS");
+        if (!visible) manager->sendAsyncCommand("BTN_RELEASED SKYPE");
+      }
+      break;
+    }
     case kKeyVolumeUp:
     case kKeyVolumeDown:
       handleVolume(key == kKeyVolumeUp);  // the handset's screen stays as it is

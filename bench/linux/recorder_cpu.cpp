@@ -2,9 +2,12 @@
 // own, the far side (1 kHz) played into the virtual speaker and a handset's microphone (440 Hz)
 // routed into the virtual microphone, the recorder started without a simulated host and told to
 // record over the bus. Its CPU time (user + system, all threads) is read from /proc at every
-// sample and at the end.
+// sample and at the end. In the same run, on the same daemon, two pw-record processes capture
+// the same two virtual devices: the desktop's own recorder, the figure to compare with.
 //
 //   dbus-run-session -- xvfb-run -a build/bench/pipewire_recorder_cpu SECONDS [SAMPLE_SECONDS]
+//
+// KAVRO_BENCH_RECORDER names another recorder to measure (the launcher of another build).
 #include <unistd.h>
 
 #include <chrono>
@@ -82,33 +85,47 @@ int main(int argc, char** argv) {
   portrouter::start_virtual_mic_routing();
   Tone farSide(*host->deviceByUID("KAVROVirtualSpeaker"), 1000, 0.3);
 
-  ChildProcess recorder({std::string(KAVRO_BIN_DIR) + "/tovacap"});
+  const char* other = std::getenv("KAVRO_BENCH_RECORDER");
+  ChildProcess recorder({other && *other ? std::string(other) : std::string(KAVRO_BIN_DIR) + "/tovacap"});
+  // The desktop's recorder: one pw-record per virtual device (the speaker's monitor, the microphone).
+  ChildProcess speakerRecord({"/usr/bin/pw-record", "--target", "KAVROVirtualSpeaker", "-P", "{ stream.capture.sink = true }",
+                              (home / "speaker.wav").string()});
+  ChildProcess micRecord({"/usr/bin/pw-record", "--target", "KAVROVirtualMicrophone", (home / "mic.wav").string()});
+  auto desktopCpu = [&] { return cpuSeconds(speakerRecord.pid()) + cpuSeconds(micRecord.pid()); };
   std::this_thread::sleep_for(std::chrono::seconds(3));
   command("PONG");
   command("SET AGC OFF");
   command("SET STATUS RECORD");
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const double startCpu = cpuSeconds(recorder.pid());
+  const double startCpu = cpuSeconds(recorder.pid()), startDesktop = desktopCpu();
   const auto start = std::chrono::steady_clock::now();
-  double lastCpu = startCpu, elapsed = 0;
-  std::printf("%10s %12s %10s\n", "seconds", "cpu seconds", "share");
+  double lastCpu = startCpu, lastDesktop = startDesktop, elapsed = 0;
+  std::printf("%10s %12s %10s %16s %10s\n", "seconds", "cpu seconds", "share", "pw-record cpu s", "share");
   while (elapsed < seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(sample, seconds - elapsed)));
+    const double step = std::min(sample, seconds - elapsed);
+    std::this_thread::sleep_for(std::chrono::duration<double>(step));
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds(recorder.pid());
-    std::printf("%10.0f %12.2f %9.2f%%\n", elapsed, cpu - startCpu, 100 * (cpu - lastCpu) / sample);
+    const double cpu = cpuSeconds(recorder.pid()), desktop = desktopCpu();
+    std::printf("%10.0f %12.2f %9.2f%% %16.2f %9.2f%%\n", elapsed, cpu - startCpu, 100 * (cpu - lastCpu) / step,
+                desktop - startDesktop, 100 * (desktop - lastDesktop) / step);
     std::fflush(stdout);
     lastCpu = cpu;
+    lastDesktop = desktop;
   }
-  const double cpu = cpuSeconds(recorder.pid()) - startCpu;
+  const double cpu = cpuSeconds(recorder.pid()) - startCpu, desktop = desktopCpu() - startDesktop;
   command("SET STATUS STOP");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   recorder.terminate();
+  speakerRecord.terminate();
+  micRecord.terminate();
   std::uintmax_t bytes = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(home / "Documents"))
     if (e.is_regular_file()) bytes += e.file_size();
   std::printf("recorded %.0f s: recorder CPU %.2f s = %.2f%% of one core; recording %.1f MB\n", elapsed, cpu,
               100 * cpu / elapsed, double(bytes) / 1e6);
+  std::printf("two pw-records, same devices, same run: CPU %.2f s = %.2f%% of one core; the recorder costs %.1f times "
+              "as much\n",
+              desktop, 100 * desktop / elapsed, desktop > 0 ? cpu / desktop : 0.0);
   coreaudio::installBackend(nullptr);
   host.reset();
   std::filesystem::remove_all(home);

@@ -93,12 +93,16 @@ void installBackend(std::shared_ptr<AudioBackend> backend);
 std::shared_ptr<AudioBackend> installedBackend(bool chooseDefault = true);
 
 // Installs the default backend unless one is installed: the simulated host described by
-// KAVRO_HOST when it is set; else the machine's own audio system (PipeWire) when its daemon
-// answers; else the simulated host's built-in devices (said once on standard error).
+// KAVRO_HOST when it is set; else the machine's own audio system (PipeWire). When its daemon does
+// not answer, the process has no audio device until it does (said once on standard error; the
+// programs tell their user, see noAudioSystemAnswered).
 // Chosen once per process; false, with the reason (a bad host description, say), when there is
 // none. Programs call it at start to report such a failure before anything else; the first audio
 // call makes the same choice (and then says the failure itself).
 bool installDefaultBackend(std::string& error);
+// Whether the default choice found no audio system answering (no PipeWire daemon): each program's
+// window then says so once, in the user's language.
+bool noAudioSystemAnswered();
 
 // Called by a backend when properties of an object changed; the listeners matching them run
 // afterwards on the notification thread. Never blocks on a listener.

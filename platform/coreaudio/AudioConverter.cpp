@@ -229,14 +229,50 @@ struct AudioConverter::Impl {
   SwrContext* swr = nullptr;
   bool resampling = false;
   bool srcSigned8 = false, dstSigned8 = false;
+  bool srcFloat = false;  // float input: a sample that is not a number is converted as silence
   uint32_t srcBuffers = 1, dstBuffers = 1;
   uint32_t srcBytesPerFrame = 0, dstBytesPerFrame = 0;  // per buffer
   bool draining = false;  // the input ended; what the resampler holds is still being delivered
   AudioBufferList inList;
-  std::vector<uint8_t> staging;  // signed 8-bit input, flipped to unsigned
+  std::vector<uint8_t> staging;  // signed 8-bit input flipped to unsigned, or float input made finite
   std::unique_ptr<Decoder> decoder;  // a compressed source: src describes the decoded samples
 
   ~Impl() { swr_free(&swr); }
+
+  // A float sample that is not a number has no integer value (nor a place in a float file): the
+  // input holding one is converted from a copy in which it is silence. The copy's room is made
+  // at creation for the usual cycle sizes, so that a real-time caller allocates nothing.
+  template <class T>
+  static bool allFinite(const uint8_t* p, size_t bytes) {
+    const T* v = reinterpret_cast<const T*>(p);
+    for (size_t i = 0; i < bytes / sizeof(T); ++i)
+      if (!std::isfinite(v[i])) return false;
+    return true;
+  }
+  template <class T>
+  static void zeroNonFinite(uint8_t* p, size_t bytes) {
+    T* v = reinterpret_cast<T*>(p);
+    for (size_t i = 0; i < bytes / sizeof(T); ++i)
+      if (!std::isfinite(v[i])) v[i] = 0;
+  }
+  void sanitizeFloats(const uint8_t** inPtrs, uint32_t packets) {
+    const bool wide = src.mBitsPerChannel == 64;
+    const size_t bytes = size_t(packets) * srcBytesPerFrame;
+    bool finite = true;
+    for (uint32_t i = 0; i < srcBuffers && finite; ++i)
+      finite = wide ? allFinite<double>(inPtrs[i], bytes) : allFinite<float>(inPtrs[i], bytes);
+    if (finite) return;
+    if (staging.size() < bytes * srcBuffers) staging.resize(bytes * srcBuffers);
+    for (uint32_t i = 0; i < srcBuffers; ++i) {
+      uint8_t* copy = staging.data() + i * bytes;
+      std::memcpy(copy, inPtrs[i], bytes);
+      if (wide)
+        zeroNonFinite<double>(copy, bytes);
+      else
+        zeroNonFinite<float>(copy, bytes);
+      inPtrs[i] = copy;
+    }
+  }
 
   OSStatus open() {
     swr_free(&swr);
@@ -346,6 +382,7 @@ struct AudioConverter::Impl {
       }
       const uint8_t* inPtrs[kMaxChannels];
       for (uint32_t i = 0; i < srcBuffers; ++i) inPtrs[i] = static_cast<const uint8_t*>(inList.mBuffers[i].mData);
+      if (srcFloat) sanitizeFloats(inPtrs, packets);
       if (srcSigned8) {
         const size_t bytes = size_t(packets) * srcBytesPerFrame;
         if (staging.size() < bytes * srcBuffers) staging.resize(bytes * srcBuffers);
@@ -403,6 +440,7 @@ OSStatus AudioConverter::create(const AudioStreamBasicDescription& source,
   if (impl->srcFormat == AV_SAMPLE_FMT_NONE || impl->dstFormat == AV_SAMPLE_FMT_NONE)
     return kAudioConverterErr_FormatNotSupported;
   impl->srcSigned8 = isSigned8(pcmSource);
+  impl->srcFloat = (pcmSource.mFormatFlags & kAudioFormatFlagIsFloat) != 0;
   impl->dstSigned8 = isSigned8(destination);
   impl->srcBuffers = interleaved(pcmSource) ? 1 : pcmSource.mChannelsPerFrame;
   impl->dstBuffers = interleaved(destination) ? 1 : destination.mChannelsPerFrame;
@@ -410,6 +448,7 @@ OSStatus AudioConverter::create(const AudioStreamBasicDescription& source,
       (pcmSource.mBitsPerChannel / 8) * (interleaved(pcmSource) ? pcmSource.mChannelsPerFrame : 1);
   impl->dstBytesPerFrame =
       (destination.mBitsPerChannel / 8) * (interleaved(destination) ? destination.mChannelsPerFrame : 1);
+  if (impl->srcFloat) impl->staging.reserve(size_t(8192) * impl->srcBytesPerFrame * impl->srcBuffers);
   if (OSStatus rc = impl->open(); rc != noErr) return rc;
   out.reset(new AudioConverter(std::move(impl)));
   return noErr;

@@ -40,6 +40,10 @@ constexpr AudioObjectPropertySelector kAudioDevicePropertyNominalSampleRate = fo
 constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar = fourCC("volm");          // float 0..1, per channel, settable
 constexpr AudioObjectPropertySelector kAudioDevicePropertyMute = fourCC("mute");                  // uint32_t 0/1, per channel, settable
 constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsAlive = fourCC("livn");         // uint32_t 0/1
+// Notices only: a unit's I/O on the device ended without being stopped (the audio system
+// dropped it), and the I/O stalled for a while (the cycles missed were delivered as silence).
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceIsRunning = fourCC("goin");
+constexpr AudioObjectPropertySelector kAudioDeviceProcessorOverload = fourCC("over");
 constexpr AudioObjectPropertySelector kAudioDevicePropertyStreams = fourCC("stm#");               // vector<AudioObjectID>
 constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeDecibels = fourCC("vold");        // float dB, per channel
 constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeRangeDecibels = fourCC("vdb#");   // AudioValueRange

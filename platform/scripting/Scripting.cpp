@@ -28,7 +28,12 @@ struct DeleteLoginItem {
   std::string name;
 };
 struct Restart {};
-using Step = std::variant<SkypeAction, ReopenRecorder, QuitApplication, IfExists, DeleteLoginItem, Restart>;
+// "activate of window <caption>": this program's own window comes forward.
+struct ActivateOwnWindow {
+  std::string caption;
+};
+using Step = std::variant<SkypeAction, ReopenRecorder, QuitApplication, IfExists, DeleteLoginItem, Restart,
+                          ActivateOwnWindow>;
 using Script = std::vector<Step>;
 
 std::mutex& stateLock() {
@@ -119,8 +124,27 @@ std::optional<Script> compileWorkspaceScript(const std::string& source) {
   return std::nullopt;
 }
 
+// The window scripts of the console: whether the Skype client's front window is visible (two
+// blanks before "to", as the console writes it), showing the client's main window, and bringing
+// the console's own window forward.
+std::optional<Script> compileWindowScript(const std::string& source) {
+  using Kind = SkypeAction::Kind;
+  for (const char* app : {"Skype", "Nuvoma-Skype"}) {
+    const std::string tell = std::string("tell application \"") + app + "\"";
+    if (source == tell + "  to get visible of front window") return Script{SkypeAction{Kind::IsFrontWindowVisible, app}};
+    if (source == tell + "\nactivate\nset visible of window \"" + app + "\u2122\" to true\nend tell") {
+      SkypeAction show{Kind::ShowWindow, app};
+      show.window = std::string(app) + "\u2122";
+      return Script{SkypeAction{Kind::Activate, app}, show};
+    }
+  }
+  if (auto caption = quoted(source, "activate of window \"", "\"")) return Script{ActivateOwnWindow{*caption}};
+  return std::nullopt;
+}
+
 std::optional<Script> compile(const std::string& source) {
   using Kind = SkypeAction::Kind;
+  if (auto script = compileWindowScript(source)) return script;
   for (const char* app : {"Skype", "Nuvoma-Skype"}) {
     const std::string quoted = std::string("\"") + app + "\"";
     if (source == "reopen application " + quoted) return Script{SkypeAction{Kind::Reopen, app}};
@@ -217,6 +241,10 @@ std::optional<Descriptor> execute(const Script& script) {
       },
       [&](const Restart&) {
         ws.restartComputer();
+        return std::optional(Descriptor());
+      },
+      [&](const ActivateOwnWindow&) {
+        ws.setActive(true);
         return std::optional(Descriptor());
       },
   };

@@ -1,10 +1,12 @@
 // The script runner. The suite runs a handful of fixed script texts; this recognises exactly
 // those and carries them out:
 //   - texts addressed to the Skype client ("Skype", or its regional edition "Nuvoma-Skype"):
-//     reopen, activate, quit, close its windows, ask whether it is front-most, press a key code
-//     or type one of * # + in it. They are handed, step by step, to the Skype client handler (the
+//     reopen, activate, quit, close its windows, ask whether it is front-most or whether its
+//     front window is visible, show its main window, press a key code or type one of * # + in it. They are handed, step by step, to the Skype client handler (the
 //     Skype client simulator installs one); without a handler they fail, as a script does
 //     when its application is missing;
+//   - activate of window "<caption>": brings this program's own window forward (the window
+//     layer is told through the workspace);
 //   - reopen application "tovaCAP": launches the recorder through the workspace, or brings it
 //     forward when it runs.
 //   - tell application "<Name>" to quit: asks a running application to quit, the screen saver's
@@ -27,11 +29,12 @@
 namespace scripting {
 
 struct SkypeAction {
-  enum class Kind { Reopen, Activate, Quit, CloseWindows, IsFrontMost, KeyCode, Keystroke };
+  enum class Kind { Reopen, Activate, Quit, CloseWindows, IsFrontMost, IsFrontWindowVisible, ShowWindow, KeyCode, Keystroke };
   Kind kind;
   std::string application;  // "Skype" or "Nuvoma-Skype"
   int keyCode = 0;          // KeyCode: the virtual key code
   char keystroke = 0;       // Keystroke: '*', '#' or '+'
+  std::string window;       // ShowWindow: the window's name
 
   bool operator==(const SkypeAction&) const = default;
 };

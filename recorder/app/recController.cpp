@@ -51,7 +51,16 @@ int32_t statvfsQuery(const std::string& folder, uint64_t& freeBytes) {
 }  // namespace
 
 recController::recController(recAppCore& core, recView& view)
-    : m_core(core), m_view(view), m_loop(foundation::RunLoop::currentShared()), m_spaceQuery(statvfsQuery) {}
+    : m_core(core), m_view(view), m_loop(foundation::RunLoop::currentShared()), m_spaceQuery(statvfsQuery) {
+  // The audio system's notices of a recording device, handed over to this thread.
+  std::weak_ptr<int> alive = m_alive;
+  for (recorderUnit* unit : {&m_core.inputRecorder, &m_core.virtualMicRecorder, &m_core.virtualSpeakerRecorder})
+    unit->deviceNotice = [this, alive, loop = m_loop](recorderUnit& from, uint32_t selector) {
+      loop->perform([this, alive, unit = &from, selector] {
+        if (!alive.expired()) onDeviceNotice(*unit, selector);
+      });
+    };
+}
 
 recController::~recController() { shutdown(); }
 
@@ -271,7 +280,8 @@ int32_t recController::startChains(bool dual, const boost::shared_ptr<baseAudioP
 
 int32_t recController::startRecording(bool dual) {
   if (m_core.state != Idle) return kNotAllowedNow;
-  const boost::shared_ptr<mergedFileWriter> writer = createNewFile();
+  std::string path;
+  boost::shared_ptr<mergedFileWriter> writer = createNewFile(&path);
   if (!writer) return kRecordingFileFailed;
   // The writer's notices come from its thread; they are handed over to this one.
   const uint64_t recording = ++m_recordings;
@@ -286,7 +296,15 @@ int32_t recController::startRecording(bool dual) {
       if (!alive.expired()) onFramesLost(recording);
     });
   });
-  return startChains(dual, makeRecorderUpdater(false, dual, 400), writer, DualRecording, Recording);
+  const int32_t status = startChains(dual, makeRecorderUpdater(false, dual, 400), writer, DualRecording, Recording);
+  if (status != 0) {
+    // A recording that never started is no recording: its file (a header, or what one side
+    // captured before the other failed) goes, once the writer has let go of it.
+    writer.reset();
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  return status;
 }
 
 void recController::onWriteFailed(uint64_t recording, int32_t status) {
@@ -297,6 +315,31 @@ void recController::onWriteFailed(uint64_t recording, int32_t status) {
 
 void recController::onFramesLost(uint64_t recording) {
   if (recording == m_recordings) showMessage("FramesLost");
+}
+
+void recController::onDeviceNotice(recorderUnit& unit, uint32_t selector) {
+  const int32_t s = m_core.state;
+  const bool dual = s == DualRecording || s == DualRecordingPaused || s == DualMicTest;
+  const bool involved = dual ? &unit != &m_core.inputRecorder : &unit == &m_core.inputRecorder;
+  if (!involved || !(isRecordingState(s) || isMicTestState(s))) return;
+  if (selector == coreaudio::kAudioDeviceProcessorOverload) {
+    // The stall was filled with silence, so the recording's time stays true: said once.
+    if (isRecordingState(s) && m_gapToldFor != m_recordings) {
+      m_gapToldFor = m_recordings;
+      showMessage("AudioGap");
+    }
+    return;
+  }
+  if (selector != coreaudio::kAudioDevicePropertyDeviceIsRunning) return;
+  // The audio system dropped the device's I/O: as if the device had gone.
+  const bool recording = isRecordingState(s);
+  onStopButtonPressed();
+  if (!recording)
+    showMessage("MicTestEndedByDeviceChange");
+  else if (!dual)
+    showMessage("RecordingEndedByDeviceChange");
+  else
+    showMessage(&unit == &m_core.virtualSpeakerRecorder ? "VirtualSpeakerUnavailable" : "VirtualMicUnavailable");
 }
 
 int32_t recController::startPhonetesting(bool dual) {
@@ -331,10 +374,11 @@ std::string recController::nextFileName() const {
   }
 }
 
-boost::shared_ptr<mergedFileWriter> recController::createNewFile() {
+boost::shared_ptr<mergedFileWriter> recController::createNewFile(std::string* madePath) {
   const recSettings& s = m_core.settings;
   const std::string name = nextFileName();
   const std::string path = s.recordFolder + "/" + name;
+  if (madePath) *madePath = path;
   try {
     if (s.fileType == "WAV")
       return boost::shared_ptr<mergedFileWriter>(
@@ -629,7 +673,7 @@ void recController::syncUIWithPlayVolume() {
   }
   float volume = 0;
   std::optional<int> value;
-  if (device->getCurrentOutputVolume(volume, 1) == 0) value = int(volume * 100);
+  if (device->getCurrentOutputVolume(volume, 1) == 0) value = recSettings::volumePercent(volume);
   if (device->isOutputMute())
     m_view.setPlayVolumeControls(kStateDown, false, value);
   else
@@ -645,7 +689,7 @@ void recController::syncUIWithRecordVolume() {
   }
   const bool muted = device->isInputMute();
   const bool agcOn = m_core.settings.agcOn != 0;
-  m_view.setRecordVolumeControls(muted ? kStateDown : kStateUp, !muted && !agcOn, int(volume * 100));
+  m_view.setRecordVolumeControls(muted ? kStateDown : kStateUp, !muted && !agcOn, recSettings::volumePercent(volume));
   m_view.setAgcToggle(agcOn ? kStateDown : kStateUp);
 }
 
@@ -751,6 +795,9 @@ void recController::shutdown() {
   // The user's input level comes back; the gain setting itself is kept for the next start.
   disableAGC();
   onStopButtonPressed();
+  // Every unit is stopped: no notice reaches this controller any more.
+  for (recorderUnit* unit : {&m_core.inputRecorder, &m_core.virtualMicRecorder, &m_core.virtualSpeakerRecorder})
+    unit->deviceNotice = nullptr;
   m_notifier = nullptr;
   m_alive.reset();
 }

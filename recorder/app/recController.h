@@ -51,13 +51,13 @@ class recController {
   // --- starts: build the chains and start them; -18 unless Idle. A failed start leaves every
   // chain as it was and every source it started stopped. ---
   int32_t startPlaying(const std::string& path, bool routed);
-  // -3201 when no writer could be made for the new file.
+  // -3201 when no writer could be made for the new file. The file of a start that failed is removed.
   int32_t startRecording(bool dual);
   int32_t startPhonetesting(bool dual);
   // The writer of the next recording, empty for an unknown file type or a file that cannot be
   // made. The file is named in the recording folder: <base>_<nnnn>.<type>, nnnn the first
-  // counter free in all three types.
-  boost::shared_ptr<mergedFileWriter> createNewFile();
+  // counter free in all three types; `path` gets the file's path.
+  boost::shared_ptr<mergedFileWriter> createNewFile(std::string* path = nullptr);
   // The name createNewFile would give now (without the folder).
   std::string nextFileName() const;
 
@@ -116,6 +116,10 @@ class recController {
   // lost on a slow disk are told once, the recording goes on.
   void onWriteFailed(uint64_t recording, int32_t status);
   void onFramesLost(uint64_t recording);
+  // What the audio system tells of a recording unit's device (recorderUnit::deviceNotice): its
+  // I/O ended ends what records from it as a device going away does; a stall filled with silence
+  // is told once per recording.
+  void onDeviceNotice(recorderUnit& unit, uint32_t selector);
 
   // The one-second disk-space check: a recording that runs with less than 1 MiB left is stopped.
   void onSpaceCheck();
@@ -173,6 +177,7 @@ class recController {
   spaceQuery m_spaceQuery;
   std::set<std::string> m_boxes;  // keys of the boxes open or waiting
   uint64_t m_recordings = 0;      // recordings started so far
+  uint64_t m_gapToldFor = 0;      // the recording whose stall was told
   // The device whose level the gain control took over, and whose level savedMicVolume holds.
   boost::shared_ptr<audioDevice> m_agcDevice;
   std::shared_ptr<foundation::Timer> m_spaceTimer, m_volumeTimer;

@@ -40,16 +40,27 @@ void recController::routeVirtualDevices() {
 }
 
 void recController::checkVirtualDevicesPresent() {
-  // The virtual devices are bound at start-up only; a dual recording that loses one of them
-  // later would otherwise wait on a side that never delivers again.
+  // The virtual devices are bound at start-up; a dual recording that loses one of them later
+  // would otherwise wait on a side that never delivers again.
   const int32_t s = m_core.state;
-  if (s != DualRecording && s != DualRecordingPaused) return;
-  const bool speakerGone = !audioDeviceList::getVirtualSpeaker();
-  const bool micGone = !audioDeviceList::getVirtualMic();
-  if (!speakerGone && !micGone) return;
-  onStopButtonPressed();
-  if (speakerGone) showMessage("VirtualSpeakerUnavailable");
-  if (micGone) showMessage("VirtualMicUnavailable");
+  const auto speaker = audioDeviceList::getVirtualSpeaker();
+  const auto mic = audioDeviceList::getVirtualMic();
+  if (s == DualRecording || s == DualRecordingPaused) {
+    if (speaker && mic) return;
+    onStopButtonPressed();
+    if (!speaker) showMessage("VirtualSpeakerUnavailable");
+    if (!mic) showMessage("VirtualMicUnavailable");
+    return;
+  }
+  // Made anew by the audio system (its daemon restarted): the units not using them follow.
+  auto renewed = [](const boost::shared_ptr<audioDevice>& now, const boost::shared_ptr<audioDevice>& bound) {
+    return now && (!bound || bound->deviceID != now->deviceID);
+  };
+  if (s != DualMicTest && renewed(speaker, m_core.virtualSpeakerRecorder.getDevice()))
+    m_core.virtualSpeakerRecorder.setSrcDevice(speaker);
+  if (s != RoutedPlaying && s != RoutedPlayingPaused && renewed(speaker, m_core.routedPlayer.getDevice()))
+    m_core.routedPlayer.setDestDevice(speaker);
+  if (s != DualMicTest && renewed(mic, m_core.virtualMicRecorder.getDevice())) m_core.virtualMicRecorder.setSrcDevice(mic);
 }
 
 void recController::routePlaybackDevice() {

@@ -12,9 +12,16 @@ struct recDisplayUpdater::shared {
   std::atomic<int> seconds{0};
   std::atomic<int> controlValue{-1};
   std::atomic<bool> stopWanted{false};
+  // What the display shows (user-interface thread): it is given only what changed, the running
+  // time once a second.
+  std::string shownStatus;
+  int shownSeconds = -1, shownControl = -1;
 
-  void write(const std::string& status, int at) const {
-    if (s.display) s.display->setText(s.texts[0], s.texts[1], s.texts[2], s.texts[3], status, at);
+  void write(const std::string& status, int at) {
+    if (!s.display || (status == shownStatus && at == shownSeconds)) return;
+    shownStatus = status;
+    shownSeconds = at;
+    s.display->setText(s.texts[0], s.texts[1], s.texts[2], s.texts[3], status, at);
   }
 };
 
@@ -48,6 +55,7 @@ void recDisplayUpdater::paused() {
   m_shared->updaterState = kPaused;
   // The source's audio has stopped: a value it handed over last is not shown after the pause.
   m_shared->controlValue = -1;
+  m_shared->shownControl = -1;
 }
 
 void recDisplayUpdater::stopped() {
@@ -60,7 +68,8 @@ void recDisplayUpdater::stopped() {
 void recDisplayUpdater::handOver(shared& s) {
   if (s.firstPending.exchange(false, std::memory_order_acquire)) s.write(s.s.runningStatus, s.seconds);
   const int value = s.controlValue.exchange(-1, std::memory_order_relaxed);
-  if (value >= 0 && s.s.display) {
+  if (value >= 0 && value != s.shownControl && s.s.display) {
+    s.shownControl = value;
     if (s.s.controlled == control::gauge)
       s.s.display->setGaugeValue(value);
     else

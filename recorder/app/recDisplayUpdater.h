@@ -20,7 +20,8 @@ class recDisplay;
 
 class recDisplayUpdater : public baseAudioProcUnit {
  public:
-  static constexpr int kHandOverMs = 50;
+  // The gauge moves at most ten times a second: as often as a person sees it move.
+  static constexpr int kHandOverMs = 100;
   enum updaterStates : int { kRunning = 0, kPaused = 1, kStopped = 2 };
 
   ~recDisplayUpdater() override;

@@ -315,7 +315,12 @@ void recFrame::setTimeBarEnabled(bool enabled) { m_timeBar->setCurrentState(enab
 void recFrame::setTimeBarValue(int seconds) { m_timeBar->setCurrentValue(seconds); }
 int recFrame::getTimeBarValue() const { return m_timeBar->getCurrentValue(); }
 void recFrame::setTimeBarMaximum(int seconds) { m_timeBar->maximum = std::max(seconds, 0); }
-void recFrame::setGaugeValue(int percent) { m_gauge->SetValue(std::clamp(percent, 0, 100)); }
+void recFrame::setGaugeValue(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  // Drawn when it changed and can be seen (a hidden gauge shows its value when it shows again).
+  if (percent == m_gauge->GetValue() || !recIsSeen(*m_gauge)) return;
+  m_gauge->SetValue(percent);
+}
 
 void recFrame::setText(const std::string& type, const std::string& rate, const std::string& bitrate,
                        const std::string& channels, const std::string& status, int seconds) {

@@ -32,13 +32,21 @@ wxString recLCD::timeText(int seconds) {
 
 void recLCD::setText(const wxString& type, const wxString& rate, const wxString& bitrate, const wxString& channels,
                      const wxString& status, int seconds) {
-  m_slots[0].text = type;
-  m_slots[1].text = rate;
-  m_slots[2].text = bitrate;
-  m_slots[3].text = channels;
-  m_slots[4].text = status;
-  if (seconds != -1) m_slots[5].text = timeText(seconds);
-  Refresh();
+  bool changed = false;
+  auto put = [&](slot& s, const wxString& text) {
+    if (s.text == text) return;
+    s.text = text;
+    changed = true;
+  };
+  put(m_slots[0], type);
+  put(m_slots[1], rate);
+  put(m_slots[2], bitrate);
+  put(m_slots[3], channels);
+  put(m_slots[4], status);
+  if (seconds != -1) put(m_slots[5], timeText(seconds));
+  // Only what changed is drawn, and nothing while the window is hidden or minimized: it is drawn
+  // as it is when it shows again.
+  if (changed && recIsSeen(*this)) Refresh();
 }
 
 void recLCD::onMouseEvents(wxMouseEvent& event) { recForwardMouseEvent(*this, event); }

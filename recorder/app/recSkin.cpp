@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 namespace recorder {
 
@@ -44,6 +45,12 @@ void recForwardMouseEvent(wxWindow& child, const wxMouseEvent& event) {
   copy.m_y += offset.y;
   copy.SetEventObject(parent);
   wxPostEvent(parent, copy);
+}
+
+bool recIsSeen(const wxWindow& control) {
+  if (!control.IsShownOnScreen()) return false;
+  const auto* top = dynamic_cast<const wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<wxWindow*>(&control)));
+  return !top || !top->IsIconized();
 }
 
 }  // namespace recorder

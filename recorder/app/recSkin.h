@@ -38,5 +38,7 @@ const std::vector<wxEventType>& recMouseEventTypes();
 // Copies a mouse event of `child` into the coordinates of its parent and posts it there, so that
 // pressing on a label or a panel and dragging moves the window like pressing on its background.
 void recForwardMouseEvent(wxWindow& child, const wxMouseEvent& event);
+// Whether a control can be seen: shown, in a window that is neither hidden nor minimized.
+bool recIsSeen(const wxWindow& control);
 
 }  // namespace recorder

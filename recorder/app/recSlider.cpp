@@ -44,11 +44,14 @@ void recSlider::setCurrentValue(int value) {
   const int thumbWidth = widthOf(m_thumb);
   // An empty range leaves the thumb at the start of the track.
   const float step = maximum > 0 ? float(GetClientSize().x - thumbWidth) / float(maximum) : 0.0f;
-  m_thumbPosition = int(step * float(m_value) + float(thumbWidth / 2));
+  const int position = int(step * float(m_value) + float(thumbWidth / 2));
+  if (position == m_thumbPosition) return;  // drawn as it is
+  m_thumbPosition = position;
   Refresh();
 }
 
 void recSlider::setCurrentState(int state) {
+  if (state == m_state) return;
   Enable(state != kSliderDisabled);
   m_state = state;
   Refresh();

@@ -25,6 +25,7 @@ recToggleButton::recToggleButton(wxWindow* parent, wxWindowID id, const wxPoint&
 }
 
 void recToggleButton::setCurrentState(int state) {
+  if (state == m_state) return;  // drawn as it is
   m_state = state;
   Refresh();
 }

@@ -22,10 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The capture side hands samples over without waking the writer (the real-time thread makes no
-// system call), so the writer looks for them this often. 10 ms keeps the seconds-deep queues
-// nearly empty; looking every millisecond cost more CPU than the writing itself.
-constexpr foundation::Clock::duration kPoll = std::chrono::milliseconds(10);
+// The capture side rings the writer's doorbell once a source has half a block queued (a system
+// call only when the writer sleeps), so the writer wakes a few times a second, not a hundred.
+// Without a ring it still looks this often (what is queued below half a block at the end of a
+// recording is written at the stop, which rings too).
+constexpr foundation::Clock::duration kIdleLook = std::chrono::seconds(1);
 constexpr foundation::Clock::duration kHeaderInterval = std::chrono::milliseconds(500);
 
 uint32_t bytesPerSample(const AudioStreamBasicDescription& f) { return f.mBitsPerChannel / 8; }
@@ -300,6 +301,7 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
     });
     if (fitted < packets) m_framesDropped.fetch_add(packets - fitted, std::memory_order_relaxed);
   } while (status == 0 && taken < frameCount);
+  if (slot->fifo.readable() >= m_chunkFrames / 2) m_wake.ring();
   return status;
 }
 
@@ -325,6 +327,7 @@ int32_t mergedFileWriter::retire(audioSource* source, SlotState to) {
   // The writer thread comes to rest again (and updates the header) before waitUntilWritten()
   // returns.
   m_writtenAll = false;
+  m_wake.ring();
   return 0;
 }
 
@@ -335,6 +338,7 @@ int32_t mergedFileWriter::stop(audioSource* source) { return retire(source, Drai
 bool mergedFileWriter::waitForRoom(audioSource* source, uint32_t frames,
                                    foundation::Clock::duration timeout) {
   const auto deadline = foundation::Clock::now() + timeout;
+  m_wake.ring();
   std::unique_lock<std::mutex> lock(m_lock);
   return m_roomFreed.waitUntil(lock, deadline, [&] {
     if (m_writerEnded) return true;
@@ -344,6 +348,7 @@ bool mergedFileWriter::waitForRoom(audioSource* source, uint32_t frames,
 }
 
 void mergedFileWriter::waitUntilWritten() {
+  m_wake.ring();
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_threadStarted.load()) return;
   m_idle.wait(lock, [&] {
@@ -367,6 +372,7 @@ void mergedFileWriter::close() {
     }
     m_running.store(false);
   }
+  m_wake.ring();
   if (writerThread.joinable()) writerThread.join();
   // What the file type adds to finish its file goes under its name too.
   keepName();
@@ -447,7 +453,9 @@ void mergedFileWriter::writeToDiskThread() {
       m_idle.notifyAll();
       m_roomFreed.notifyAll();
       if (!m_running.load()) break;
-      m_idle.waitFor(lock, kPoll);
+      // A live source that went quiet still gets its header update in time.
+      const auto until = pendingHeader && anyLive ? lastHeader + kHeaderInterval : now + kIdleLook;
+      unlocked(lock, [&] { return m_wake.waitUntil(until); });
       continue;
     }
     if (someoneEmpty) {
@@ -456,7 +464,7 @@ void mergedFileWriter::writeToDiskThread() {
       const auto now = foundation::Clock::now();
       if (!waiting) waitingSince = now, waiting = true;
       if (!nearlyFull && now - waitingSince < m_holdBack) {
-        m_idle.waitFor(lock, kPoll);
+        unlocked(lock, [&] { return m_wake.waitUntil(waitingSince + m_holdBack); });
         continue;
       }
     } else {

@@ -47,6 +47,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/Doorbell.h"
 #include "platform/foundation/Thread.h"
 #include "recorder/engine/baseAudioProcUnit.h"
 #include "recorder/engine/sampleFifo.h"
@@ -157,6 +158,7 @@ class mergedFileWriter : public baseAudioProcUnit {
   std::mutex m_lock;  // slot set-up and retirement, the writer's decisions; never taken by process()
   foundation::Condition m_roomFreed;
   foundation::Condition m_idle;
+  foundation::Doorbell m_wake;  // rung by the sources (real-time threads) and by pause, stop, close
   std::atomic<bool> m_running{true};
   std::atomic<bool> m_threadStarted{false};
   foundation::Thread writerThread;

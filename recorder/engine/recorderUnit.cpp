@@ -1,5 +1,6 @@
 #include "recorder/engine/recorderUnit.h"
 
+#include <cmath>
 #include <new>
 
 #include "recorder/engine/recorderStatus.h"
@@ -13,6 +14,30 @@ recorderUnit::recorderUnit() = default;
 recorderUnit::~recorderUnit() {
   stopRecording();
   releaseHalUnit();
+}
+
+namespace {
+constexpr AudioObjectPropertyAddress kNotices[] = {
+    {kAudioDevicePropertyDeviceIsRunning, kAudioObjectPropertyScopeGlobal, 0},
+    {kAudioDeviceProcessorOverload, kAudioObjectPropertyScopeGlobal, 0}};
+}
+
+void recorderUnit::listen(bool on) {
+  if (m_listenedDevice) {
+    // Waits while the notification thread is inside the listener.
+    for (const auto& a : kNotices) AudioObjectRemovePropertyListener(m_listenedDevice, a, noticeListener, this);
+    m_listenedDevice = 0;
+  }
+  if (!on || !device || !deviceNotice) return;
+  m_listenedDevice = device->deviceID;
+  for (const auto& a : kNotices) AudioObjectAddPropertyListener(m_listenedDevice, a, noticeListener, this);
+}
+
+OSStatus recorderUnit::noticeListener(uint32_t, uint32_t count, const AudioObjectPropertyAddress* addresses,
+                                      void* self) {
+  auto& unit = *static_cast<recorderUnit*>(self);
+  for (uint32_t i = 0; i < count; ++i) unit.deviceNotice(unit, addresses[i].mSelector);
+  return noErr;
 }
 
 void recorderUnit::releaseHalUnit() {
@@ -58,6 +83,7 @@ int32_t recorderUnit::setSrcDevice(boost::shared_ptr<audioDevice> newDevice) {
   if ((status = halUnit->setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, format)) != noErr)
     return status;
   *streamFormat = format;
+  m_floatSamples = (format.mFormatFlags & kAudioFormatFlagIsFloat) && format.mBitsPerChannel == 32;
 
   // One buffer per channel, sized for the device's I/O buffer; reused by every cycle.
   const uint32_t channels = format.mChannelsPerFrame;
@@ -96,11 +122,15 @@ int32_t recorderUnit::startRecording() {
   for (const auto& unit : units)
     if (const int32_t status = unit->prepare(this); status != 0) return status;
   const OSStatus status = halUnit->start();
-  if (status == noErr) runState = Recording;
+  if (status == noErr) {
+    runState = Recording;
+    listen(true);
+  }
   return status;
 }
 
 int32_t recorderUnit::pauseRecording() {
+  listen(false);
   if (halUnit) {
     const OSStatus status = halUnit->stop();
     if (status != noErr) return status;
@@ -111,6 +141,7 @@ int32_t recorderUnit::pauseRecording() {
 }
 
 int32_t recorderUnit::stopRecording() {
+  listen(false);
   if (halUnit) {
     const OSStatus status = halUnit->stop();
     if (status != noErr) return status;
@@ -130,6 +161,15 @@ OSStatus recorderUnit::inputProc(void* refCon, uint32_t* ioActionFlags, const Au
   for (uint32_t b = 0; b < buffers.mNumberBuffers; ++b)
     buffers.mBuffers[b].mDataByteSize = frameCount * self->streamFormat->mBytesPerFrame;
   OSStatus status = self->halUnit->render(ioActionFlags, timeStamp, busNumber, frameCount, &buffers);
+  // A sample that is not a number (a broken driver, a stream gone wrong) would reach the file as
+  // whatever its conversion makes of it: it is silence instead.
+  if (self->m_floatSamples)
+    for (uint32_t b = 0; b < buffers.mNumberBuffers; ++b) {
+      auto* samples = static_cast<float*>(buffers.mBuffers[b].mData);
+      const uint32_t n = buffers.mBuffers[b].mDataByteSize / uint32_t(sizeof(float));
+      for (uint32_t i = 0; i < n; ++i)
+        if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+    }
   for (const auto& unit : self->units)
     status = unit->process(self, ioActionFlags, timeStamp, busNumber, frameCount, &buffers);
   return status;

@@ -13,12 +13,15 @@ std::optional<std::string> SkypeSimulator::olderCommand(const std::string& comma
     setMute(rest == "ON");
     return command;
   }
-  // The hook and the window change nothing simulated, like the button presses.
+  // The hook changes nothing simulated, like the button presses.
   if (verb == "HOOK") {
     if (rest != "ON" && rest != "OFF") return errorText(kInvalidValue);
     return command;
   }
-  if (command == "MINIMIZE") return command;
+  if (command == "MINIMIZE") {
+    m_windowVisible = false;
+    return command;
+  }
   if (verb == "OPEN") {
     auto [window, handle] = firstWord(rest);
     if (window != "IM") return std::nullopt;

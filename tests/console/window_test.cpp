@@ -126,3 +126,37 @@ TEST_F(WindowTest, TheAudioPageShowsAndSetsTheHandsetsAudio) {
   frame->Destroy();
   wxTheApp->Yield(true);
 }
+
+// The audio page's volume controls belong to an attached handset: they are enabled while one is
+// attached, and disabled, the sliders at zero, once the last one is unplugged.
+TEST_F(WindowTest, TheVolumeControlsAreEnabledOnlyWhileAHandsetIsAttached) {
+  auto& handset = plug(0x1A200000);
+  auto* frame = new MainWindow;
+  auto kite2 = startWith(*frame);
+  auto& speaker = control<wxSlider>(*frame, "speakerVolume");
+  auto& microphone = control<wxSlider>(*frame, "microphoneVolume");
+  auto& speakerMute = control<wxCheckBox>(*frame, "speakerMute");
+  auto& microphoneMute = control<wxCheckBox>(*frame, "microphoneMute");
+  const auto controls = [&] {
+    return std::vector<bool>{speaker.IsEnabled(), microphone.IsEnabled(), speakerMute.IsEnabled(),
+                             microphoneMute.IsEnabled()};
+  };
+  ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return speaker.GetValue() > 0; }));
+  EXPECT_EQ(controls(), std::vector<bool>(4, true));
+
+  handset.unplug();
+  ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return !speaker.IsEnabled(); }));
+  EXPECT_EQ(controls(), std::vector<bool>(4, false));
+  EXPECT_EQ(speaker.GetValue(), 0);
+  EXPECT_EQ(microphone.GetValue(), 0);
+  EXPECT_EQ(kite2->outputVolumeSlider(), 0.0f);
+
+  plug(0x1A200000);  // plugged in again
+  ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return speaker.IsEnabled(); }));
+  EXPECT_EQ(controls(), std::vector<bool>(4, true));
+
+  kite2->applicationShouldTerminate();
+  kite2.reset();
+  frame->Destroy();
+  wxTheApp->Yield(true);
+}

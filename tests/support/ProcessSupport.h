@@ -115,6 +115,7 @@ class PrivateSessionBus {
     const std::string address = startServer({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, m_pid);
     if (address.empty()) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    m_address = address;
     m_running = true;
   }
   ~PrivateSessionBus() {
@@ -127,10 +128,12 @@ class PrivateSessionBus {
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   bool running() const { return m_running; }
+  const std::string& address() const { return m_address; }
 
  private:
   pid_t m_pid = -1;
   bool m_running = false;
+  std::string m_address;
 };
 
 }  // namespace kavro::test

@@ -12,8 +12,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/foundation/Condition.h"
 
 #include "platform/linux/audio/PipeWireHost.h"
 
@@ -95,7 +99,8 @@ struct Link {
 // channel. Made and dropped with the loop lock held.
 class LinkSet {
  public:
-  explicit LinkSet(PipeWireHost::Impl* host);
+  // `restorable`: made again, between the same two nodes (by name), when the daemon comes back.
+  explicit LinkSet(PipeWireHost::Impl* host, bool restorable = false);
   ~LinkSet();
   LinkSet(const LinkSet&) = delete;
   LinkSet& operator=(const LinkSet&) = delete;
@@ -104,11 +109,18 @@ class LinkSet {
   bool make(uint32_t fromNode, uint32_t toNode);
   bool alive() const;  // model lock not held
   void drop();         // loop lock held
+  // Loop lock held: made again on the daemon that came back, once both nodes are there; true when
+  // it has nothing (more) to do.
+  bool restore();
 
   struct Proxy;
 
  private:
+  void forget();  // the proxies go, the graph's links are left alone (loop lock held)
   PipeWireHost::Impl* m_host;
+  bool m_restorable;
+  uint64_t m_generation = 0;  // the connection to the daemon the links were made on
+  std::string m_from, m_to;   // the nodes' names
   std::vector<std::unique_ptr<Proxy>> m_links;
 };
 
@@ -127,6 +139,19 @@ struct Run {
   double captureTime = 0, playbackTime = 0;  // sample times, each touched by its stream's thread only
   std::atomic<bool> stopped{false};
   std::atomic<int> inside{0};  // process callbacks in progress
+  AudioDeviceID device = 0;
+  // The streams' states (pw_stream_state), set on the loop thread.
+  int captureState = PW_STREAM_STATE_CONNECTING, playbackState = PW_STREAM_STATE_CONNECTING;
+  bool started = false;  // the start succeeded: a stream failing from now on ends the run
+  bool endTold = false, gapTold = false;
+  // A stall of the graph while the capture stream stays connected: the capture thread fills it
+  // with silence from this buffer (frameSize frames, made at the start) and counts the frames
+  // here for the loop thread to tell. originNs: the monotonic time at which the captured sound
+  // began, as the frames delivered since tell (capture thread only).
+  std::vector<float> silence;
+  double originNs = 0;
+  uint64_t behindSinceNs = 0;  // the cycle that first found the frames behind, 0 when they are not
+  std::atomic<uint64_t> gapFrames{0};
   // Playing into a node the session manager does not link a player to (a virtual source): the
   // stream's own links.
   std::unique_ptr<LinkSet> playbackLinks;
@@ -143,6 +168,19 @@ struct PipeWireHost::Impl {
   int lastDone = -1;
   bool broken = false;  // the daemon went away
   bool stopping = false;  // the loop is stopped: no more round trips
+  // Each connection to the daemon: after it went away, the host connects again (a thread of its
+  // own tries every second) and rebuilds the model, the virtual devices and the restorable links.
+  uint64_t generation = 1;
+  std::vector<std::pair<pw_core*, pw_registry*>> deadCores;  // destroyed with the host, last
+  std::set<LinkSet*> restorable;  // loop lock held
+  std::mutex reconnectLock;
+  foundation::Condition reconnectWake;
+  // Under reconnectLock (taken after the model's lock, never before it).
+  bool reconnectQuit = false, restoreWanted = false, reconnecting = false;
+  std::thread reconnector;
+  void reconnectLoop();
+  bool connectLocked(std::string& error);  // loop lock held, not on the loop thread
+  void wakeReconnector(bool restore);
 
   // The model; written on the loop thread, read by callers. Lock order: loop lock, then this.
   mutable std::mutex lock;
@@ -164,6 +202,8 @@ struct PipeWireHost::Impl {
 
   std::map<uint64_t, std::shared_ptr<Run>> runs;
   uint64_t nextHandle = 1;
+  // Signalled by a capture thread that filled a stall; the loop thread tells it (runGaps).
+  spa_source* gapEvent = nullptr;
 
   ~Impl();
 
@@ -174,6 +214,8 @@ struct PipeWireHost::Impl {
   // Waits (bounded) until pred() holds, pred called with the model lock held; events signal.
   template <class Pred>
   bool waitUntilLocked(Pred pred);
+  template <class Pred>
+  bool waitUntilLocked(Pred pred, double seconds);
 
   // --- model, lock held ---
   Node* nodeById(AudioDeviceID id) const;
@@ -189,6 +231,9 @@ struct PipeWireHost::Impl {
   OSStatus startIO(AudioDeviceID device, bool input, bool output, IOProc proc, void* context, uint64_t& handle);
   OSStatus stopIO(uint64_t handle);
   void destroyRunLocked(Run& run);
+  // Loop thread: a stream's new state; the stalls the capture threads filled.
+  void streamStateChanged(Run& run, bool capture, pw_stream_state state, const char* error);
+  void tellGaps();
 
   // --- links (PipeWireLinks.cpp) ---
   OSStatus connect(AudioDeviceID from, AudioDeviceID to, std::unique_ptr<coreaudio::DeviceConnection>& out,
@@ -197,8 +242,13 @@ struct PipeWireHost::Impl {
 
 template <class Pred>
 bool PipeWireHost::Impl::waitUntilLocked(Pred pred) {
+  return waitUntilLocked(pred, options.timeoutSeconds);
+}
+
+template <class Pred>
+bool PipeWireHost::Impl::waitUntilLocked(Pred pred, double seconds) {
   timespec until;
-  pw_thread_loop_get_time(loop, &until, int64_t(options.timeoutSeconds * 1000) * SPA_NSEC_PER_MSEC);
+  pw_thread_loop_get_time(loop, &until, int64_t(seconds * 1000) * SPA_NSEC_PER_MSEC);
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(lock);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/audio/PipeWireGraph.h"
 #include "platform/linux/audio/VirtualDevices.h"
@@ -76,17 +77,21 @@ uint32_t hexOrDecimal(const char* text) {
   return uint32_t(std::strtoul(text, nullptr, 0));
 }
 
-float toScalar(float linear) { return float(std::cbrt(std::max(linear, 0.0f))); }
+// What a node reports may lie outside what the stand-in promises (software volumes above 100 %,
+// a value gone wrong): a volume read is kept to 0..1 and -96..0 dB, anything not a number is 0.
+float readableLinear(float linear) { return std::isfinite(linear) ? std::clamp(linear, 0.0f, 1.0f) : linear > 0 ? 1.0f : 0.0f; }
+float toScalar(float linear) { return float(std::cbrt(readableLinear(linear))); }
 float toLinear(float scalar) {
-  const float s = std::clamp(scalar, 0.0f, 1.0f);
+  const float s = std::isfinite(scalar) ? std::clamp(scalar, 0.0f, 1.0f) : 0.0f;
   return s * s * s;
 }
 float toDecibels(float linear) {
+  linear = readableLinear(linear);
   if (linear <= 0) return float(kMinDecibels);
   return float(std::max(20.0 * std::log10(linear), kMinDecibels));
 }
 float fromDecibels(float decibels) {
-  if (decibels <= kMinDecibels) return 0.0f;
+  if (std::isnan(decibels) || decibels <= kMinDecibels) return 0.0f;
   return float(std::pow(10.0, std::min(decibels, 0.0f) / 20.0));
 }
 
@@ -173,6 +178,8 @@ void publishIfReady(PipeWireHost::Impl& host, Node& node) {
   if (expected && node.inPorts == 0 && node.outPorts == 0) return;
   node.published = true;
   node.uid = uniqueIDFor(host, node);
+  // A link to make again may have waited for this device.
+  if (!host.restorable.empty()) host.wakeReconnector(true);
   host.notify(kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}});
   const std::string uid = node.nodeName();
   std::vector<AudioObjectPropertyAddress> defaults;
@@ -340,11 +347,14 @@ void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
     host.ports.clear();
     host.links.clear();
     host.devices.clear();
+    host.defaults.clear();
     host.metadata = nullptr;
+    host.metadataId = 0;
     if (hadDevices)
       host.notify(kAudioObjectSystemObject, {{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}});
   }
   pw_thread_loop_signal(host.loop, false);
+  host.wakeReconnector(false);
 }
 
 void addGlobal(PipeWireHost::Impl& host, uint32_t id, const char* type, const spa_dict* props);
@@ -564,6 +574,14 @@ void PipeWireHost::Impl::stopLoop() {
 }
 
 PipeWireHost::Impl::~Impl() {
+  if (reconnector.joinable()) {
+    {
+      std::lock_guard<std::mutex> guard(reconnectLock);
+      reconnectQuit = true;
+    }
+    reconnectWake.notifyAll();
+    reconnector.join();
+  }
   stopLoop();
   // With the loop stopped, nothing runs on its thread: tear down in order.
   for (auto& [handle, run] : runs) {
@@ -581,8 +599,13 @@ PipeWireHost::Impl::~Impl() {
   for (pw_proxy* proxy : orphanedProxies) pw_proxy_destroy(proxy);
   orphanedProxies.clear();
   if (metadata) pw_proxy_destroy(metadata);
+  if (gapEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), gapEvent);
   if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
   if (core) pw_core_disconnect(core);
+  for (auto [deadCore, deadRegistry] : deadCores) {
+    if (deadRegistry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(deadRegistry));
+    pw_core_disconnect(deadCore);
+  }
   if (context) pw_context_destroy(context);
   if (loop) pw_thread_loop_destroy(loop);
 }
@@ -652,6 +675,7 @@ void PipeWireHost::Impl::notify(AudioObjectID object, std::vector<AudioObjectPro
 // ---- PipeWireHost ----
 
 std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std::string& error) {
+  error.clear();
   static std::once_flag initialised;
   std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
   auto impl = std::make_shared<Impl>();
@@ -677,30 +701,114 @@ std::shared_ptr<PipeWireHost> PipeWireHost::connect(const Options& options, std:
   }
   {
     LoopLock locked(impl->loop);
-    impl->core = pw_context_connect(impl->context, nullptr, 0);
-    if (!impl->core) {
-      error = "no PipeWire daemon answers";
-      return nullptr;
-    }
-    pw_core_add_listener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
-    impl->registry = pw_core_get_registry(impl->core, PW_VERSION_REGISTRY, 0);
-    pw_registry_add_listener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
-    // First the globals, then what binding them brought (node info, ports, parameters).
-    if (!impl->roundTripLocked() || !impl->roundTripLocked()) {
-      error = "the PipeWire daemon does not answer";
-      return nullptr;
+    impl->gapEvent = pw_loop_add_event(
+        pw_thread_loop_get_loop(impl->loop), [](void* data, uint64_t) { static_cast<Impl*>(data)->tellGaps(); },
+        impl.get());
+    if (!impl->connectLocked(error)) {
+      if (!options.waitForDaemon) return nullptr;
+      // Tried again every second from now on.
+      std::lock_guard<std::mutex> guard(impl->reconnectLock);
+      impl->reconnecting = true;
     }
   }
   std::shared_ptr<PipeWireHost> host(new PipeWireHost(impl));
-  if (options.createVirtualDevices) {
+  if (options.createVirtualDevices && error.empty()) {
     LoopLock locked(impl->loop);
     ensureVirtualDevices(*impl);
   }
+  impl->reconnector = std::thread([raw = impl.get()] { raw->reconnectLoop(); });
   return host;
 }
 
+bool PipeWireHost::Impl::connectLocked(std::string& error) {
+  if (core) {
+    // The connection that went away: its proxies are destroyed with it, when the host goes.
+    spa_hook_remove(&coreListener);
+    spa_hook_remove(&registryListener);
+    deadCores.emplace_back(core, registry);
+    core = nullptr;
+    registry = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = false;
+    lastDone = -1;  // a new connection counts its round trips anew
+    ++generation;
+  }
+  core = pw_context_connect(context, nullptr, 0);
+  if (!core) {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+    error = "no PipeWire daemon answers";
+    return false;
+  }
+  coreListener = {};
+  registryListener = {};
+  pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
+  registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+  pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, this);
+  // First the globals, then what binding them brought (node info, ports, parameters).
+  if (!roundTripLocked() || !roundTripLocked()) {
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+    error = "the PipeWire daemon does not answer";
+    return false;
+  }
+  return true;
+}
+
+void PipeWireHost::Impl::wakeReconnector(bool restore) {
+  {
+    std::lock_guard<std::mutex> guard(reconnectLock);
+    restoreWanted |= restore;
+    reconnecting |= !restore;
+  }
+  reconnectWake.notifyAll();
+}
+
+void PipeWireHost::Impl::reconnectLoop() {
+  std::unique_lock<std::mutex> guard(reconnectLock);
+  for (;;) {
+    // While the daemon is away, a try every second; else only when woken.
+    if (reconnecting)
+      reconnectWake.waitFor(guard, foundation::seconds(1), [&] { return reconnectQuit || restoreWanted; });
+    else
+      reconnectWake.wait(guard, [&] { return reconnectQuit || restoreWanted || reconnecting; });
+    if (reconnectQuit) return;
+    const bool restore = std::exchange(restoreWanted, false);
+    guard.unlock();
+    {
+      LoopLock locked(loop);
+      bool gone;
+      {
+        std::lock_guard<std::mutex> model(lock);
+        gone = broken && !stopping;
+      }
+      std::string error;
+      bool back = false;
+      if (!stopping && gone && connectLocked(error)) {
+        std::fprintf(stderr, "audio: the PipeWire daemon answers%s\n", deadCores.empty() ? "" : " again");
+        if (options.createVirtualDevices) ensureVirtualDevices(*this);
+        back = true;
+      }
+      if (back || stopping || !gone) {
+        std::lock_guard<std::mutex> again(reconnectLock);
+        reconnecting = false;
+      }
+      if (!stopping && (gone || restore)) {
+        bool pending = false;
+        for (LinkSet* links : restorable) pending |= !links->restore();
+        (void)pending;  // the rest when their devices come
+      }
+    }
+    guard.lock();
+  }
+}
+
 bool PipeWireHost::install(std::string& error) {
-  auto host = connect(error);
+  Options options;
+  options.waitForDaemon = true;
+  auto host = connect(options, error);
   if (!host) return false;
   coreaudio::installBackend(host);
   return true;
@@ -982,10 +1090,11 @@ OSStatus PipeWireHost::connectDevices(AudioDeviceID from, AudioDeviceID to,
 }  // namespace linuxaudio
 
 // The entry the audio stand-in's default choice loads this library for (DefaultBackend.cpp):
-// 0 when the host is installed, else the reason in `error`.
+// 0 when the host is installed; 2 when it is installed but no daemon answers yet (the reason in
+// `error`); else 1, the reason in `error`.
 extern "C" __attribute__((visibility("default"))) int kavroPipeWireInstall(char* error, size_t size) {
   std::string reason;
-  if (linuxaudio::PipeWireHost::install(reason)) return 0;
+  const bool installed = linuxaudio::PipeWireHost::install(reason);
   std::snprintf(error, size, "%s", reason.c_str());
-  return 1;
+  return installed ? (reason.empty() ? 0 : 2) : 1;
 }

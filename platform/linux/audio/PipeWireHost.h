@@ -46,13 +46,18 @@ class PipeWireHost : public coreaudio::AudioBackend {
   struct Options {
     bool createVirtualDevices = true;
     double timeoutSeconds = 3.0;  // bound of every wait for the daemon
+    // No daemon answers now: a host without devices all the same, which connects (and makes the
+    // virtual devices) once one does. `error` still says why there is none now.
+    bool waitForDaemon = false;
   };
 
   // Connects to the daemon of the login session (PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR or
   // XDG_RUNTIME_DIR say where) and reads its graph; null, with the reason, when none answers.
   static std::shared_ptr<PipeWireHost> connect(const Options& options, std::string& error);
   static std::shared_ptr<PipeWireHost> connect(std::string& error) { return connect(Options{}, error); }
-  // Connects and installs the host as the process's audio backend; false with the reason.
+  // Connects and installs the host as the process's audio backend; false with the reason. With no
+  // daemon answering, the host is installed all the same (no devices until one answers), and
+  // `error` says why.
   static bool install(std::string& error);
 
   ~PipeWireHost() override;

@@ -9,6 +9,7 @@
 #include <spa/param/audio/type-info.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -45,6 +46,35 @@ uint64_t hostTime() {
   return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
 }
 
+// The captured sound keeps to the time that passes, whatever the graph does: when the frames
+// delivered fall behind the monotonic clock by more than this (the daemon stopped, the graph
+// starved) and stay behind for kSettleNs of cycles (a graph that was only late catches up within
+// it, and nothing is filled), the difference is delivered as silence; when they run ahead of it
+// by more, a cycle is left out. Within it (and within four cycles), the jitter of the cycles and
+// the drift of a sound card's clock are followed slowly.
+constexpr double kStallSeconds = 0.1;
+constexpr uint64_t kSettleNs = 250 * SPA_NSEC_PER_MSEC;
+// The longest stall filled (a daemon stopped for longer has lost the call anyway).
+constexpr double kMaxFilledSeconds = 60;
+constexpr double kDriftFollow = 1.0 / 64;
+
+void deliver(Run& run, const float* samples, uint32_t frames, bool advance) {
+  const uint32_t stride = run.inChannels * uint32_t(sizeof(float));
+  while (frames > 0 && !run.stopped.load()) {
+    const uint32_t n = std::min(frames, run.frameSize);
+    AudioBufferList list;
+    list.mNumberBuffers = 1;
+    list.mBuffers[0] = AudioBuffer{run.inChannels, n * stride, const_cast<float*>(samples)};
+    AudioTimeStamp now;
+    now.mSampleTime = run.captureTime;
+    now.mHostTime = hostTime();
+    run.proc(run.context, now, n, &list, nullptr);
+    run.captureTime += n;
+    if (advance) samples += size_t(n) * run.inChannels;
+    frames -= n;
+  }
+}
+
 void onCapture(void* data) {
   Run& run = *static_cast<Run*>(data);
   InsideCallback inside(run);
@@ -54,22 +84,31 @@ void onCapture(void* data) {
   if (d.data && d.chunk && !run.stopped.load()) {
     const uint32_t stride = run.inChannels * uint32_t(sizeof(float));
     const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
-    uint32_t frames = std::min(d.chunk->size, d.maxsize - offset) / stride;
-    auto* samples = static_cast<float*>(SPA_PTROFF(d.data, offset, void));
-    // In pieces of at most the device's buffer frame size, as the unit prepared for.
-    while (frames > 0 && !run.stopped.load()) {
-      const uint32_t n = std::min(frames, run.frameSize);
-      AudioBufferList list;
-      list.mNumberBuffers = 1;
-      list.mBuffers[0] = AudioBuffer{run.inChannels, n * stride, samples};
-      AudioTimeStamp now;
-      now.mSampleTime = run.captureTime;
-      now.mHostTime = hostTime();
-      run.proc(run.context, now, n, &list, nullptr);
-      run.captureTime += n;
-      samples += size_t(n) * run.inChannels;
-      frames -= n;
+    const uint32_t frames = std::min(d.chunk->size, d.maxsize - offset) / stride;
+    const uint64_t now = hostTime();
+    const double rate = run.sampleRate;
+    if (run.originNs == 0) run.originNs = double(now) - frames / rate * SPA_NSEC_PER_SEC;
+    const double due = (double(now) - run.originNs) / SPA_NSEC_PER_SEC * rate;
+    const double ahead = run.captureTime + frames - due;  // frames; negative: behind
+    const double tolerance = std::max(kStallSeconds * rate, 4.0 * frames);
+    if (ahead < -tolerance) {
+      if (run.behindSinceNs == 0) run.behindSinceNs = now;
+      if (now - run.behindSinceNs >= kSettleNs) {
+        run.behindSinceNs = 0;
+        const uint32_t missing = uint32_t(std::min(-ahead, kMaxFilledSeconds * rate));
+        deliver(run, run.silence.data(), missing, false);
+        run.gapFrames.fetch_add(missing);
+        if (run.host->gapEvent) pw_loop_signal_event(pw_thread_loop_get_loop(run.host->loop), run.host->gapEvent);
+      }
+    } else if (ahead > tolerance) {
+      run.behindSinceNs = 0;
+      pw_stream_queue_buffer(run.capture, b);
+      return;
+    } else {
+      run.behindSinceNs = 0;
+      run.originNs -= ahead * kDriftFollow / rate * SPA_NSEC_PER_SEC;
     }
+    deliver(run, static_cast<const float*>(SPA_PTROFF(d.data, offset, void)), frames, true);
   }
   pw_stream_queue_buffer(run.capture, b);
 }
@@ -107,14 +146,27 @@ void onPlayback(void* data) {
   pw_stream_queue_buffer(run.playback, b);
 }
 
-pw_stream_events makeEvents(void (*process)(void*)) {
+template <bool capture>
+void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+  Run& run = *static_cast<Run*>(data);
+  run.host->streamStateChanged(run, capture, state, error);
+}
+
+pw_stream_events makeEvents(void (*process)(void*), void (*stateChanged)(void*, pw_stream_state, pw_stream_state,
+                                                                          const char*)) {
   pw_stream_events events{};
   events.version = PW_VERSION_STREAM_EVENTS;
   events.process = process;
+  events.state_changed = stateChanged;
   return events;
 }
-const pw_stream_events kCaptureEvents = makeEvents(onCapture);
-const pw_stream_events kPlaybackEvents = makeEvents(onPlayback);
+const pw_stream_events kCaptureEvents = makeEvents(onCapture, onStateChanged<true>);
+const pw_stream_events kPlaybackEvents = makeEvents(onPlayback, onStateChanged<false>);
+
+// How long a stream may take to start: connected, linked by the session manager and running.
+constexpr double kStartSeconds = 2.0;
+
+bool failed(int state) { return state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED; }
 
 uint32_t channelPosition(const std::string& name) {
   for (const spa_type_info* t = spa_type_audio_channel; t->name; ++t)
@@ -178,6 +230,7 @@ OSStatus PipeWireHost::Impl::startIO(AudioDeviceID device, bool input, bool outp
   run->host = this;
   run->proc = proc;
   run->context = context;
+  run->device = device;
   StreamPlan capture, playback;
   uint32_t targetNode = 0;
   {
@@ -195,6 +248,7 @@ OSStatus PipeWireHost::Impl::startIO(AudioDeviceID device, bool input, bool outp
     }
     run->frameSize = std::max<uint32_t>(quantum, 1);
     run->sampleRate = sampleRate;
+    if (input) run->silence.assign(size_t(run->frameSize) * run->inChannels, 0.0f);
     auto serial = node->props.find(PW_KEY_OBJECT_SERIAL);
     const std::string target = serial != node->props.end() ? serial->second : node->nodeName();
     for (StreamPlan* plan : {&capture, &playback}) {
@@ -222,6 +276,23 @@ OSStatus PipeWireHost::Impl::startIO(AudioDeviceID device, bool input, bool outp
     run->playbackLinks = std::make_unique<LinkSet>(this);
     ok = ok && run->playbackLinks->make(streamNode, targetNode);
   }
+  // Connected is not started: the session manager may not link the streams (it is not running,
+  // the graph is stalled) or the daemon may refuse them. A start succeeds once every stream runs.
+  if (ok) {
+    ok = waitUntilLocked(
+        [&] {
+          const bool inFailed = input && failed(run->captureState), outFailed = output && failed(run->playbackState);
+          const bool inRuns = !input || run->captureState == PW_STREAM_STATE_STREAMING;
+          const bool outRuns = !output || run->playbackState == PW_STREAM_STATE_STREAMING;
+          return inFailed || outFailed || (inRuns && outRuns);
+        },
+        kStartSeconds);
+    ok = ok && !(input && failed(run->captureState)) && !(output && failed(run->playbackState));
+    if (!ok)
+      std::fprintf(stderr, "audio: the %s stream of device %u did not start within %.0f s\n",
+                   input && run->captureState != PW_STREAM_STATE_STREAMING ? "capture" : "playback", device,
+                   kStartSeconds);
+  }
   if (!ok) {
     destroyRunLocked(*run);
     pw_thread_loop_unlock(loop);
@@ -230,11 +301,42 @@ OSStatus PipeWireHost::Impl::startIO(AudioDeviceID device, bool input, bool outp
   {
     std::lock_guard<std::mutex> guard(lock);
     run->handle = nextHandle++;
+    run->started = true;
     runs[run->handle] = run;
     outHandle = run->handle;
   }
   pw_thread_loop_unlock(loop);
   return noErr;
+}
+
+void PipeWireHost::Impl::streamStateChanged(Run& run, bool capture, pw_stream_state state, const char* error) {
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    (capture ? run.captureState : run.playbackState) = state;
+    // A stream of a started run that errs or is disconnected (the daemon dropped it, its node
+    // went) ends the run as a device going away does: told once; its owner stops it.
+    if (run.started && !run.stopped.load() && !run.endTold && failed(state)) ended = run.endTold = true;
+  }
+  if (ended) {
+    std::fprintf(stderr, "audio: the %s stream of device %u ended (%s)\n", capture ? "capture" : "playback", run.device,
+                 error ? error : "disconnected");
+    std::lock_guard<std::mutex> guard(lock);
+    notify(run.device, {{kAudioDevicePropertyDeviceIsRunning, kAudioObjectPropertyScopeGlobal, 0}});
+  }
+  pw_thread_loop_signal(loop, false);
+}
+
+void PipeWireHost::Impl::tellGaps() {
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& [handle, run] : runs) {
+    const uint64_t frames = run->gapFrames.exchange(0);
+    if (frames == 0 || run->gapTold || run->stopped.load()) continue;
+    run->gapTold = true;  // once per run: a recording tells its user once
+    std::fprintf(stderr, "audio: device %u delivered nothing for %.1f s; the gap is filled with silence\n",
+                 run->device, double(frames) / run->sampleRate);
+    notify(run->device, {{kAudioDeviceProcessorOverload, kAudioObjectPropertyScopeGlobal, 0}});
+  }
 }
 
 OSStatus PipeWireHost::Impl::stopIO(uint64_t handle) {

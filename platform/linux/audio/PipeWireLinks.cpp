@@ -1,6 +1,7 @@
 // The PipeWire backend's links: from one node's output ports to another's input ports, made
 // through the daemon's link factory. They belong to this process (they do not linger) and go when
-// their owner drops them or the process ends. PortRouter's device connections are such links.
+// their owner drops them or the process ends. PortRouter's device connections are such links;
+// when the daemon went away and came back, they are made again between the same two devices.
 #include <pipewire/pipewire.h>
 
 #include <algorithm>
@@ -33,30 +34,61 @@ struct LinkSetEvents {
 };
 static const pw_proxy_events kProxyEvents = LinkSetEvents::make();
 
-LinkSet::LinkSet(PipeWireHost::Impl* host) : m_host(host) {}
+// Constructed and destroyed with the loop lock held (restorable sets) or not (the others).
+LinkSet::LinkSet(PipeWireHost::Impl* host, bool restorable) : m_host(host), m_restorable(restorable) {
+  if (m_restorable) m_host->restorable.insert(this);
+}
 
 LinkSet::~LinkSet() {
-  if (m_links.empty()) return;
+  if (m_links.empty() && !m_restorable) return;
   pw_thread_loop_lock(m_host->loop);
+  if (m_restorable) m_host->restorable.erase(this);
   drop();
   pw_thread_loop_unlock(m_host->loop);
 }
 
-void LinkSet::drop() {
-  const bool live = !m_host->broken && !m_host->stopping;
+void LinkSet::forget() {
+  // The records go now; the proxies of a connection that is gone are destroyed with it, later.
   for (auto& link : m_links) {
     if (!link->proxy) continue;
-    // The record goes now; without a live core its proxy is destroyed with the core, later.
     spa_hook_remove(&link->listener);
-    if (!live) {
-      m_host->orphanedProxies.push_back(link->proxy);
-      continue;
-    }
+    m_host->orphanedProxies.push_back(link->proxy);
+  }
+  m_links.clear();
+}
+
+void LinkSet::drop() {
+  bool live;
+  {
+    std::lock_guard<std::mutex> guard(m_host->lock);
+    live = !m_host->broken && !m_host->stopping && m_generation == m_host->generation;
+  }
+  if (!live) return forget();
+  for (auto& link : m_links) {
+    if (!link->proxy) continue;
+    spa_hook_remove(&link->listener);
     if (link->globalId && m_host->registry) pw_registry_destroy(m_host->registry, link->globalId);
     pw_proxy_destroy(link->proxy);
   }
-  if (live && !m_links.empty()) m_host->roundTripLocked();
+  if (!m_links.empty()) m_host->roundTripLocked();
   m_links.clear();
+}
+
+bool LinkSet::restore() {
+  uint32_t from = 0, to = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_host->lock);
+    if (m_generation == m_host->generation || m_from.empty()) return true;
+    const Node* source = m_host->nodeByName(m_from);
+    const Node* destination = m_host->nodeByName(m_to);
+    if (!source || !destination) return false;  // not (yet) there: tried again as devices come
+    from = source->globalId;
+    to = destination->globalId;
+  }
+  forget();
+  if (make(from, to)) return true;
+  drop();
+  return false;
 }
 
 bool LinkSet::make(uint32_t fromNode, uint32_t toNode) {
@@ -65,6 +97,11 @@ bool LinkSet::make(uint32_t fromNode, uint32_t toNode) {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;  // output port, input port
   {
     std::lock_guard<std::mutex> guard(m_host->lock);
+    m_generation = m_host->generation;
+    for (const auto& [globalId, node] : m_host->nodes) {
+      if (globalId == fromNode) m_from = node->nodeName();
+      if (globalId == toNode) m_to = node->nodeName();
+    }
     const auto outs = m_host->portsOf(fromNode, true);
     const auto ins = m_host->portsOf(toNode, false);
     for (size_t i = 0; i < ins.size() && !outs.empty(); ++i) {
@@ -101,7 +138,7 @@ bool LinkSet::make(uint32_t fromNode, uint32_t toNode) {
 
 bool LinkSet::alive() const {
   std::lock_guard<std::mutex> guard(m_host->lock);
-  if (m_host->broken || m_links.empty()) return false;
+  if (m_host->broken || m_links.empty() || m_generation != m_host->generation) return false;
   for (const auto& link : m_links)
     if (link->failed || !m_host->links.count(link->globalId)) return false;
   return true;
@@ -115,7 +152,8 @@ namespace {
 // PortRouter's connection: a set of links that keeps the host alive while it exists.
 class LinkConnection : public DeviceConnection {
  public:
-  explicit LinkConnection(std::shared_ptr<PipeWireHost::Impl> host) : m_host(std::move(host)), m_links(m_host.get()) {}
+  explicit LinkConnection(std::shared_ptr<PipeWireHost::Impl> host)
+      : m_host(std::move(host)), m_links(m_host.get(), true) {}
   bool isAlive() const override { return m_links.alive(); }
   LinkSet& links() { return m_links; }
 

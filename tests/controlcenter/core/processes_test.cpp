@@ -74,6 +74,27 @@ Outcome runToEnd(const std::vector<std::string>& args) {
   return outcome;
 }
 
+// The simulated host with the two virtual devices, asked for (KAVRO_HOST) by the programs the
+// test starts while it lives.
+class SimulatedHost {
+ public:
+  SimulatedHost() {
+    const auto file = kavro::test::TestEnvironment::home() / "host.plist";
+    std::string devices;
+    for (const auto& [name, uid] : {std::pair{"KAVRO Microphone with tovaCAP", "KAVROVirtualMicrophone"},
+                                    std::pair{"KAVRO Speaker with tovaCAP", "KAVROVirtualSpeaker"}})
+      devices += std::string("<dict><key>Name</key><string>") + name + "</string><key>UID</key><string>" + uid +
+                 "</string><key>InputChannels</key><integer>2</integer><key>OutputChannels</key><integer>2</integer>"
+                 "<key>Loopback</key><true/></dict>";
+    kavro::test::writeFile(file.string(), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Devices</key><array>" +
+                                              devices + "</array></dict></plist>");
+    setenv("KAVRO_HOST", file.c_str(), 1);
+  }
+  ~SimulatedHost() { unsetenv("KAVRO_HOST"); }
+  SimulatedHost(const SimulatedHost&) = delete;
+  SimulatedHost& operator=(const SimulatedHost&) = delete;
+};
+
 }  // namespace
 
 // A first try from a terminal: --help answers with one line; without a session bus (the test
@@ -101,6 +122,8 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   kavro::test::PrivateSessionBus bus;
   const std::string bin = KAVRO_BIN_DIR;
   const std::string log = (kavro::test::TestEnvironment::home() / "skype.log").string();
+  // Both on the simulated host, asked for, with the virtual devices.
+  const SimulatedHost host;
   kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
   kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
 
@@ -114,8 +137,7 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const std::string& c) { return c.rfind("PROTOCOL", 0) == 0; }), 1);
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "PROTOCOL 5"), 1);
 
-  // The simulator starts on its built-in devices; the control center (on the simulated host with
-  // its virtual devices) puts Skype on the virtual devices. Until Skype's answers to the first
+  // The simulator starts on other devices; the control center puts Skype on the virtual devices. Until Skype's answers to the first
   // queries are in, each answer still finds the other direction on its old device, so a SET may
   // repeat; once Skype reports the virtual devices, the polls that follow set nothing.
   // Past the first poll: the second "GET AUDIO_IN".
@@ -180,6 +202,7 @@ TEST(Processes, ASecondStartReopensTheControlCenterAndCtrlQQuitsIt) {
   kavro::test::PrivateDisplay display;
   ASSERT_TRUE(display.running());
   const std::string program = std::string(KAVRO_BIN_DIR) + "/kavro-control-center", title = "KAVRO Control Center";
+  const SimulatedHost host;
   kavro::test::ChildProcess controlCenter({program});
   const unsigned long window = display.waitForWindow(controlCenter.pid(), title);
   ASSERT_NE(window, 0u) << "no window";
@@ -194,6 +217,24 @@ TEST(Processes, ASecondStartReopensTheControlCenterAndCtrlQQuitsIt) {
     EXPECT_EQ(display.waitForWindow(controlCenter.pid(), title), window) << "the window did not come back";
   }
 
+  display.typeCtrlQ(window);
+  const int status = controlCenter.waitFor(10);
+  ASSERT_NE(status, -1) << "Ctrl+Q did not quit the control center";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// With no audio system (no simulated host asked for, no PipeWire daemon) the control center runs
+// without devices and says so once, in a box beside its window that holds nothing up.
+TEST(Processes, WithoutAnAudioSystemTheControlCenterSaysSo) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay())
+    GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateSessionBus bus;
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  kavro::test::ChildProcess controlCenter({std::string(KAVRO_BIN_DIR) + "/kavro-control-center"});
+  const unsigned long window = display.waitForWindow(controlCenter.pid(), "KAVRO Control Center");
+  ASSERT_NE(window, 0u) << "no window";
+  EXPECT_NE(display.waitForWindow(controlCenter.pid(), "No audio system"), 0u);
   display.typeCtrlQ(window);
   const int status = controlCenter.waitFor(10);
   ASSERT_NE(status, -1) << "Ctrl+Q did not quit the control center";

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace coreaudio;
@@ -48,10 +49,12 @@ std::vector<T> valuesOf(const std::vector<uint8_t>& b) {
 
 }  // namespace
 
-// Out-of-range float (the gain unit goes up to 1.58) saturates in every integer format, mono to
-// stereo copies the channel, and both layouts of the destination carry the same samples.
+// Out-of-range float (the gain unit goes up to 1.58) saturates in every integer format, a sample
+// that is not a number is silence, mono to stereo copies the channel, and both layouts of the
+// destination carry the same samples.
 TEST(AudioConverter, FloatToIntegerSaturatesInEveryFormatAndLayout) {
-  const std::vector<float> in = {-2.0f, -1.0f, 0.5f, 1.58f};
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> in = {-2.0f, -1.0f, 0.5f, 1.58f, nan, inf, -inf};
   const auto source = makeLinearPCM(48000, 1, 32, true, true);
   struct Case {
     uint32_t bits;
@@ -59,10 +62,10 @@ TEST(AudioConverter, FloatToIntegerSaturatesInEveryFormatAndLayout) {
     std::vector<int64_t> expected;
   };
   const std::vector<Case> cases = {
-      {16, true, {-32768, -32768, 16384, 32767}},
-      {32, true, {INT32_MIN, INT32_MIN, 1 << 30, INT32_MAX}},
-      {8, false, {0, 0, 192, 255}},
-      {8, true, {-128, -128, 64, 127}},
+      {16, true, {-32768, -32768, 16384, 32767, 0, 0, 0}},
+      {32, true, {INT32_MIN, INT32_MIN, 1 << 30, INT32_MAX, 0, 0, 0}},
+      {8, false, {0, 0, 192, 255, 128, 128, 128}},
+      {8, true, {-128, -128, 64, 127, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     for (bool interleaved : {true, false}) {

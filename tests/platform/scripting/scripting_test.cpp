@@ -44,6 +44,15 @@ struct RecordingClient {
   ~RecordingClient() { setSkypeClientHandler({}); }
 };
 
+SkypeAction showWindow(const std::string& app) {
+  SkypeAction a = act(Kind::ShowWindow, app.c_str());
+  a.window = app + "\u2122";
+  return a;
+}
+std::string showWindowScript(const std::string& app) {
+  return "tell application \"" + app + "\"\nactivate\nset visible of window \"" + app + "\u2122\" to true\nend tell";
+}
+
 const std::string kBringForward = "tell application \"Skype\"\nreopen\nactivate\n";
 std::string keyCode(const std::string& n) {
   return kBringForward + "tell application \"System Events\"\nkey code " + n + "\nend tell\nend tell";
@@ -74,6 +83,11 @@ TEST(Scripting, RecognisedSkypeScriptsBecomeActions) {
       {keystroke("*"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '*')}},
       {keystroke("#"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '#')}},
       {keystroke("+"), {act(Kind::Reopen), act(Kind::Activate), act(Kind::Keystroke, "Skype", 0, '+')}},
+      {"tell application \"Skype\"  to get visible of front window", {act(Kind::IsFrontWindowVisible)}},
+      {"tell application \"Nuvoma-Skype\"  to get visible of front window",
+       {act(Kind::IsFrontWindowVisible, "Nuvoma-Skype")}},
+      {showWindowScript("Skype"), {act(Kind::Activate), showWindow("Skype")}},
+      {showWindowScript("Nuvoma-Skype"), {act(Kind::Activate, "Nuvoma-Skype"), showWindow("Nuvoma-Skype")}},
   };
   for (const auto& c : cases) {
     client.actions.clear();
@@ -102,6 +116,9 @@ TEST(Scripting, AnythingElseFailsWithoutActing) {
            std::string("tell application \"Finder\"\nget frontmost of application process \"Skype\"\nend tell"),
            keyCode("018"), keyCode("128"), keyCode("-1"), keyCode(""), keyCode("1 2"), keyCode("18\nkey code 19"),
            keystroke("1"), keystroke("**"), keystroke(""),
+           std::string("tell application \"Skype\" to get visible of front window"),  // one blank
+           showWindowScript("Finder"),
+           std::string("activate of window \"kite.2\" \"x\""), std::string("activate of window \"\""),
            std::string("do shell script \"touch /tmp/pwned\""),
        }) {
     EXPECT_FALSE(run(source)) << source;
@@ -228,4 +245,12 @@ TEST(Scripting, ApplicationFileAndLoginItemScripts) {
   EXPECT_EQ(unknown.texts, nearMisses);
   EXPECT_TRUE(std::filesystem::exists(apps / "Other.app"));
   EXPECT_EQ(ws.restartRequests(), restarts + 1);
+}
+
+TEST(Scripting, ActivatingTheProgramsOwnWindowMakesItTheActiveProgram) {
+  auto& ws = workspace::Workspace::shared();
+  ws.setActive(false);
+  EXPECT_TRUE(run("activate of window \"kite.2\""));
+  EXPECT_TRUE(ws.isActive());
+  ws.setActive(false);
 }

@@ -88,7 +88,7 @@ TEST_F(displayUpdaterFixture, ARecordingShowsItsTimeAndLevelBlinksWhilePausedAnd
   // 48 kHz in 512-frame cycles: 0.010667 s each.
   cycle(updater, -0.5f);
   EXPECT_NEAR(updater.elapsedSeconds(), 512.0 / 48000, 1e-9);
-  runFor(0.06);
+  runFor(0.11);  // the next hand-over (ten a second)
   EXPECT_EQ(view.displayed, Texts{"MP3|44.1K|320Kbit|Stereo|Recording|0"});
   EXPECT_EQ(view.gauge, 50);
   view.displayed.clear();
@@ -118,11 +118,27 @@ TEST_F(displayUpdaterFixture, ARecordingShowsItsTimeAndLevelBlinksWhilePausedAnd
   EXPECT_EQ(view.displayed.size(), 1u);  // the timers stopped
 }
 
+// A running recording costs the user-interface thread only what a person sees: the display is
+// given its text when the running time changes (once a second) and the gauge at most ten times a
+// second, however often the capture cycles come.
+TEST_F(displayUpdaterFixture, ARunningRecordingIsDrawnOnlyAsOftenAsItChanges) {
+  recorderUnitUIUpdater updater(&view, false, true, "WAV", 48000, 0, 1, 400, nullptr);
+  const int cycles = 10 * 48000 / 512 + 1;  // ten seconds
+  for (int i = 0; i < cycles; ++i) {
+    cycle(updater, 0.1f + float(i % 50) / 100);  // a level that changes every cycle
+    runFor(512.0 / 48000);
+  }
+  EXPECT_EQ(view.displayed.back(), "WAV|48K|N/A|Mono|Recording|10");
+  EXPECT_LE(view.displayed.size(), 11u);
+  EXPECT_GE(view.gaugeSets, 90);
+  EXPECT_LE(view.gaugeSets, 101);
+}
+
 TEST_F(displayUpdaterFixture, AMicrophoneTestBlinksAndAsksToBeStoppedAfterFifteenAndAHalfSecondsUntilItStops) {
   int stops = 0;
   recorderUnitUIUpdater updater(&view, true, false, "WAV", 44100, 128, 2, 1000, [&] { ++stops; });
   cycle(updater);
-  runFor(0.06);
+  runFor(0.11);
   EXPECT_EQ(view.displayed, Texts{"WAV|44.1K|N/A|Stereo|Mic testing|0"});
   while (updater.elapsedSeconds() <= recorderUnitUIUpdater::kMicTestSeconds - 0.02) cycle(updater);
   runFor(0.1);
@@ -138,9 +154,11 @@ TEST_F(displayUpdaterFixture, AMicrophoneTestBlinksAndAsksToBeStoppedAfterFiftee
     runFor(1);
   }
   EXPECT_EQ(stops, 4);
+  // Blinking once a second: each text given differs from the one before (the same one again
+  // would draw nothing).
   const Texts blinking = statuses();
-  ASSERT_EQ(blinking.size(), 3u);
-  EXPECT_NE(blinking[0], blinking[1]);
+  ASSERT_GE(blinking.size(), 2u);
+  for (size_t i = 1; i < blinking.size(); ++i) EXPECT_NE(blinking[i - 1], blinking[i]);
   EXPECT_TRUE(blinking[0] == "Mic testing|15" || blinking[1] == "Mic testing|15") << blinking[0];
   updater.stop(&source);
   cycle(updater);  // a cycle already under way when the stop came

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "platform/coreaudio/AudioBackend.h"
 #include "recorder/app/playerUnitUIUpdater.h"
 #include "recorder/engine/agcUnit.h"
 #include "recorder/engine/recorderStatus.h"
@@ -21,9 +23,56 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
+// The simulated host as an audio system that refuses to start one device's I/O or reports
+// volumes out of range.
+class alteredHost : public coreaudio::AudioBackend {
+ public:
+  explicit alteredHost(std::shared_ptr<coreaudio::AudioBackend> host) : m_host(std::move(host)) {}
+  coreaudio::AudioDeviceID refusedStart = coreaudio::kAudioObjectUnknown;
+  std::optional<float> reportedVolume;
+
+  coreaudio::OSStatus getProperty(coreaudio::AudioObjectID object, const coreaudio::AudioObjectPropertyAddress& a,
+                                  coreaudio::PropertyValue& out) override {
+    const coreaudio::OSStatus status = m_host->getProperty(object, a, out);
+    if (status == coreaudio::noErr && reportedVolume && a.mSelector == coreaudio::kAudioDevicePropertyVolumeScalar)
+      out = *reportedVolume;
+    return status;
+  }
+  coreaudio::OSStatus setProperty(coreaudio::AudioObjectID object, const coreaudio::AudioObjectPropertyAddress& a,
+                                  const coreaudio::PropertyValue& value) override {
+    return m_host->setProperty(object, a, value);
+  }
+  coreaudio::OSStatus isPropertySettable(coreaudio::AudioObjectID object,
+                                         const coreaudio::AudioObjectPropertyAddress& a, bool& out) override {
+    return m_host->isPropertySettable(object, a, out);
+  }
+  coreaudio::OSStatus startIO(coreaudio::AudioDeviceID device, bool input, bool output, IOProc proc, void* context,
+                              uint64_t& handle) override {
+    if (device == refusedStart) return coreaudio::kAudioHardwareUnspecifiedError;
+    return m_host->startIO(device, input, output, proc, context, handle);
+  }
+  coreaudio::OSStatus stopIO(uint64_t handle) override { return m_host->stopIO(handle); }
+
+ private:
+  std::shared_ptr<coreaudio::AudioBackend> m_host;
+};
+
 class recControllerTest : public test::recControllerFixture {
  protected:
   coreaudio::AudioDeviceID deviceNamed(const std::string& name) { return *host->deviceByName(name); }
+  // The audio system refuses to start the device's I/O from now on.
+  void refuse(coreaudio::AudioDeviceID device) {
+    auto altered = std::make_shared<alteredHost>(host);
+    altered->refusedStart = device;
+    useBackend(altered);
+  }
+  // Installs the backend and binds the recording units anew (a unit keeps the backend it was
+  // bound on).
+  void useBackend(std::shared_ptr<coreaudio::AudioBackend> backend) {
+    coreaudio::installBackend(backend);
+    for (recorderUnit* unit : {&core->inputRecorder, &core->virtualMicRecorder, &core->virtualSpeakerRecorder})
+      if (unit->getDevice()) unit->setSrcDevice(unit->getDevice());
+  }
   void touch(const std::string& name) { std::ofstream(fs::path(folder()) / name) << "x"; }
   Texts filesInFolder() {
     Texts names;
@@ -139,9 +188,15 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
       {[&] { core->inputRecorder.setSrcDevice(nullptr); }, false,
        "No KAVRO Device! Please make sure that your KAVRO device is inserted in USB port and is able to "
        "record(ex, kite.2 or LUMA)."},
+      // The audio system refuses a device's I/O: no file is left behind, not even the one the
+      // side that did start (the microphone's, started first) wrote to.
+      {[&] { refuse(deviceNamed("Built-in Microphone")); }, false, "Start recording error."},
+      {[&] { refuse(deviceNamed(kVirtualSpeakerName)); }, true, "Start dual-recording error."},
+      {[&] { refuse(deviceNamed(kVirtualMicName)); }, true, "Start dual-recording error."},
   };
   const recSettings saved = core->settings;
   for (const Case& c : cases) {
+    useBackend(host);
     core->settings = saved;
     controller->onDeviceChanged(true);
     messages.clear();
@@ -155,7 +210,9 @@ TEST_F(recControllerTest, FailedStartsShowTheirMessageAndLeaveNothingBehind) {
     EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"}) << c.message;
     EXPECT_TRUE(core->inputRecorder.units.empty() && core->virtualMicRecorder.units.empty() &&
                 core->virtualSpeakerRecorder.units.empty());
+    EXPECT_TRUE(fs::is_empty(saved.recordFolder)) << c.message;
   }
+  useBackend(host);
   // In Traditional Chinese.
   core->settings = saved;
   core->settings.language = "Traditional Chinese";
@@ -393,6 +450,85 @@ TEST_F(recControllerTest, ADualRecordingThatLosesAVirtualDeviceStops) {
   // The file was completed.
   const test::wavFile wav = test::wavFile::read(folder() + "/20260105_0001.WAV");
   EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+}
+
+// The audio system making the virtual devices anew (its daemon restarted): the units are bound
+// to the new ones without a word, and a dual recording takes both again.
+TEST_F(recControllerTest, VirtualDevicesMadeAnewAreBoundAgain) {
+  start();
+  std::vector<sim::AudioDeviceDescription> virtuals;
+  for (const auto& d : sim::HostDescription::builtInDefault().devices)
+    if (d.name == kVirtualMicName || d.name == kVirtualSpeakerName) virtuals.push_back(d);
+  ASSERT_EQ(virtuals.size(), 2u);
+  for (const auto& d : virtuals) host->removeDevice(deviceNamed(d.name));
+  controller->onDeviceChanged(false);
+  for (const auto& d : virtuals) host->addDevice(d);
+  controller->onDeviceChanged(false);
+  settle();
+  EXPECT_EQ(core->virtualSpeakerRecorder.getDevice()->deviceID, deviceNamed(kVirtualSpeakerName));
+  EXPECT_EQ(core->routedPlayer.getDevice()->deviceID, deviceNamed(kVirtualSpeakerName));
+  EXPECT_EQ(core->virtualMicRecorder.getDevice()->deviceID, deviceNamed(kVirtualMicName));
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  core->controlCenterAlive = true;
+  controller->onRecordButtonPressed();
+  EXPECT_EQ(controller->state(), DualRecording);
+  runFor(0.5);
+  controller->onStopButtonPressed();
+  EXPECT_GT(test::wavFile::read(folder() + "/20260105_0001.WAV").frames(), 0u);
+}
+
+// What the audio system tells of a recording device: its I/O dropped ends the recording as the
+// device going away does, the file complete; a stall filled with silence is told once per recording.
+TEST_F(recControllerTest, TheAudioSystemDroppingADevicesIOEndsTheRecordingAndAStallIsToldOnce) {
+  start();
+  const auto speaker = deviceNamed(kVirtualSpeakerName), builtIn = deviceNamed("Built-in Microphone");
+  auto tell = [&](coreaudio::AudioDeviceID device, coreaudio::AudioObjectPropertySelector selector) {
+    coreaudio::notifyPropertiesChanged(device, {{selector, coreaudio::kAudioObjectPropertyScopeGlobal, 0}});
+    coreaudio::waitForNotifications();
+    settle();
+  };
+  const std::string stall =
+      "The audio system delivered no sound for a while; that stretch of the recording is silence. Recording goes on.";
+  core->controlCenterAlive = true;
+  controller->onRecordButtonPressed();
+  ASSERT_EQ(controller->state(), DualRecording);
+  runFor(0.5);
+  takeSent();
+  tell(builtIn, coreaudio::kAudioDevicePropertyDeviceIsRunning);  // not recorded from: nothing
+  tell(speaker, coreaudio::kAudioDeviceProcessorOverload);
+  tell(speaker, coreaudio::kAudioDeviceProcessorOverload);
+  EXPECT_EQ(messages, Texts{stall});
+  EXPECT_EQ(controller->state(), DualRecording);
+  tell(speaker, coreaudio::kAudioDevicePropertyDeviceIsRunning);
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(messages, (Texts{stall, "KAVRO Speaker with tovaCAP unavailable，please re-install。"}));
+  EXPECT_EQ(takeSent(), Texts{"STATUS IDLE"});
+  const test::wavFile wav = test::wavFile::read(folder() + "/20260105_0001.WAV");
+  EXPECT_EQ(wav.dataSize() + 44, wav.bytes.size());
+  EXPECT_GT(wav.frames(), 0u);
+
+  // A single recording: the next one's stall is told again; the device's end is the record device's.
+  messages.clear();
+  core->controlCenterAlive = false;
+  controller->onRecordButtonPressed();
+  ASSERT_EQ(controller->state(), Recording);
+  tell(builtIn, coreaudio::kAudioDeviceProcessorOverload);
+  tell(builtIn, coreaudio::kAudioDevicePropertyDeviceIsRunning);
+  EXPECT_EQ(controller->state(), Idle);
+  EXPECT_EQ(messages, (Texts{stall, "Recording terminated due to record device removed."}));
+}
+
+// Volumes the audio system reports out of range (or not a number) show as the bar's ends.
+TEST_F(recControllerTest, VolumesOutOfRangeShowAtTheBarsEnds) {
+  start();
+  auto altered = std::make_shared<alteredHost>(host);
+  coreaudio::installBackend(altered);
+  for (const auto& [reported, shown] : {std::pair{1e30f, 100}, std::pair{3.5f, 100}, std::pair{-2.0f, 0}}) {
+    altered->reportedVolume = reported;
+    controller->onVolumeCheck();
+    EXPECT_EQ(view.recordBar, shown) << reported;
+  }
+  coreaudio::installBackend(host);
 }
 
 TEST_F(recControllerTest, TheGainControlTakesTheLevelOverOnceAndGivesItBack) {

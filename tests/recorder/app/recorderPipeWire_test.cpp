@@ -50,6 +50,16 @@ class recorderOnPipeWireTest : public testing::Test {
     m_session->ask("SET AGC OFF", "AGC OFF");
   }
   fs::path errors() const { return TestEnvironment::home() / "recorder-stderr.txt"; }
+  // Both tones of the call (the handset's 440 Hz, the far side's 1 kHz), each clearly there, as
+  // sox hears them band by band.
+  static void expectBothSides(const fs::path& file) {
+    for (const auto& [band, what] : {std::pair{"sinc 300-600", "the handset"}, std::pair{"sinc 800-1200", "the far side"}}) {
+      const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim 0.5 1 " + band + " stat 2>&1");
+      const auto at = stat.find("RMS     amplitude:");
+      ASSERT_NE(at, std::string::npos) << stat;
+      EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.05) << what << "\n" << stat;
+    }
+  }
   std::string said() const { return PipeWireDaemon::tool("cat '" + errors().string() + "'"); }
 
 
@@ -82,13 +92,7 @@ TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevic
   EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
   EXPECT_GT(recorder::test::ffprobeSeconds(file), 1.5);
   EXPECT_NEAR(recorder::test::soxSeconds(file), recorder::test::ffprobeSeconds(file), 0.01);
-  // Both tones, each clearly there, as sox hears them band by band.
-  for (const auto& [band, what] : {std::pair{"sinc 300-600", "the handset"}, std::pair{"sinc 800-1200", "the far side"}}) {
-    const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim 0.5 1 " + band + " stat 2>&1");
-    const auto at = stat.find("RMS     amplitude:");
-    ASSERT_NE(at, std::string::npos) << stat;
-    EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.05) << what << "\n" << stat;
-  }
+  expectBothSides(file);
 }
 
 TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStaysValid) {
@@ -110,3 +114,97 @@ TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStay
 }
 
 }  // namespace
+
+namespace {
+
+// How often `text` was said on the recorder's standard error.
+size_t timesSaid(const std::string& said, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// With the session manager gone nothing links the recorder's streams: the start fails with its
+// message instead of recording nothing, and leaves no file.
+TEST_F(recorderOnPipeWireTest, ARecordingThatCannotRunFailsItsStartAndLeavesNoFile) {
+  startRecorder();
+  m_daemon->stopSessionManager();
+  EXPECT_EQ(m_session->ask("SET STATUS RECORD", "STATUS IDLE"), Texts{"STATUS IDLE"}) << said();
+  EXPECT_TRUE(eventually([&] { return said().find("Start dual-recording error.") != std::string::npos; })) << said();
+  EXPECT_TRUE(recorder::test::recordings().empty());
+  EXPECT_EQ(m_recorder->terminate(), 0);
+}
+
+// The daemon stopped for 3 s mid-recording: the file's length is the time the recording took
+// (the stall is silence in it), and the user is told once.
+TEST_F(recorderOnPipeWireTest, ADaemonStoppedForAWhileLeavesAFileAsLongAsTheRecordingTook) {
+  startRecorder();
+  ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
+  const auto started = std::chrono::steady_clock::now();
+  recorder::test::realTime::pause(1);
+  m_daemon->freeze();
+  recorder::test::realTime::pause(3);
+  m_daemon->thaw();
+  recorder::test::realTime::pause(1);
+  EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(m_recorder->terminate(), 0);
+  const std::string gap = "The audio system delivered no sound for a while";
+  EXPECT_EQ(timesSaid(said(), gap), 1u) << said();
+  const fs::path file = theRecording();
+  EXPECT_NEAR(recorder::test::soxSeconds(file), took, 0.3) << said();
+}
+
+// The daemon restarted under a running recorder and a running control center (this test's own
+// routing, as the control center routes a handset's microphone): neither is restarted, the
+// virtual devices and the route come back, and a dual recording has both sides again.
+TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesAgain) {
+  auto handset = std::make_unique<TestNode>(TestNode::Description{"alsa_input.usb-handset", "Kite-2 USB Phone", true, 1,
+                                                                  440, 0.3, {}});
+  ASSERT_TRUE(eventually([&] { return m_host->deviceByUID("alsa_input.usb-handset").has_value(); }));
+  portrouter::set_virtual_mic_src("alsa_input.usb-handset");
+  ASSERT_EQ(portrouter::start_virtual_mic_routing(), 0);
+  startRecorder();
+
+  m_daemon->stop();
+  handset.reset();  // the machine's devices go with the daemon
+  ASSERT_TRUE(eventually([&] { return !m_host->deviceByUID("KAVROVirtualSpeaker"); }));
+  ASSERT_TRUE(m_daemon->start()) << m_daemon->logs();
+  handset = std::make_unique<TestNode>(TestNode::Description{"alsa_input.usb-handset", "Kite-2 USB Phone", true, 1,
+                                                             440, 0.3, {}});
+  ASSERT_TRUE(eventually([&] { return m_host->deviceByUID("KAVROVirtualSpeaker").has_value(); }));
+  // The call's far side plays into the virtual speaker again.
+  Tone farSide(*m_host->deviceByUID("KAVROVirtualSpeaker"), 1000, 0.3);
+  ASSERT_EQ(farSide.status(), noErr);
+  // The recorder has found the new virtual devices once it said it heard the daemon again.
+  ASSERT_TRUE(eventually([&] { return said().find("answers again") != std::string::npos; }, 10)) << said();
+  recorder::test::realTime::pause(0.5);
+
+  ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
+  recorder::test::realTime::pause(2);
+  EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  EXPECT_EQ(m_recorder->terminate(), 0);
+  expectBothSides(theRecording());
+}
+
+// No audio system at all (no daemon, no simulated host): the recorder sees no device, says once
+// that no audio system answered, and a recording fails with the missing device's own message
+// instead of recording silence.
+TEST(recorderWithoutAudioSystemTest, SeesNoDeviceAndSaysSoOnce) {
+  if (!std::getenv("DISPLAY") || !hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  recorderSession session(recorder::test::hostDescription(), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  unsetenv("KAVRO_HOST");  // and the test environment's runtime folder has no daemon
+  const fs::path errors = TestEnvironment::home() / "recorder-stderr.txt";
+  ChildProcess recorder({"/bin/sh", "-c", "exec '" + kRecorder + "' 2> '" + errors.string() + "'"});
+  auto said = [&] { return PipeWireDaemon::tool("cat '" + errors.string() + "'"); };
+  ASSERT_GE(session.waitFor("PING").size(), 2u) << said();
+  session.send("PONG");
+  EXPECT_EQ(session.ask("SET STATUS RECORD", "STATUS IDLE"), Texts{"STATUS IDLE"});
+  EXPECT_EQ(recorder.terminate(), 0);
+  EXPECT_EQ(timesSaid(said(), "No audio system answered: no sound device can be used."), 1u) << said();
+  EXPECT_NE(said().find("KAVRO Speaker with tovaCAP unavailable"), std::string::npos) << said();
+  EXPECT_TRUE(recorder::test::recordings().empty());
+}

@@ -21,6 +21,7 @@
 #include "platform/foundation/Paths.h"
 #include "recorder/app/recSettings.h"
 #include "tests/recorder/support/childLeaks.h"
+#include "tests/recorder/support/recorderProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -91,6 +92,16 @@ TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
   recorder::test::ignoreToolkitLeaksInChildren();
   const std::string program = std::string(KAVRO_BIN_DIR) + "/tovacap";
   const std::string lock = "tovaCAP-" + std::string(getlogin_r_or_name());
+  // The simulated host, asked for: the virtual devices and a built-in microphone and output.
+  kavro::test::writeFile((home / "host.plist").string(),
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Devices</key><array>" +
+                             recorder::test::hostDevice(recorder::kVirtualMicName, "KAVROVirtualMicrophone", 2, 2, true) +
+                             recorder::test::hostDevice(recorder::kVirtualSpeakerName, "KAVROVirtualSpeaker", 2, 2, true) +
+                             recorder::test::builtInDevices() + "</array></dict></plist>");
+  setenv("KAVRO_HOST", (home / "host.plist").c_str(), 1);
+  struct forgetHost {
+    ~forgetHost() { unsetenv("KAVRO_HOST"); }
+  } forget;
 
   const pid_t first = start(program);
   ASSERT_GT(first, 0);

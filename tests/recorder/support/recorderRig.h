@@ -41,7 +41,10 @@ class recordingView : public recView {
   void setTimeBarValue(int seconds) override { timeBar = seconds; }
   int getTimeBarValue() const override { return timeBar; }
   void setTimeBarMaximum(int seconds) override { timeBarMax = seconds; }
-  void setGaugeValue(int percent) override { gauge = percent; }
+  void setGaugeValue(int percent) override {
+    gauge = percent;
+    ++gaugeSets;
+  }
   void setText(const std::string& type, const std::string& rate, const std::string& bitrate,
                const std::string& channels, const std::string& status, int seconds) override {
     displayStatus = status;
@@ -76,7 +79,7 @@ class recordingView : public recView {
   bool playBarEnabled = false, recordBarEnabled = false;
   int phonetestState = -1, timeBar = 0, timeBarMax = 0, gauge = 0, displaySeconds = 0;
   int playMark = -1, recordMark = -1, recordBar = -1, agcToggle = -1;
-  int fronts = 0, minimizes = 0, hides = 0;
+  int fronts = 0, minimizes = 0, hides = 0, gaugeSets = 0;
   std::string displayStatus, current, folderAsked;
   std::optional<std::string> folderAnswer;
   std::map<int, std::string> buttonTexts;  // text@x,y

@@ -4,6 +4,7 @@
 // PIPEWIRE_RUNTIME_DIR) for as long as the object lives. Start-up waits are bounded.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -49,22 +50,56 @@ class PipeWireDaemon {
     // The daemons' session bus is one of their own: the session manager needs one, and nothing of
     // the test should hear it.
     m_bus = std::make_unique<PrivateSessionBus>();
-    // The daemons read their configuration and state from here; a client needs only the runtime folder.
+    // A client needs only the runtime folder.
     setenv("PIPEWIRE_RUNTIME_DIR", run.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    m_running = start();
+  }
+
+  // Starts the daemon and its session manager (again, after stop()); true once they are up.
+  bool start() {
+    namespace fs = std::filesystem;
+    // The daemons read their configuration and state from here.
+    setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
     m_pipewire = std::make_unique<ChildProcess>(logged("/usr/bin/pipewire", "pipewire.log"));
-    if (waitFor([&] { return fs::exists(run / "pipewire-0"); }))
-      m_wireplumber = std::make_unique<ChildProcess>(logged("/usr/bin/wireplumber", "wireplumber.log"));
-    // The session manager is up once it published the default metadata.
-    m_running = m_wireplumber && waitFor([&] { return tool("pw-cli ls Metadata").find("\"default\"") != std::string::npos; });
+    const bool up = waitFor([&] { return fs::exists(m_folder / "run" / "pipewire-0"); }) && startSessionManager();
     restore("XDG_CONFIG_HOME");
     restore("XDG_STATE_HOME");
     restore("DBUS_SESSION_BUS_ADDRESS");
+    return up;
   }
+  // Ends both, as a desktop session's restart of the daemon does.
+  void stop() {
+    stopSessionManager();
+    if (m_pipewire) m_pipewire->terminate();
+    m_pipewire.reset();
+    std::error_code ec;
+    std::filesystem::remove(m_folder / "run" / "pipewire-0", ec);
+  }
+  void stopSessionManager() {
+    if (m_wireplumber) m_wireplumber->terminate();
+    m_wireplumber.reset();
+  }
+  // The session manager is up once it published the default metadata.
+  bool startSessionManager() {
+    setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
+    m_wireplumber = std::make_unique<ChildProcess>(logged("/usr/bin/wireplumber", "wireplumber.log"));
+    restore("XDG_CONFIG_HOME");
+    restore("XDG_STATE_HOME");
+    restore("DBUS_SESSION_BUS_ADDRESS");
+    return waitFor([&] { return tool("pw-cli ls Metadata").find("\"default\"") != std::string::npos; });
+  }
+  // Stops the daemon's process where it is (its graph stalls; its clients stay connected), and
+  // lets it go on.
+  void freeze() { if (m_pipewire) kill(m_pipewire->pid(), SIGSTOP); }
+  void thaw() { if (m_pipewire) kill(m_pipewire->pid(), SIGCONT); }
 
   ~PipeWireDaemon() {
+    thaw();
     if (m_wireplumber) m_wireplumber->terminate();
     if (m_pipewire) m_pipewire->terminate();
     m_bus.reset();
@@ -115,7 +150,7 @@ class PipeWireDaemon {
   // The daemons end with the test process, also when it dies without cleaning up.
   std::vector<std::string> logged(const std::string& program, const std::string& log) const {
     return {"/bin/sh", "-c",
-            "exec setpriv --pdeathsig TERM " + program + " > '" + (m_folder / log).string() + "' 2>&1"};
+            "exec setpriv --pdeathsig TERM " + program + " >> '" + (m_folder / log).string() + "' 2>&1"};
   }
   template <class Ready>
   static bool waitFor(Ready ready) {

@@ -1,6 +1,7 @@
 // The audio backend a process gets when it installed none: the simulated host when KAVRO_HOST
-// names one, else PipeWire when its daemon answers, else the simulated host's built-in devices
-// with one message.
+// names one, else PipeWire; without a daemon, PipeWire all the same, with no device until a
+// daemon answers, and one message (never the simulated host's devices, which would record
+// silence as a success).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ class StandardError {
   int m_saved = -1;
 };
 
-enum class Expect { Simulated, PipeWire };
+enum class Expect { Simulated, PipeWire, NoDevice };
 
 struct Case {
   const char* what;
@@ -80,7 +81,20 @@ TEST_P(BackendChoice, IsMadeOncePerProcessByTheRule) {
   EXPECT_EQ(coreaudio::installedBackend(false), backend);
   const std::string text = said.text();
 
-  if (c.backend == Expect::PipeWire) {
+  EXPECT_EQ(coreaudio::noAudioSystemAnswered(), c.backend == Expect::NoDevice);
+  if (c.backend == Expect::NoDevice) {
+    auto host = std::dynamic_pointer_cast<linuxaudio::PipeWireHost>(backend);
+    ASSERT_TRUE(host);
+    std::vector<coreaudio::AudioObjectID> devices{1};
+    EXPECT_EQ(coreaudio::AudioObjectGetPropertyData(coreaudio::kAudioObjectSystemObject,
+                                                    {coreaudio::kAudioHardwarePropertyDevices}, devices),
+              coreaudio::noErr);
+    EXPECT_TRUE(devices.empty());
+    // A daemon starting later brings the devices, the virtual ones made for the session.
+    daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
+    KAVRO_SKIP_WITHOUT_PIPEWIRE(*daemon);
+    EXPECT_TRUE(eventually([&] { return host->deviceByUID("KAVROVirtualSpeaker").has_value(); }, 10));
+  } else if (c.backend == Expect::PipeWire) {
     auto host = std::dynamic_pointer_cast<linuxaudio::PipeWireHost>(backend);
     ASSERT_TRUE(host);
     EXPECT_TRUE(host->deviceByUID("KAVROVirtualSpeaker"));  // made for this session
@@ -99,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rule, BackendChoice,
     testing::Values(Case{"HostFileWinsOverADaemon", true, true, Expect::Simulated, ""},
                     Case{"DaemonWithoutHostFile", true, false, Expect::PipeWire, ""},
-                    Case{"NeitherGivesTheBuiltInDevices", false, false, Expect::Simulated,
-                         "audio: no PipeWire daemon answers; using the simulated host's built-in devices\n"}),
+                    Case{"NoDaemonGivesNoDeviceUntilOneAnswers", false, false, Expect::NoDevice,
+                         "audio: no PipeWire daemon answers; no audio device until it does\n"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace

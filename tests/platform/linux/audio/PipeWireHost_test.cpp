@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <sstream>
 #include <thread>
 #include <cmath>
 
@@ -208,6 +211,17 @@ TEST_F(PipeWireTest, VolumeAndMuteBothWaysInTheCubicScale) {
   EXPECT_TRUE(eventually([&] { return volumes.count > 0 && mutes.count > 0; }));
   EXPECT_NEAR(volume(ear, false, 2), 0.6f, 1e-4);
   EXPECT_EQ(number(ear, kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 1), 0u);
+  // Above full volume (a mixer's 150 %, a value gone wrong): read within the stand-in's range.
+  PipeWireDaemon::tool("pw-cli set-param " + std::to_string(m_host->nodeID(ear)) +
+                       " Props '{ channelVolumes: [ 3.375, 1e30 ] }'");
+  EXPECT_TRUE(eventually([&] { return volume(ear, false, 1) > 0.9f; }));
+  for (uint32_t channel : {0u, 1u, 2u}) {
+    EXPECT_FLOAT_EQ(volume(ear, false, channel), 1.0f) << channel;
+    float decibels = -1;
+    AudioObjectGetPropertyData(ear, {kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeOutput, channel},
+                               decibels);
+    EXPECT_FLOAT_EQ(decibels, 0.0f) << channel;
+  }
 
   // A control exists where the node has it: the earpiece's output, the microphone's input.
   EXPECT_LT(volume(ear, true, 0), 0);
@@ -339,3 +353,95 @@ TEST_F(PipeWireSnippetTest, TheShippedSnippetMakesTheVirtualDevicesAsThePrograms
 }
 
 }  // namespace
+
+namespace {
+
+// The graph ids of the capture streams (only this process captures), as the daemon lists them.
+std::vector<uint32_t> ourCaptureStreams() {
+  const std::string ids = PipeWireDaemon::tool(
+      "(pw-dump | python3 -c \"import json,sys; "
+      "p=lambda o: (o.get('info') or {}).get('props') or {}; "
+      "print(' '.join(str(o['id']) for o in json.load(sys.stdin) if o['type'].endswith('Node') and "
+      "p(o).get('media.class') == 'Stream/Input/Audio'))\")");
+  std::vector<uint32_t> out;
+  std::istringstream in(ids);
+  for (uint32_t id; in >> id;) out.push_back(id);
+  return out;
+}
+
+}  // namespace
+
+// Connected is not running: without a session manager no stream is linked, and the start fails
+// (bounded) instead of capturing nothing; a running stream the daemon drops is told as its
+// device's I/O ending.
+TEST_F(PipeWireTest, AStreamThatDoesNotRunFailsItsStartAndOneThatIsDroppedIsTold) {
+  const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
+  m_daemon->stopSessionManager();
+  {
+    kavro::test::Capture capture(virtualMic);
+    EXPECT_NE(capture.status(), noErr);
+  }
+  ASSERT_TRUE(m_daemon->startSessionManager());
+  Notices ended(virtualMic, kAudioDevicePropertyDeviceIsRunning);
+  kavro::test::Capture capture(virtualMic);
+  ASSERT_EQ(capture.status(), noErr);
+  ASSERT_FALSE(capture.listen(0.1, 0).empty());
+  const auto streams = ourCaptureStreams();
+  ASSERT_EQ(streams.size(), 1u);
+  PipeWireDaemon::tool("pw-cli destroy " + std::to_string(streams[0]));
+  EXPECT_TRUE(eventually([&] { return ended.count > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ended.count, 1);
+}
+
+// The daemon stopped for a while (SIGSTOP) leaves the streams connected but without cycles: when
+// the cycles come back the stall is delivered as silence, so that the captured sound's length is
+// the time that passed, and it is told once.
+TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
+  const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
+  Notices stalls(virtualMic, kAudioDeviceProcessorOverload);
+  kavro::test::Capture capture(virtualMic);
+  ASSERT_EQ(capture.status(), noErr);
+  ASSERT_TRUE(eventually([&] { return capture.frames() > 0; }));
+  const auto start = std::chrono::steady_clock::now();
+  const size_t before = capture.frames();
+  for (double seconds : {1.0, 0.5}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_daemon->freeze();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    m_daemon->thaw();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double captured = double(capture.frames() - before) / 48000;
+  EXPECT_NEAR(captured, passed, 0.15);
+  EXPECT_TRUE(eventually([&] { return stalls.count > 0; }));
+  EXPECT_EQ(stalls.count, 1);
+}
+
+// The daemon restarted (as a desktop session restarts it): the host connects again, the devices
+// come back (as new objects), the virtual devices are made again, and a route made before is
+// made again once both its devices are there.
+TEST_F(PipeWireTest, TheDaemonComingBackBringsTheDevicesTheVirtualDevicesAndTheRoutesBack) {
+  auto microphone = std::make_unique<TestNode>(kMicrophone);
+  const AudioDeviceID mic = device(kMicrophone.uid);
+  std::unique_ptr<DeviceConnection> route;
+  ASSERT_EQ(m_host->connectDevices(mic, device(linuxaudio::kVirtualMicrophone.uid), route), noErr);
+  ASSERT_TRUE(route->isAlive());
+  m_daemon->stop();
+  microphone.reset();  // the machine's devices go with the daemon
+  EXPECT_TRUE(eventually([&] { return !m_host->deviceByUID(linuxaudio::kVirtualMicrophone.uid); }));
+  EXPECT_FALSE(route->isAlive());
+
+  ASSERT_TRUE(m_daemon->start()) << m_daemon->logs();
+  for (const auto& d : linuxaudio::kVirtualDevices)
+    EXPECT_TRUE(eventually([&] { return m_host->deviceByUID(d.uid).has_value(); })) << d.uid;
+  microphone = std::make_unique<TestNode>(kMicrophone);
+  EXPECT_NE(device(kMicrophone.uid), mic);  // a new object, as a device plugged in again
+  EXPECT_TRUE(eventually([&] { return route->isAlive(); }));
+  kavro::test::Capture capture(device(linuxaudio::kVirtualMicrophone.uid));
+  ASSERT_EQ(capture.status(), noErr);
+  const auto heard = capture.listen(0.5, 0.3);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_GT(kavro::test::energyAt(heard, 1000), 0.25 * 0.3 * 0.3 * 0.25);
+}
