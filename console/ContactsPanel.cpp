@@ -41,16 +41,14 @@ ContactsPanel::ContactsPanel(wxWindow* parent, const foundation::Bundle& bundle)
     if (event.GetKeyCode() != WXK_RETURN && event.GetKeyCode() != WXK_NUMPAD_ENTER) event.Skip();
   });
   column->Add(m_searchContacts, 0, wxEXPAND | wxALL, 6);
+  // Rows are selected one at a time; a single-selection tree of the toolkit would select its root
+  // by itself whenever nothing is selected, where the outline may have no selection.
   m_contactsListView = new wxTreeCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxTR_DEFAULT_STYLE | wxTR_SINGLE);
+                                      wxTR_DEFAULT_STYLE | wxTR_MULTIPLE);
   column->Add(m_contactsListView, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   panel->SetSizer(column);
   reloadData();
 
-  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
-    m_key = event.GetActive();
-    event.Skip();
-  });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (!event.CanVeto()) {
       event.Skip();
@@ -64,14 +62,12 @@ ContactsPanel::ContactsPanel(wxWindow* parent, const foundation::Bundle& bundle)
 void ContactsPanel::showWindow() {
   Show();
   Raise();
-  m_key = true;  // the window brought to the front takes the keys
   m_contactsListView->SetFocus();
 }
 
 void ContactsPanel::close() {
   if (!IsShown()) return;
   Hide();
-  m_key = false;
   contactsListPanelWillClose();
 }
 
@@ -96,9 +92,11 @@ void ContactsPanel::reloadData() {
     for (UserItem* item : {root, root->childAtIndex(0), root->childAtIndex(1)})
       if (item && isItemExpanded(item)) expanded.insert(item);
   }
+  const bool first = !m_contactsListView->GetRootItem().IsOk();
   m_contactsListView->DeleteAllItems();
   const wxTreeItemId rootRow = m_contactsListView->AddRoot(ui::toWx(titleOf(root)), -1, -1, new NodeData(root));
   addChildren(rootRow, root);
+  if (first) m_contactsListView->Expand(rootRow);  // the outline opens on the two groups
   for (const UserItem* item : expanded)
     if (const wxTreeItemId row = rowOf(item); row.IsOk()) m_contactsListView->Expand(row);
   if (selected)
@@ -123,8 +121,13 @@ wxTreeItemId ContactsPanel::rowOf(const UserItem* item) const {
   return {};
 }
 
+wxTreeItemId ContactsPanel::selectedRow() const {
+  wxArrayTreeItemIds rows;
+  return m_contactsListView->GetSelections(rows) > 0 ? rows[0] : wxTreeItemId();
+}
+
 UserItem* ContactsPanel::selectedItem() const {
-  const wxTreeItemId row = m_contactsListView->GetSelection();
+  const wxTreeItemId row = selectedRow();
   if (!row.IsOk()) return nullptr;
   const auto* data = static_cast<NodeData*>(m_contactsListView->GetItemData(row));
   return data ? data->item : nullptr;
@@ -140,7 +143,7 @@ void ContactsPanel::selectItem(UserItem* item) {
 }
 
 std::string ContactsPanel::selectedTitle() const {
-  const wxTreeItemId row = m_contactsListView->GetSelection();
+  const wxTreeItemId row = selectedRow();
   return row.IsOk() ? ui::fromWx(m_contactsListView->GetItemText(row)) : std::string();
 }
 

@@ -24,7 +24,9 @@ class ContactsPanel : public wxFrame, public ContactsPanelView {
   void showWindow() override;
   void close() override;
   bool isVisible() const override { return IsShown(); }
-  bool isKeyWindow() const override { return IsShown() && m_key; }
+  // The panel takes the handset's keys from when it is brought to the front until it is closed: the
+  // hands on the handset are on the panel, wherever a window manager moves the computer's focus.
+  bool isKeyWindow() const override { return IsShown(); }
   void reloadData() override;
   UserItem* selectedItem() const override;
   void selectItem(UserItem* item) override;
@@ -43,13 +45,13 @@ class ContactsPanel : public wxFrame, public ContactsPanelView {
  private:
   // The row of the node; not ok when it is not shown.
   wxTreeItemId rowOf(const UserItem* item) const;
+  wxTreeItemId selectedRow() const;
   void addChildren(const wxTreeItemId& row, UserItem* item);
   void contactsListPanelWillClose();
 
   wxTreeCtrl* m_contactsListView = nullptr;
   wxTextCtrl* m_searchContacts = nullptr;
   std::weak_ptr<SkypeController> m_controller;
-  bool m_key = false;
   bool m_pending = false;
 };
 

@@ -14,7 +14,7 @@ class ContactsPanelView : public ContactsOutline {
   virtual void showWindow() = 0;
   virtual void close() = 0;
   virtual bool isVisible() const = 0;
-  // Whether the panel is the key window (it has the keyboard).
+  // Whether the panel is the key window, the one the handset's digits type into.
   virtual bool isKeyWindow() const = 0;
   // Shows the tree anew (nodes came or went).
   virtual void reloadData() = 0;

@@ -10,26 +10,22 @@
 #include "console/SkypeController.h"
 #include "console/VersionWindow.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Text.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Windows.h"
 
 namespace kite2 {
 
 namespace {
 constexpr int kIconSize = 32;
+constexpr const char* kStringTable = "MainMenu";
 constexpr int kSliderSteps = 600;  // the slider's 0 to 1 in steps fine enough for its six marks
 
-wxString fromUTF8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
 void fill(wxChoice* choice, const std::vector<std::string>& titles, int selected) {
-  wxArrayString items;
-  for (const auto& t : titles) items.Add(fromUTF8(t));
+  const wxArrayString items = ui::toWx(titles);
   if (choice->GetStrings() != items) choice->Set(items);
   choice->SetSelection(selected >= 0 && size_t(selected) < titles.size() ? selected : wxNOT_FOUND);
 }
-
-constexpr const char* kStringTable = "MainMenu";
 }  // namespace
 
 wxString MainWindow::text(const std::string& key) const {
@@ -37,19 +33,16 @@ wxString MainWindow::text(const std::string& key) const {
 }
 
 MainWindow::MainWindow(const foundation::Bundle& bundle)
-    : wxFrame(nullptr, wxID_ANY, "kite.2", wxDefaultPosition, wxSize(520, 380)), m_bundle(bundle) {
+    : wxFrame(nullptr, wxID_ANY, "kite.2", wxDefaultPosition, wxSize(620, 380)), m_bundle(bundle) {
   auto* panel = new wxPanel(this);
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   // The preference pages.
   m_tabView = new wxNotebook(panel, wxID_ANY);
   auto* audio = new wxPanel(m_tabView);
-  auto* audioColumn = new wxBoxSizer(wxVERTICAL);
-  audioColumn->Add(new wxStaticText(audio, wxID_ANY, text("PAGE_AUDIO_NOTE")), 0, wxALL, 12);
-  // The audio page.
   auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
   grid->AddGrowableCol(1);
-  auto label = [&](const char* text) { grid->Add(new wxStaticText(audio, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
+  auto label = [&](const char* key) { grid->Add(new wxStaticText(audio, wxID_ANY, text(key)), 0, wxALIGN_CENTER_VERTICAL); };
   auto slider = [&](const char* name) {
     auto* s = new wxSlider(audio, wxID_ANY, 0, 0, kSliderSteps, wxDefaultPosition, wxSize(180, -1));
     s->SetName(name);
@@ -57,7 +50,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     return s;
   };
   auto mute = [&](const char* name) {
-    auto* box = new wxCheckBox(audio, wxID_ANY, "Mute");
+    auto* box = new wxCheckBox(audio, wxID_ANY, text("AUDIO_MUTE"));
     box->SetName(name);
     grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
     return box;
@@ -69,23 +62,55 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     grid->AddSpacer(0);
     return c;
   };
-  label("Speaker");
+  label("AUDIO_SPEAKER");
   m_speakerVolume = slider("speakerVolume");
   m_speakerMute = mute("speakerMute");
-  label("Microphone");
+  label("AUDIO_MICROPHONE");
   m_microphoneVolume = slider("microphoneVolume");
   m_microphoneMute = mute("microphoneMute");
-  label("Call sound from");
+  label("AUDIO_CALL_FROM");
   m_routingIn = choice("routingIn");
-  label("Call sound to");
+  label("AUDIO_CALL_TO");
   m_routingOut = choice("routingOut");
-  label("System input");
+  label("AUDIO_SYSTEM_INPUT");
   m_defaultIn = choice("defaultIn");
-  label("System output");
+  label("AUDIO_SYSTEM_OUTPUT");
   m_defaultOut = choice("defaultOut");
+  auto* audioColumn = new wxBoxSizer(wxVERTICAL);
   audioColumn->Add(grid, 1, wxEXPAND | wxALL, 8);
   audio->SetSizer(audioColumn);
   m_tabView->AddPage(audio, text("PAGE_AUDIO"));
+  const auto withController = [this](auto act) {
+    return [this, act](wxCommandEvent& event) {
+      if (auto kite2 = controller()) act(*kite2, event);
+    };
+  };
+  constexpr int kIn = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
+  constexpr int kOut = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
+  m_speakerVolume->Bind(wxEVT_SLIDER, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.setAdjustVolume(kOut, float(e.GetInt()) / kSliderSteps);
+  }));
+  m_microphoneVolume->Bind(wxEVT_SLIDER, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.setAdjustVolume(kIn, float(e.GetInt()) / kSliderSteps);
+  }));
+  m_speakerMute->Bind(wxEVT_CHECKBOX, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeAudioMuteSetting(kOut, e.IsChecked());
+  }));
+  m_microphoneMute->Bind(wxEVT_CHECKBOX, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeAudioMuteSetting(kIn, e.IsChecked());
+  }));
+  m_routingIn->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeSkypeAudioInDevice(e.GetSelection());
+  }));
+  m_routingOut->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeSkypeAudioOutDevice(e.GetSelection());
+  }));
+  m_defaultIn->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeDefaultAudioInDevice(e.GetSelection());
+  }));
+  m_defaultOut->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
+    c.onChangeDefaultAudioOutDevice(e.GetSelection());
+  }));
 
   auto* keys = new wxPanel(m_tabView);
   auto* keysRow = new wxBoxSizer(wxHORIZONTAL);
@@ -121,6 +146,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     if (const auto kite2 = controller()) kite2->onKeyToneVolume(m_keyToneSlider->GetValue() * 0.5);
   });
   keyGrid->Add(m_keyToneSlider, 1, wxEXPAND);
+  keyGrid->AddGrowableCol(1);
   keysRow->Add(keyGrid, 1, wxALL, 12);
   keys->SetSizer(keysRow);
   m_tabView->AddPage(keys, text("PAGE_FUNCTION_KEYS"));
@@ -140,6 +166,7 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     if (const auto kite2 = controller()) kite2->onChangekeyTone(m_keyTonePopUpBtn->GetSelection());
   });
   ringGrid->Add(m_keyTonePopUpBtn, 1, wxEXPAND);
+  ringGrid->AddGrowableCol(1);
   ringColumn->Add(ringGrid, 0, wxALL | wxEXPAND, 12);
   m_launchAppOptions = new wxCheckBox(ring, wxID_ANY, text("PAGE_LAUNCH_AT_LOGIN"));
   m_launchAppOptions->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -164,7 +191,6 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   line->Add(m_textStatus, 1, wxALL | wxALIGN_CENTER_VERTICAL, 8);
   column->Add(line, 0, wxEXPAND);
   panel->SetSizer(column);
-  column->SetSizeHints(this);
 
   // The menu: the pages and the About window.
   auto* menu = new wxMenu;
@@ -188,39 +214,8 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     }
   });
 
-  m_contactsPanel = new ContactsPanel(this, m_bundle);
-
-  const auto withController = [this](auto act) {
-    return [this, act](wxCommandEvent& event) {
-      if (auto controller = m_controller.lock()) act(*controller, event);
-    };
-  };
-  constexpr int kIn = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
-  constexpr int kOut = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
-  m_speakerVolume->Bind(wxEVT_SLIDER, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.setAdjustVolume(kOut, float(e.GetInt()) / kSliderSteps);
-  }));
-  m_microphoneVolume->Bind(wxEVT_SLIDER, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.setAdjustVolume(kIn, float(e.GetInt()) / kSliderSteps);
-  }));
-  m_speakerMute->Bind(wxEVT_CHECKBOX, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeAudioMuteSetting(kOut, e.IsChecked());
-  }));
-  m_microphoneMute->Bind(wxEVT_CHECKBOX, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeAudioMuteSetting(kIn, e.IsChecked());
-  }));
-  m_routingIn->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeSkypeAudioInDevice(e.GetSelection());
-  }));
-  m_routingOut->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeSkypeAudioOutDevice(e.GetSelection());
-  }));
-  m_defaultIn->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeDefaultAudioInDevice(e.GetSelection());
-  }));
-  m_defaultOut->Bind(wxEVT_CHOICE, withController([](SkypeController& c, wxCommandEvent& e) {
-    c.onChangeDefaultAudioOutDevice(e.GetSelection());
-  }));
+  // The panel is a window of its own: it stays when the main window is put away.
+  m_contactsPanel = new ContactsPanel(nullptr, m_bundle);
 
   Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
     if (event.IsIconized())
@@ -238,6 +233,10 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
     event.Veto();
   });
   ui::quitOnCtrlQ(*this);
+}
+
+MainWindow::~MainWindow() {
+  if (m_contactsPanel) m_contactsPanel->Destroy();
 }
 
 void MainWindow::setController(std::weak_ptr<SkypeController> controller) {
@@ -259,31 +258,6 @@ void MainWindow::setStatusIcon(const std::filesystem::path& image) {
 void MainWindow::makeKeyAndOrderFront() {
   Show();
   Raise();
-}
-
-void MainWindow::showVolumes(float input, float output) {
-  m_microphoneVolume->SetValue(int(input * kSliderSteps + 0.5f));
-  m_speakerVolume->SetValue(int(output * kSliderSteps + 0.5f));
-}
-
-void MainWindow::showAudioDevices(const AudioDeviceMenus& menus) {
-  fill(m_routingIn, menus.routingIn, menus.routingInSelected);
-  fill(m_routingOut, menus.routingOut, menus.routingOutSelected);
-  fill(m_defaultIn, menus.defaultIn, menus.defaultInSelected);
-  fill(m_defaultOut, menus.defaultOut, menus.defaultOutSelected);
-  m_routingIn->Enable(menus.routingEnabled);
-  m_routingOut->Enable(menus.routingEnabled);
-}
-
-void MainWindow::showMutes(bool input, bool output) {
-  m_microphoneMute->SetValue(input);
-  m_speakerMute->SetValue(output);
-}
-
-void MainWindow::enableVolumeControls(bool enable) {
-  for (wxWindow* control : {static_cast<wxWindow*>(m_speakerVolume), static_cast<wxWindow*>(m_microphoneVolume),
-                            static_cast<wxWindow*>(m_speakerMute), static_cast<wxWindow*>(m_microphoneMute)})
-    control->Enable(enable);
 }
 
 bool MainWindow::selectTabPage(int page) {
@@ -331,6 +305,31 @@ std::shared_ptr<VersionController> MainWindow::makeVersionController() {
 }
 
 ContactsPanelView* MainWindow::contactsListPanel() { return m_contactsPanel; }
+
+void MainWindow::showVolumes(float input, float output) {
+  m_microphoneVolume->SetValue(int(input * kSliderSteps + 0.5f));
+  m_speakerVolume->SetValue(int(output * kSliderSteps + 0.5f));
+}
+
+void MainWindow::showAudioDevices(const AudioDeviceMenus& menus) {
+  fill(m_routingIn, menus.routingIn, menus.routingInSelected);
+  fill(m_routingOut, menus.routingOut, menus.routingOutSelected);
+  fill(m_defaultIn, menus.defaultIn, menus.defaultInSelected);
+  fill(m_defaultOut, menus.defaultOut, menus.defaultOutSelected);
+  m_routingIn->Enable(menus.routingEnabled);
+  m_routingOut->Enable(menus.routingEnabled);
+}
+
+void MainWindow::showMutes(bool input, bool output) {
+  m_microphoneMute->SetValue(input);
+  m_speakerMute->SetValue(output);
+}
+
+void MainWindow::enableVolumeControls(bool enable) {
+  for (wxWindow* control : {static_cast<wxWindow*>(m_speakerVolume), static_cast<wxWindow*>(m_microphoneVolume),
+                            static_cast<wxWindow*>(m_speakerMute), static_cast<wxWindow*>(m_microphoneMute)})
+    control->Enable(enable);
+}
 
 std::string MainWindow::statusText() const { return ui::fromWx(m_textStatus->GetLabel()); }
 

@@ -32,6 +32,7 @@ class MainWindow : public wxFrame, public MainWindowView {
   enum { kMenuAudio = wxID_HIGHEST + 1, kMenuFunctionKeys, kMenuRingStyle, kMenuAbout = wxID_ABOUT };
 
   explicit MainWindow(const foundation::Bundle& bundle = foundation::Bundle::main());
+  ~MainWindow() override;
   void setController(std::weak_ptr<SkypeController> controller);
 
   void setStatusText(const std::string& text) override;

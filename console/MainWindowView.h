@@ -1,9 +1,9 @@
 // What the console's controller needs of its windows: the main window's status line (a text and
-// an icon), its preference pages and their controls (the audio page's volumes, mutes and device
-// pop-ups among them), showing the window again when the program is reopened, the About window
-// and the contacts panel. The windows forward their own events (miniaturize, close, the
-// controls' choices) to the controller. A view without pages or panel keeps the defaults:
-// nothing is shown.
+// an icon), its preference pages and their controls (the audio page: volumes, mutes, device
+// pop-ups), showing the window again when the program is reopened, the About window and the
+// contacts panel. The windows forward their own events
+// (miniaturize, close, the controls' choices) to the controller. A view without pages or panel
+// keeps the defaults: nothing is shown.
 #pragma once
 
 #include <filesystem>

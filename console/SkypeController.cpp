@@ -228,6 +228,7 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
       command->sendGeneralCommand(0x9F, 0, 1);
       m_devAction &= ~kBuzzerOn;
     }
+    _setRingerStyle(m_profile ? m_profile->ringerStyle() : 0);
     foundation::Clock::sleepFor(std::chrono::milliseconds(100));
     updateAudioVolume(record);
     if (record->skypeManager) {

@@ -231,6 +231,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The search field's text changed (typed on the computer's keyboard).
   void onTextChanged(const std::string& text);
   void contactsListPanelwillClose();
+  // Skype reloaded a contact list (0 the Skype contacts, 1 the SkypeOut contacts, 2 both): the
+  // outline follows.
+  void contactListReloaded(int lists);
   // Function-key actions that need the settings window and the contacts panel.
   void functionKeyNextRingStyle();
   void functionKeyChat();

@@ -108,6 +108,14 @@ void SkypeController::processShowSkypeWindow() {
   (void)once;
 }
 
+void SkypeController::contactListReloaded(int lists) {
+  if (!m_bUpdateUIAllowed) return;
+  UserItem* root = UserItem::rootItem();
+  if (lists == 0 || lists == 2) root->childAtIndex(0)->refreshChildItems();
+  if (lists == 1 || lists == 2) root->childAtIndex(1)->refreshChildItems();
+  if (ContactsPanelView* panel = m_view ? m_view->contactsListPanel() : nullptr) panel->reloadData();
+}
+
 void SkypeController::closeContactsPanel() {
   if (ContactsPanelView* panel = m_view ? m_view->contactsListPanel() : nullptr) panel->close();
   m_bContactsPanelShow = false;

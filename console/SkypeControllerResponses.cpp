@@ -186,6 +186,9 @@ void SkypeController::dispatchResponse(const HandsetRecordPtr& record, int respo
     case kResultCallDuration:
       m_InprogressCallDuration = uint32_t(std::max(status, 0));
       break;
+    case kResultContactsRemoved:
+      onMainLoop([this, lists = int(parameter.integerValue())] { contactListReloaded(lists); });
+      break;
     default:  // the contacts window and the list screens that would follow these are not shown
       break;
   }

@@ -68,23 +68,15 @@ void UserProfile::writeKeyAction(int value, int defaultValue, const std::string&
   else m_defaults.setObject(foundation::Value(std::to_string(value)), keyName);
 }
 
-void UserProfile::setF1KeyAction(int action) {
-  if (action < 0 || action >= kActionCount || action == actionF1) return;
-  actionF1 = action;
-  writeKeyAction(action, kDefaultF1, kF1);
+void UserProfile::setKeyAction(int& held, int action, int defaultValue, const std::string& keyName) {
+  if (action < 0 || action >= kActionCount || action == held) return;
+  held = action;
+  writeKeyAction(action, defaultValue, keyName);
 }
 
-void UserProfile::setF2KeyAction(int action) {
-  if (action < 0 || action >= kActionCount || action == actionF2) return;
-  actionF2 = action;
-  writeKeyAction(action, kDefaultF2, kF2);
-}
-
-void UserProfile::setF3KeyAction(int action) {
-  if (action < 0 || action >= kActionCount || action == actionF3) return;
-  actionF3 = action;
-  writeKeyAction(action, kDefaultF3, kF3);
-}
+void UserProfile::setF1KeyAction(int action) { setKeyAction(actionF1, action, kDefaultF1, kF1); }
+void UserProfile::setF2KeyAction(int action) { setKeyAction(actionF2, action, kDefaultF2, kF2); }
+void UserProfile::setF3KeyAction(int action) { setKeyAction(actionF3, action, kDefaultF3, kF3); }
 
 void UserProfile::setRingerStyle(int style) {
   if (style < 0 || style >= kRingStyleCount || style == m_ringerStyle) return;

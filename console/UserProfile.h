@@ -59,6 +59,8 @@ class UserProfile {
  private:
   // Stores "%d" of the value under the key, or removes the key when the value is the default.
   void writeKeyAction(int value, int defaultValue, const std::string& keyName);
+  // Holds and stores a function key's action when it is valid and new.
+  void setKeyAction(int& held, int action, int defaultValue, const std::string& keyName);
   // Whether the login items hold an item of this program (the last part of its path is the
   // bundle's folder name).
   bool findAppPathToLoginWindowPref() const;

@@ -47,6 +47,9 @@ VersionWindow::VersionWindow(const foundation::Bundle& bundle)
   column->Add(m_labelFwVersion, 0);
   row->Add(column, 1, wxTOP | wxRIGHT | wxBOTTOM, 16);
   panel->SetSizer(row);
+  auto* frame = new wxBoxSizer(wxVERTICAL);
+  frame->Add(panel, 1, wxEXPAND);
+  SetSizer(frame);
   m_labelSwVersion->SetLabel(ui::toWx(localized(bundle, "ABOUT_SOFTWARE_VERSION") + " " + kSoftwareVersion));
   updateFwVersion(kUnknownFirmware);
   ui::hideWhenClosed(*this);
@@ -59,8 +62,8 @@ void VersionWindow::showWindow() {
 
 void VersionWindow::updateFwVersion(const std::string& version) {
   m_labelFwVersion->SetLabel(ui::toWx(localized(m_bundle, "ABOUT_FIRMWARE_VERSION") + " " + version));
-  GetChildren().front()->Layout();
   Fit();
+  Layout();
 }
 
 std::string VersionWindow::softwareVersionText() const { return ui::fromWx(m_labelSwVersion->GetLabel()); }
