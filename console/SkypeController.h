@@ -56,6 +56,9 @@ class UserItem;     // console/UserItem.h
 class DTMF_Buffer;
 class VersionController;
 class RecorderManager;
+class SkypeCall;
+class SkypeVM;
+class Contacts;
 
 class SkypeController : public std::enable_shared_from_this<SkypeController>,
                         public mtcoreaudio::MTCoreAudioHardwareDelegate,
@@ -68,6 +71,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     HIDCommandTiming timing;
     // Told on the main thread when a handset was attached (true) or removed (false).
     std::function<void(const HandsetRecord&, bool attached)> handsetReport;
+    // Where the recorder's commands go instead of the session bus (tests); none: the bus.
+    std::function<void(const std::string&)> recorderCommand;
   };
 
   // Connection status codes of the status line; kHandsetNotOpened: the handset that came could
@@ -369,28 +374,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void clearLCMScreen(int line);
   // The user's full name, else the handle, on the idle screen.
   void drawUserName();
-  // The contact lists in the working list (the contacts' handles in the contact order: online
-  // first, then by name): every contact, the SkypeOut contacts, the members of custom group n
-  // (from 1; the list stays as it was without that group); and the selected contact drawn.
-  void initArrayforAllContactListItem();
-  void initArrayforSkypeOutListItem();
-  void initArrayforOtherGroupContactListItem(uint32_t group);
-  // The SkypeOut contacts, after the Skype contacts when asked for, in the contact order.
-  void fillContactList(bool withSkypeUsers);
-  void checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
-  // The dialed calls of the call history (their ids) in the working list, and the selected one
-  // drawn; no list while Skype is not connected.
-  void initArrayforOutgoingCall();
-  // The missed or received calls, or (for any other state) the dialed calls (SkypeControllerUpdates.cpp).
-  void initArrayforCallHistory(uint32_t list);
-  void initArrayforMissedCall();
-  void initArrayforIncomingCall();
-  // The call history changed: the call list or call detail shown is made again.
-  void processCallHistoryUpdate();
-  void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
-  // The contact list screens the idle screen's scroll keys and the contacts key open.
-  void openAllContactsList(const HandsetRecordPtr& record);
-  void contactsKeyCycle(const HandsetRecordPtr& record);
   // A contact was added or deleted while a contact list is shown: the list is made again.
   void processContactDeleteAdd();
 
@@ -408,6 +391,82 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.
   void processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key);
   void restoreToPreUIScreen();
+
+  // --- the list screens: menus, call lists, contacts, voicemails, settings, recording
+  // (SkypeControllerLists.cpp, main thread) ---
+  // The screen handlers of the list and recording screens; false when the state is none of them.
+  bool listScreenKey(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MISSEDCALL_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Ring_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Key_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  // Back to a menu: its rows filled again, the row kept in the slot selected, drawn with the title.
+  void returnToMenu(uint32_t state, void (SkypeController::*fill)(), uint32_t slot, const char* title);
+  // Up and Down in a menu, wrapping around.
+  void moveInMenu(uint8_t key);
+  // The record key opens the recorder's screen; any other key goes to the default handler.
+  void recordOrDefault(const HandsetRecordPtr& record, uint8_t key);
+  // The idle screen's list keys: the menu, the dialed calls, the contacts.
+  void openMainMenu();
+  void openDialedCallsFromIdle();
+  // The contacts list of all contacts; the contacts key's cycle through all, SkypeOut and groups.
+  void openAllContactsList(const HandsetRecordPtr& record);
+  void contactsKeyCycle(const HandsetRecordPtr& record);
+  // The working lists: texts; calls and voicemails by id; contacts by handle, in the contact
+  // order. The entry at an index, none when it is gone.
+  void setTextList(const std::vector<std::string>& texts, int index = 0);
+  std::vector<std::string> textList() const;
+  std::shared_ptr<SkypeCall> callAt(int index) const;
+  std::shared_ptr<SkypeVM> voicemailAt(int index) const;
+  std::shared_ptr<Contacts> contactAt(int index) const;
+  void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
+  void initArrayforOutgoingCall();
+  void initArrayforMenuItem();
+  void initArrayforCallList();
+  void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
+  void initArrayforVMItem();
+  void initArrayforContactGroupList();
+  void initArrayforSettingItem();
+  void initArrayforSettingSkypeStatusItem();
+  void initArrayforSettingToneItem();
+  void initArrayforSettingRingToneItem();
+  void initArrayforSettingKeyToneItem();
+  void initArrayforAllContactListItem();
+  void initArrayforSkypeOutListItem();
+  void initArrayforOtherGroupContactListItem(uint32_t group);
+  // The selection kept inside the list (the list may have changed under it).
+  void clampSelection();
+  // Drawing the selected row of the working list.
+  void checkTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawDetailItem(int32_t functionBtn);
+  void checkSkypeStatusItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkRingToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void ShowNoInfoScreen(const std::optional<std::string>& title);
+  void searchContactListByChar();
+  // "SET CALL n SEEN" for a missed call shown.
+  void markCallSeen(const std::shared_ptr<SkypeCall>& call);
+  // The title of a custom contact group (counted from 1).
+  std::string groupTitle(uint32_t group) const;
+  // Plays the ring style chosen on the ring-style screen (else the stored one) on the buzzer.
+  void processPreviewRingerStyle();
+  // One command on the recorder's channel (to the test's hook when there is one), and the
+  // recorder started when it has not answered yet.
+  void postNotificationToRecorder(const std::string& text);
+  void activateRecorder();
 
   // --- call and function keys (SkypeControllerCallKeys.cpp) ---
   // Runs the work with the active handset's Skype manager on a thread of its own (nothing
@@ -456,6 +515,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void startRecorderWaiter(bool wait, int pollMs, std::function<void()> then);
   void stopRecorderWaiter();
   void sendRecordingMessageToPartner();
+  // The call history changed: the call list or call detail shown is made again (SkypeControllerUpdates.cpp).
+  void processCallHistoryUpdate();
   // The recorder screens outside a call (28 to 30) and during a call (33, 34).
   void LCM_RECORD_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRecordPtr& record, uint8_t key);
@@ -555,6 +616,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Display screen state.
   std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
   foundation::Array tempSelectArray;
+  // The call list a call's detail was opened from (3, 4 or 5): the detail's back key returns there
+  // also after another screen was shown over the detail.
+  uint32_t m_callDetailList = 0;
   int tempSelectArrayIndex = 0;
   uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
   int pre_tempSelectArrayIndex = 0;

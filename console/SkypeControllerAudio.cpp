@@ -339,7 +339,7 @@ void SkypeController::chooseRoutingDevice(bool input, int index) {
     virtualDevice->startSpeaker();
   }
   // The recorder records the call from the same device.
-  if (m_recMgr) m_recMgr->postNotificationToRecorder((input ? "SET AUDIO_IN " : "SET AUDIO_OUT ") + uid);
+  postNotificationToRecorder((input ? "SET AUDIO_IN " : "SET AUDIO_OUT ") + uid);
 }
 
 void SkypeController::onChangeDefaultAudioInDevice(int index) { chooseDefaultDevice(true, index); }

@@ -61,8 +61,8 @@ void SkypeController::recorderAnswered(const std::string& status) {
   if (!m_executeTovaCAP) {
     // Once per connection the recorder is told which devices are the handset's.
     if (m_recMgr && virtualDevice) {
-      m_recMgr->postNotificationToRecorder("SET AUDIO_OUT " + virtualDevice->getKite2OutUid());
-      m_recMgr->postNotificationToRecorder("SET AUDIO_IN " + virtualDevice->getKite2InUid());
+      postNotificationToRecorder("SET AUDIO_OUT " + virtualDevice->getKite2OutUid());
+      postNotificationToRecorder("SET AUDIO_IN " + virtualDevice->getKite2InUid());
     }
     m_executeTovaCAP = true;
   }
@@ -171,7 +171,7 @@ void SkypeController::enteringRecordMainLCM(int mode) {
   const auto command = _getHidCommand();
   if (!command) return;
   command->clearHidCmd();
-  if (m_recMgr) m_recMgr->postNotificationToRecorder("FOCUS");
+  postNotificationToRecorder("FOCUS");
   static constexpr struct {
     const char* text;
     int buttons;
@@ -192,7 +192,7 @@ void SkypeController::callUpTovaCAPAndshowAPStart() {
     m_recMgr->executeTovaCapThread();
   }
   startRecorderWaiter(wait, 100, [this] {
-    if (m_recMgr) m_recMgr->postNotificationToRecorder("FOCUS");
+    postNotificationToRecorder("FOCUS");
     setLCMUIStatus(LCM_RECORD_MAIN);
     enteringRecordMainLCM(0);
   });
@@ -208,7 +208,7 @@ void SkypeController::runTovaCAPAndToRecordMainScreen() {
 void SkypeController::invokeRecordingAndDrawAPStart() {
   if (!m_recMgr) return;
   if (m_executeTovaCAP) {
-    for (const char* text : {"PONG", "FOCUS", "SET STATUS RECORD"}) m_recMgr->postNotificationToRecorder(text);
+    for (const char* text : {"PONG", "FOCUS", "SET STATUS RECORD"}) postNotificationToRecorder(text);
     return;
   }
   setLCMUIStatus(LCM_WAIT_RECORDER);
@@ -218,7 +218,7 @@ void SkypeController::invokeRecordingAndDrawAPStart() {
   // The record command goes once the recorder answers (a command sent while it starts is lost).
   startRecorderWaiter(true, 10, [this] {
     for (const char* text : {"FOCUS", "PONG", "SET STATUS RECORD"})
-      if (m_recMgr) m_recMgr->postNotificationToRecorder(text);
+      postNotificationToRecorder(text);
   });
 }
 
@@ -299,19 +299,17 @@ void SkypeController::LCM_RECORD_Process(const HandsetRecordPtr& record, uint8_t
   const bool left = key == kKeyLeftSoft || key == kKeyRecord;
   const bool right = key == kKeyRightSoft || key == kKeyRed;
   if (!left && !right) return LCM_Default_Process(record, key);
-  const auto send = [this](const char* text) {
-    if (m_recMgr) m_recMgr->postNotificationToRecorder(text);
-  };
+  const auto send = [this](const char* text) { postNotificationToRecorder(text); };
   // The recorder is started (or brought forward) first when it has not answered yet; the script
   // runs off the main loop.
-  const auto activate = [this] {
-    if (!m_executeTovaCAP && m_recMgr) m_recMgr->executeTovaCapThread();
-  };
+  const auto activate = [this] { activateRecorder(); };
   switch (m_nUIStatus) {
     case LCM_RECORD_MAIN:
       if (left) {
         activate();
         for (const char* text : {"PONG", "FOCUS", "SET STATUS RECORD"}) send(text);
+      } else if (pre_nUIStatus == LCM_MENU) {
+        returnToMenu(LCM_MENU, &SkypeController::initArrayforMenuItem, 0, "LCMMENU");
       } else {
         setLCMUIStatus(LCM_MAIN);
         processShowLCMMainScreen();
@@ -339,8 +337,8 @@ void SkypeController::LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRe
     case kKeyLeftSoft:
     case kKeyRightSoft:
       if (m_recMgr) {
-        m_recMgr->postNotificationToRecorder("FOCUS");
-        m_recMgr->postNotificationToRecorder(key == kKeyRightSoft ? "SET STATUS STOP"
+        postNotificationToRecorder("FOCUS");
+        postNotificationToRecorder(key == kKeyRightSoft ? "SET STATUS STOP"
                                              : paused            ? "SET STATUS RESUME"
                                                                  : "SET STATUS PAUSE");
       }

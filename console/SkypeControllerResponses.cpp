@@ -518,10 +518,8 @@ void SkypeController::keepSkypeOnVirtualDevice(int direction, const std::string&
 
 void SkypeController::processUserStatus(int status) {
   m_currentUserInfo.m_currUserStatus = status;
-  // The online-status menu marks the user's status.
-  if (m_nUIStatus == LCM_MENU_Setting_Status)
-    listScreens().checkSkypeStatusItemIdxandDrawItem(hidInfos(), listScreens().initArrayforSettingSkypeStatusItem(),
-                                                     tempSelectArrayIndex, status, std::nullopt, kSelectBack);
+  // The online-status list moves its check mark once Skype confirms the choice.
+  if (m_nUIStatus == LCM_MENU_Setting_Status) checkSkypeStatusItemIdxandDrawItem(std::nullopt, kSelectBack);
 }
 
 void SkypeController::processMuteStatusChange(int status) {

@@ -24,23 +24,6 @@ const char* callListTitle(uint32_t list) {
 
 }  // namespace
 
-void SkypeController::initArrayforCallHistory(uint32_t list) {
-  tempSelectArrayIndex = 0;
-  tempSelectArray.clear();
-  const auto manager = skypeManager();
-  const auto history = manager && m_bSkypeConnected ? manager->getSkypeCallList() : nullptr;
-  if (!history) return;
-  history->sortAllCalls();
-  const auto calls = list == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
-                     : list == LCM_MENU_Call_Received ? history->getIncomingCallArray()
-                                                      : history->getOutgoingCallArray();
-  for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
-}
-
-void SkypeController::initArrayforMissedCall() { initArrayforCallHistory(LCM_MENU_Call_Missed); }
-
-void SkypeController::initArrayforIncomingCall() { initArrayforCallHistory(LCM_MENU_Call_Received); }
-
 void SkypeController::processCallHistoryUpdate() {
   const uint32_t state = m_nUIStatus;
   // A call's detail belongs to the list it was opened from.
@@ -48,7 +31,7 @@ void SkypeController::processCallHistoryUpdate() {
   const char* title = callListTitle(list);
   if (!title || state < LCM_MENU_Call_Dialed || state > LCM_MENU_Call_Detail) return;
   const int selected = tempSelectArrayIndex;
-  initArrayforCallHistory(list);
+  initArrayforCalls(list);
   const std::string text = getResourceStringbyKey(title);
   if (state != LCM_MENU_Call_Detail) {
     tempSelectArrayIndex = selected;
