@@ -37,7 +37,9 @@ function(kavro_test name)
     # A case that skips itself (it says why) shows as skipped, not passed.
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   add_test(NAME ${name}.direct COMMAND ${PROJECT_SOURCE_DIR}/tools/run-test-program.sh $<TARGET_FILE:${name}>)
-  set_tests_properties(${name}.direct PROPERTIES TIMEOUT 900 LABELS direct)
+  # Started before the single cases (ctest runs the costliest first): a whole program takes as
+  # long as its cases together, and started last it would be the run's tail.
+  set_tests_properties(${name}.direct PROPERTIES TIMEOUT 900 LABELS direct COST 20)
 endfunction()
 
 # kavro_bundle(TARGET NAME <bundle name> [INFO_PLIST file] [RESOURCES files...] [LAUNCHER name])

@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# The demo and the programs it starts, not the tests.
+cmake --build build --target kavro_demo
 exec dbus-run-session -- xvfb-run -a build/bin/kavro-demo

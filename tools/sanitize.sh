@@ -34,8 +34,8 @@ export TSAN_OPTIONS=second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_s
 export NO_AT_BRIDGE=1
 
 # Built with the options set: the build runs tools of its own, sanitized too (skins, ring tones).
-bash tools/setup.sh
-cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DKAVRO_BENCH=OFF >/dev/null
+bash tools/setup.sh --tests
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DKAVRO_TESTS=ON -DKAVRO_BENCH=OFF >/dev/null
 cmake --build "$folder" -j"$jobs"
 
 select=()

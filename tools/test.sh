@@ -3,8 +3,8 @@
 # a window manager for the windowed programs (the window tests each get a display of their own). Installs what is missing first (Debian 12, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash tools/setup.sh --tests
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_TESTS=ON >/dev/null
 cmake --build build
 export NO_AT_BRIDGE=1
 # The tests against a PipeWire daemon of their own skip where it cannot run; here it must.

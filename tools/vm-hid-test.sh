@@ -7,11 +7,20 @@
 #
 # LIBRARY: libraries the program loads by name at run time (ldd cannot see them); each goes to
 # its own path, as does every library ldd finds for the program and for them.
-# Exits 0 when every check in the machine passed, 1 when one failed or the machine did not finish
-# in time, and 77 (skipped, saying why) where no such machine can be run here.
+# Exits 0 when every check in the machine passed, 1 when one failed or the machine stopped making
+# progress, and 77 (skipped, saying why) where no such machine can be run here.
+#
+# The time allowed follows what the machine is doing. The test program says "STARTED:" on the
+# console as soon as it runs, then a PASS or FAIL line per check: the guest must start within
+# VM_START_KVM_SECONDS under KVM (else the machine is started again with the processor emulated,
+# saying why) or VM_START_EMULATED_SECONDS emulated, and each next line must come within
+# VM_CHECK_SECONDS of the one before. The emulated bounds fit a busy 2-core machine.
+# VM_ACCELERATOR=kvm or emulated chooses instead of the machine's kind of KVM.
 set -euo pipefail
 
-readonly TIMEOUT_SECONDS=120
+start_kvm_seconds=${VM_START_KVM_SECONDS:-15}
+start_emulated_seconds=${VM_START_EMULATED_SECONDS:-240}
+check_seconds=${VM_CHECK_SECONDS:-120}
 skip() { echo "SKIPPED: $*"; exit 77; }
 
 (($# >= 1)) || { echo "usage: $0 TEST_PROGRAM [LIBRARY...]" >&2; exit 2; }
@@ -83,37 +92,96 @@ if command -v zstd >/dev/null; then compress=(zstd -q -1 -T0); else compress=(gz
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) | "${compress[@]}" >"$work/initrd"
 built=$(date +%s%N)
 
-# KVM, unless it is the page-table based kind (kvm_pvm, found where this machine is itself a guest),
-# which runs only guest kernels built for it: there qemu emulates the processor instead.
-if [[ -d /sys/module/kvm_pvm ]]; then
-  accelerator=(-accel tcg -cpu max)
-  echo "KVM here is kvm_pvm, which cannot boot Debian's kernel: the processor is emulated"
-else
-  accelerator=(-enable-kvm -cpu host)
-fi
-
 # Room for the initramfs twice (packed and unpacked) besides the system: sanitizer builds bring
 # programs several times the usual size.
 unpacked_mb=$(du -sm "$root" | cut -f1)
 memory_mb=$((512 + 2 * unpacked_mb))
 
-status=0
-timeout "$TIMEOUT_SECONDS" "$qemu" "${accelerator[@]}" -smp 2 -m "$memory_mb" -nographic -nic none -no-reboot \
-  -kernel "$kernel" -initrd "$work/initrd" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
-  </dev/null >"$work/console" 2>&1 || status=$?
-finished=$(date +%s%N)
-
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+to_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
 # The console without carriage returns and the firmware's terminal controls.
-sed -e 's/\r//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' "$work/console" | tee "$work/output"
+clean_console() { sed -e 's/\r//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' "$work/console"; }
+
+# Runs the machine with the accelerator's options until it powers off or stops making progress.
+# Sets outcome: "result" (a RESULT line came), "not-started" (no STARTED line within the start
+# bound), "stalled" (no next line within the check bound), or "ended" (qemu ended first, status in
+# qemu_status); and why, started_ms, ran_ms.
+qemu_pid=""
+trap 'if [[ -n $qemu_pid ]]; then kill "$qemu_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT
+run_machine() {
+  local start_limit=$1
+  shift
+  local began progress=0 seen deadline
+  began=$(now_ms)
+  "$qemu" "$@" -smp 2 -m "$memory_mb" -nographic -nic none -no-reboot \
+    -kernel "$kernel" -initrd "$work/initrd" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+    </dev/null >"$work/console" 2>&1 &
+  qemu_pid=$!
+  deadline=$((began + $(to_ms "$start_limit")))
+  outcome="" why="" started_ms="" qemu_status=0
+  while :; do
+    if ! kill -0 "$qemu_pid" 2>/dev/null; then
+      wait "$qemu_pid" || qemu_status=$?
+      if clean_console | grep -q '^RESULT:'; then outcome=result; else outcome=ended; fi
+      break
+    fi
+    seen=$(clean_console | grep -c -E '^(STARTED|PASS|FAIL):' || true)
+    if ((seen > progress)); then
+      [[ -n $started_ms ]] || started_ms=$(($(now_ms) - began))
+      progress=$seen
+      deadline=$(($(now_ms) + $(to_ms "$check_seconds")))
+    fi
+    if (($(now_ms) > deadline)); then
+      kill "$qemu_pid" 2>/dev/null || true
+      wait "$qemu_pid" 2>/dev/null || true
+      if ((progress == 0)); then
+        outcome=not-started why="the guest did not start within $start_limit s"
+      else
+        outcome=stalled why="no next check within $check_seconds s after the last line"
+      fi
+      break
+    fi
+    sleep 0.1
+  done
+  qemu_pid=""
+  ran_ms=$(($(now_ms) - began))
+}
+
+emulated=(-accel tcg -cpu max)
+# KVM, unless it is the page-table based kind (kvm_pvm, found where this machine is itself a guest),
+# which runs only guest kernels built for it: there qemu emulates the processor from the start.
+# A guest that does not start under KVM within its bound (a KVM that cannot boot this kernel
+# hangs it silently) is started again emulated.
+choice=${VM_ACCELERATOR:-}
+if [[ -z $choice && -d /sys/module/kvm_pvm ]]; then
+  echo "KVM here is kvm_pvm, which cannot boot Debian's kernel: the processor is emulated"
+  choice=emulated
+fi
+if [[ $choice == emulated ]]; then
+  accelerator=emulated
+  run_machine "$start_emulated_seconds" "${emulated[@]}"
+else
+  accelerator=KVM
+  run_machine "$start_kvm_seconds" -enable-kvm -cpu host
+  if [[ $outcome == not-started || ($outcome == ended && -z $started_ms) ]]; then
+    [[ $outcome == ended ]] &&
+      why="qemu ended (status $qemu_status) before the guest started: $(clean_console | tail -n 3 | paste -sd " ")"
+    echo "KVM: $why; the machine is started again with the processor emulated"
+    accelerator=emulated
+    run_machine "$start_emulated_seconds" "${emulated[@]}"
+  fi
+fi
+
+clean_console | tee "$work/output"
 echo "kernel $version; initramfs of $(($(stat -c %s "$work/initrd") / 1048576)) MB built in $(((built - started) / 1000000)) ms;" \
-  "the virtual machine ran $(((finished - built) / 1000000)) ms"
+  "$accelerator: the guest started after ${started_ms:-(never)} ms, the virtual machine ran $ran_ms ms"
 
 if grep -q '^RESULT: PASS' "$work/output"; then exit 0; fi
 if grep -q '^RESULT: FAIL' "$work/output"; then exit 1; fi
-if ((status == 124)); then
-  echo "FAIL: the virtual machine did not finish within $TIMEOUT_SECONDS s"
-else
-  echo "FAIL: the virtual machine ended (status $status) before the test program gave its result"
-fi
+case $outcome in
+  not-started | stalled) echo "FAIL: $why ($accelerator)" ;;
+  *) echo "FAIL: the virtual machine ended (status $qemu_status) before the test program gave its result" ;;
+esac
 exit 1

@@ -6,11 +6,15 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "platform/foundation/SystemLog.h"
 
 namespace linuxiokit {
 
@@ -64,6 +68,35 @@ int openDeviceNode(const std::string& devnode) {
   return fd >= 0 ? fd : -errno;
 }
 
+int openListedNode(const HidrawNode& node) {
+  const auto listedNumber = [&] { return deviceNumberOf(node.folder) == std::pair{node.major, node.minor}; };
+  // A device already gone is not opened at all: the device on its name now would hear of the open.
+  if (!listedNumber()) {
+    foundation::systemLog("HID device %s is no longer the device listed; not opened", node.devnode.c_str());
+    return -ENODEV;
+  }
+  const int fd = openDeviceNode(node.devnode);
+  if (fd < 0) return fd;
+  // Looked at again after the open: while the listed folder is still there with the same number,
+  // the number has been that device's since it was listed, so the descriptor is that device's.
+  struct stat status {};
+  const bool sameNode = ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && listedNumber() &&
+                        major(status.st_rdev) == node.major && minor(status.st_rdev) == node.minor;
+  hidraw_devinfo info{};
+  const bool sameDevice = sameNode && ::ioctl(fd, HIDIOCGRAWINFO, &info) == 0 && info.bustype == node.bus &&
+                          uint16_t(info.vendor) == node.vendorID && uint16_t(info.product) == node.productID;
+  if (sameDevice) return fd;
+  if (sameNode) {
+    foundation::systemLog("HID device %s is now another device (bus %04x, %04x:%04x, not %04x:%04x); not opened",
+                          node.devnode.c_str(), info.bustype, uint16_t(info.vendor), uint16_t(info.product),
+                          node.vendorID, node.productID);
+  } else {
+    foundation::systemLog("HID device %s is no longer the device listed; not opened", node.devnode.c_str());
+  }
+  ::close(fd);
+  return -ENODEV;
+}
+
 struct HidrawDevice::Channel {
   int fd = -1;
   int wake = -1;
@@ -75,8 +108,8 @@ struct HidrawDevice::Channel {
   }
 };
 
-HidrawDevice::HidrawDevice(std::string devnode, ReportDescriptor descriptor, DeviceOpener opener)
-    : m_devnode(std::move(devnode)), m_descriptor(std::move(descriptor)), m_opener(opener ? std::move(opener) : openDeviceNode) {}
+HidrawDevice::HidrawDevice(HidrawNode node, ReportDescriptor descriptor, DeviceOpener opener)
+    : m_node(std::move(node)), m_descriptor(std::move(descriptor)), m_opener(opener ? std::move(opener) : openListedNode) {}
 
 HidrawDevice::~HidrawDevice() {
   std::shared_ptr<Channel> channel;
@@ -96,7 +129,7 @@ IOReturn HidrawDevice::open(uint32_t options) {
   std::lock_guard lock(m_lock);
   if (m_gone) return iokit::kIOReturnNoDevice;
   if (!m_channel) {
-    const int fd = m_opener(m_devnode);
+    const int fd = m_opener(m_node);
     if (fd < 0) return openFailure(-fd);
     const bool seize = options & iokit::kIOHIDOptionsTypeSeizeDevice;
     if (::flock(fd, (seize ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -208,6 +241,8 @@ IOReturn HidrawDevice::write(HIDReportType type, uint8_t id, const std::vector<u
   bytes.insert(bytes.end(), payload.begin(), payload.end());
 
   if (type == HIDReportType::Feature) {
+    // A longer one would not fit the request's size field and go cut or as another request.
+    if (bytes.size() > kMaxFeatureReportBytes) return iokit::kIOReturnBadArgument;
     if (::ioctl(channel->fd, HIDIOCSFEATURE(bytes.size()), bytes.data()) < 0) return ioFailure(errno);
     return kIOReturnSuccess;
   }

@@ -10,7 +10,8 @@
 // as it was read (the report id byte first where the device uses report ids); its elements take
 // their new values, and element events go to the started queues: every report for a byte buffer,
 // otherwise when the value changed. Output and feature reports are written with the report id in
-// front (0 where the device uses none). Setting an output element writes its report at once; a
+// front (0 where the device uses none); a feature report goes only whole, so one longer than
+// HIDIOCSFEATURE can carry (kMaxFeatureReportBytes with its id byte) is refused. Setting an output element writes its report at once; a
 // committed transaction writes each report it touched once, in the order of its elements. An
 // element reads the value of the last report that carried it.
 #pragma once
@@ -27,20 +28,31 @@
 #include "platform/foundation/Clock.h"
 #include "platform/iokit/HIDDriver.h"
 #include "platform/linux/iokit/ReportDescriptor.h"
+#include "platform/linux/iokit/SysfsTree.h"
 
 namespace linuxiokit {
 
-// Opens a device node for reading and writing; answers the descriptor or -errno. Tests stand a
+// The longest feature report, its report id byte included: HIDIOCSFEATURE's size field has 14 bits.
+constexpr size_t kMaxFeatureReportBytes = 16383;
+
+// Opens a listed node for reading and writing; answers the descriptor or -errno. Tests stand a
 // socket in for the node.
-using DeviceOpener = std::function<int(const std::string& devnode)>;
+using DeviceOpener = std::function<int(const HidrawNode& node)>;
+// Opens a device node by its name, for reading and writing, without a check; the descriptor or -errno.
 int openDeviceNode(const std::string& devnode);
+// Opens the listed node and checks that what it opened is still the device listed: the node's
+// device number is the one the listed node's folder gives now (a folder that goes with its
+// device, so a later device on the same name has another), and HIDIOCGRAWINFO tells the listed
+// bus, vendor and product. Anything else is another device (or none): -ENODEV, said in the
+// system log.
+int openListedNode(const HidrawNode& node);
 
 class HidrawDevice : public iokit::HIDDriver, public std::enable_shared_from_this<HidrawDevice> {
  public:
-  HidrawDevice(std::string devnode, ReportDescriptor descriptor, DeviceOpener opener);
+  HidrawDevice(HidrawNode node, ReportDescriptor descriptor, DeviceOpener opener);
   ~HidrawDevice() override;
 
-  const std::string& devnode() const { return m_devnode; }
+  const std::string& devnode() const { return m_node.devnode; }
   const ReportDescriptor& descriptor() const { return m_descriptor; }
 
  protected:
@@ -67,7 +79,7 @@ class HidrawDevice : public iokit::HIDDriver, public std::enable_shared_from_thi
   std::vector<uint8_t> buildReport(iokit::HIDReportType type, uint8_t id);
   iokit::IOReturn sendElements(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout);
 
-  const std::string m_devnode;
+  const HidrawNode m_node;
   const ReportDescriptor m_descriptor;
   const DeviceOpener m_opener;
 

@@ -41,7 +41,7 @@ ReportDescriptor descriptorOf(const HidInterfaceInfo& hid) {
   try {
     return parseReportDescriptor(hid.reportDescriptor);
   } catch (const ReportDescriptorError& e) {
-    foundation::systemLog("HID device %s: %s; its reports pass without elements", hid.devnode.c_str(), e.what());
+    foundation::systemLog("HID device %s: %s; its reports pass without elements", hid.node.devnode.c_str(), e.what());
     return {};
   }
 }
@@ -59,7 +59,7 @@ Dictionary hidProperties(const HidInterfaceInfo& hid, const ReportDescriptor& de
                {"MaxOutputReportSize", descriptor.maxReportBytes(iokit::HIDReportType::Output)},
                {"MaxFeatureReportSize", descriptor.maxReportBytes(iokit::HIDReportType::Feature)},
                {"Transport", "USB"},
-               {"DevicePath", hid.devnode}};
+               {"DevicePath", hid.node.devnode}};
   if (hid.usb) {
     if (!hid.usb->manufacturer.empty()) d["Manufacturer"] = hid.usb->manufacturer;
     if (!hid.usb->serial.empty()) d["SerialNumber"] = hid.usb->serial;
@@ -176,7 +176,7 @@ void HidrawHost::rescan() {
     if (m_hids.contains(hid.hidPath)) continue;
     ReportDescriptor descriptor = descriptorOf(hid);
     Dictionary properties = hidProperties(hid, descriptor);
-    auto device = std::make_shared<HidrawDevice>(hid.devnode, std::move(descriptor), m_options.opener);
+    auto device = std::make_shared<HidrawDevice>(hid.node, std::move(descriptor), m_options.opener);
     const iokit::Service parent = hid.usb ? m_usb.at(hid.usb->path).service : iokit::Service();
     HidEntry entry;
     entry.service = publish(iokit::kIOHIDDeviceClass, std::move(properties), parent, device);

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 
 namespace linuxiokit {
 
@@ -66,19 +67,33 @@ std::vector<fs::path> entries(const fs::path& folder) {
 }
 
 // HID_ID is "bus:vendor:product" in hexadecimal ("0003:00001234:00000408").
-bool parseHidID(const std::string& text, uint16_t& vendor, uint16_t& product) {
+bool parseHidID(const std::string& text, uint32_t& bus, uint16_t& vendor, uint16_t& product) {
   const auto first = text.find(':');
   const auto second = first == std::string::npos ? first : text.find(':', first + 1);
   if (second == std::string::npos) return false;
+  const auto b = parseNumber(text.substr(0, first), 16);
   const auto v = parseNumber(text.substr(first + 1, second - first - 1), 16);
   const auto p = parseNumber(text.substr(second + 1), 16);
-  if (!v || !p) return false;
+  if (!b || !v || !p) return false;
+  bus = *b;
   vendor = uint16_t(*v);
   product = uint16_t(*p);
   return true;
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> deviceNumberIn(const std::map<std::string, std::string>& uevent) {
+  const auto major = uevent.find("MAJOR"), minor = uevent.find("MINOR");
+  if (major == uevent.end() || minor == uevent.end()) return std::nullopt;
+  const auto ma = parseNumber(major->second, 10), mi = parseNumber(minor->second, 10);
+  if (!ma || !mi) return std::nullopt;
+  return std::pair{*ma, *mi};
+}
+
 }  // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> deviceNumberOf(const fs::path& nodeFolder) {
+  return deviceNumberIn(readUevent(nodeFolder));
+}
 
 std::string readAttribute(const fs::path& file) {
   std::ifstream in(file);
@@ -156,7 +171,7 @@ std::vector<HidInterfaceInfo> SysfsTree::hidInterfaces() const {
     info.hidPath = hid;
     const auto nodeEvent = readUevent(node);
     const auto devname = nodeEvent.find("DEVNAME");
-    info.devnode = "/dev/" + (devname != nodeEvent.end() ? devname->second : link.filename().string());
+    info.node.devnode = "/dev/" + (devname != nodeEvent.end() ? devname->second : link.filename().string());
 
     std::ifstream descriptor(hid / "report_descriptor", std::ios::binary);
     if (!descriptor) continue;
@@ -168,7 +183,12 @@ std::vector<HidInterfaceInfo> SysfsTree::hidInterfaces() const {
       const auto it = hidEvent.find(key);
       return it == hidEvent.end() ? std::string() : it->second;
     };
-    if (!parseHidID(value("HID_ID"), info.vendorID, info.productID)) continue;
+    if (!parseHidID(value("HID_ID"), info.node.bus, info.vendorID, info.productID)) continue;
+    info.node.folder = node;
+    // A node without a number cannot be matched, and so is never opened (openListedNode()).
+    if (const auto number = deviceNumberIn(nodeEvent)) std::tie(info.node.major, info.node.minor) = *number;
+    info.node.vendorID = info.vendorID;
+    info.node.productID = info.productID;
     info.name = value("HID_NAME");
 
     const fs::path interface = hid.parent_path();

@@ -26,9 +26,21 @@ struct UsbDeviceInfo {
   uint32_t locationID = 0;
 };
 
+// A hidraw node as the tree listed it. A node's name passes to the next device once its device
+// is unplugged, so an open of the name is checked against the rest (openListedNode()).
+struct HidrawNode {
+  std::string devnode;           // "/dev/hidraw3"
+  std::filesystem::path folder;  // the node's folder in the tree (canonical): .../hidraw/hidraw3
+  uint32_t major = 0;            // its device number
+  uint32_t minor = 0;
+  uint32_t bus = 0;  // the HID device's bus, vendor and product (HID_ID), as HIDIOCGRAWINFO tells them
+  uint16_t vendorID = 0;
+  uint16_t productID = 0;
+};
+
 struct HidInterfaceInfo {
   std::filesystem::path hidPath;  // the HID device's folder (canonical); one per hidraw node
-  std::string devnode;            // "/dev/hidraw3"
+  HidrawNode node;
   std::vector<uint8_t> reportDescriptor;
   uint16_t vendorID = 0;
   uint16_t productID = 0;
@@ -73,5 +85,9 @@ class SysfsTree {
 
 // Reads a small attribute file, without its trailing newline; empty when it cannot be read.
 std::string readAttribute(const std::filesystem::path& file);
+
+// The device number a node's folder gives now (its uevent's MAJOR and MINOR); none when the
+// folder is gone or says none.
+std::optional<std::pair<uint32_t, uint32_t>> deviceNumberOf(const std::filesystem::path& nodeFolder);
 
 }  // namespace linuxiokit

@@ -30,7 +30,8 @@ class SocketNodes {
 
   // The opener to give the backend. Nodes made unopenable answer that error.
   linuxiokit::DeviceOpener opener() {
-    return [this](const std::string& node) -> int {
+    return [this](const linuxiokit::HidrawNode& listed) -> int {
+      const std::string& node = listed.devnode;
       std::function<void(const std::string&, int)> onOpen;
       int host = -1;
       {

@@ -3,11 +3,14 @@
 // a device that goes away while it is being read.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/iokit/HIDDeviceInterface.h"
@@ -283,7 +286,9 @@ TEST_F(HidrawBackend, ExclusiveAccessAndRightsBetweenPrograms) {
   options.sysfsRoot = tree.root();
   options.watchHotPlug = false;
   options.audioDevices = [](uint32_t, bool) { return std::nullopt; };
-  options.opener = [&](const std::string& path) { return path == denied ? -EACCES : linuxiokit::openDeviceNode(file); };
+  options.opener = [&](const linuxiokit::HidrawNode& listed) {
+    return listed.devnode == denied ? -EACCES : linuxiokit::openDeviceNode(file);
+  };
   host = linuxiokit::HidrawHost::start(std::move(options));
   Service keys, commands;
   for (Service& s : services(iokit::kIOHIDDeviceClass)) (s.property("DevicePath").stringValue() == node ? keys : commands) = s;
@@ -300,6 +305,62 @@ TEST_F(HidrawBackend, ExclusiveAccessAndRightsBetweenPrograms) {
   EXPECT_EQ(interface->open(iokit::kIOHIDOptionsTypeSeizeDevice), iokit::kIOReturnSuccess);
 
   EXPECT_EQ(iokit::HIDDeviceInterface::create(commands)->open(), iokit::kIOReturnNotPrivileged);
+}
+
+// A feature report goes whole or not at all: HIDIOCSFEATURE's size field takes 16,383 bytes with
+// the report id, and a longer request would be cut (or be another request).
+TEST_F(HidrawBackend, FeatureReportTooLongForTheRequestIsRefused) {
+  const auto [keys, commands] = plugScreenHandset();
+  start();
+  auto device = open(commands.c_str());
+  ASSERT_TRUE(device);
+  for (const size_t size : {size_t(16382), size_t(16383), size_t(70000)}) {
+    const Bytes report(size, 0x5A);
+    const iokit::IOReturn status =
+        device->setReport(iokit::HIDReportType::Feature, 0, report.data(), uint32_t(size), seconds(0.1));
+    // The socket standing in for the node takes no hidraw request: a report that fits is tried
+    // and answered as unsupported there.
+    EXPECT_EQ(status, size + 1 > linuxiokit::kMaxFeatureReportBytes ? iokit::kIOReturnBadArgument
+                                                                  : iokit::kIOReturnUnsupported)
+        << size;
+  }
+}
+
+// A node's name passes to the next device once its device is unplugged: the listed node opens
+// only while it is still the device listed. /dev/null stands in for another device on the name.
+TEST(HidrawNode, OpensOnlyTheDeviceListed) {
+  FakeSysfs tree(TestEnvironment::home() / "sys");
+  const auto usb = tree.addUsbDevice(1, {1}, 0x1234, 0x0408, "Kite-2 USB Phone");
+  tree.addHidInterface(usb, 0, handsets::vd40800KeysDescriptor());
+  const auto listed = linuxiokit::SysfsTree(tree.root()).hidInterfaces();
+  ASSERT_EQ(listed.size(), 1u);
+  linuxiokit::HidrawNode node = listed[0].node;
+  EXPECT_EQ(node.devnode, "/dev/hidraw0");
+  EXPECT_EQ(std::tie(node.bus, node.vendorID, node.productID, node.major, node.minor),
+            std::make_tuple(3u, uint16_t(0x1234), uint16_t(0x0408), 240u, 0u));
+
+  auto descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto before = descriptors();
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  node.devnode = "/dev/null";
+  // Another device number than the listed node's.
+  EXPECT_EQ(linuxiokit::openListedNode(node), -ENODEV);
+  // The number the tree lists, but no HID device of that bus, vendor and product behind it.
+  std::ofstream(node.folder / "uevent") << "MAJOR=" << major(null.st_rdev) << "\nMINOR=" << minor(null.st_rdev)
+                                        << "\nDEVNAME=hidraw0\n";
+  node.major = major(null.st_rdev);
+  node.minor = minor(null.st_rdev);
+  EXPECT_EQ(linuxiokit::openListedNode(node), -ENODEV);
+  // Nothing on the name: the open's own error.
+  node.devnode = (TestEnvironment::home() / "no-node").string();
+  EXPECT_EQ(linuxiokit::openListedNode(node), -ENOENT);
+  // The listed device unplugged: not even opened.
+  tree.remove(usb);
+  EXPECT_EQ(linuxiokit::openListedNode(node), -ENODEV);
+  EXPECT_EQ(descriptors(), before);
 }
 
 TEST_F(HidrawBackend, HotPlugShowsAudioBeforeHidAndTakesHidBeforeTheUsbDevice) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "platform/iokit/IORegistry.h"
 #include "platform/iokit/Iterator.h"
 #include "platform/iokit/NotificationPort.h"
+#include "platform/linux/iokit/HidrawDevice.h"
+#include "platform/linux/iokit/SysfsTree.h"
 #include "simulators/handsets/frame/ReportDescriptors.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
 #include "tests/platform/linux/iokit/vm/UhidDevice.h"
@@ -114,6 +117,71 @@ int openDescriptorsOn(const std::string& node) {
     if (!error && target.string().rfind(node, 0) == 0) ++count;
   }
   return count;
+}
+
+// An event of a hidraw node of the HID device with that vendor and product (its folder is named
+// "<bus>:<vendor>:<product>.<sequence>", in upper-case hexadecimal); the kernel's earlier events
+// wait in the queue too.
+bool hidrawEvent(const KernelEvents::Event& e, const char* action, uint16_t vendor, uint16_t product) {
+  char id[16];
+  std::snprintf(id, sizeof id, ":%04X:%04X.", vendor, product);
+  return e.count("ACTION") && e.at("ACTION") == action && e.count("SUBSYSTEM") && e.at("SUBSYSTEM") == "hidraw" &&
+         e.count("DEVPATH") && e.at("DEVPATH").find(id) != std::string::npos;
+}
+
+// A node's name passes to the next device once its device is unplugged. A device is listed (as
+// the backend lists it from /sys) and opened, then unplugged, and another maker's device takes its
+// node: opening the listed device again is refused as a device that is gone, and the other
+// device hears nothing of it.
+void checkNodeTakenByAnotherDevice(KernelEvents& kernel) {
+  const uint16_t vendor = foundation::usbVendorID(), product = Handset::kProductID + 1;
+  const uint16_t otherVendor = 0x046D, otherProduct = 0xC31C;
+  UhidDevice first;
+  first.create(Handset::kProductName, "usb-0000:00:14.0-5/input4", vendor, product,
+               handsets::vd40800CommandsDescriptor());
+  const auto added = kernel.waitFor([&](const auto& e) { return hidrawEvent(e, "add", vendor, product); }, seconds(10));
+  const std::string node = added.count("DEVNAME") ? "/dev/" + added.at("DEVNAME") : "";
+  std::optional<linuxiokit::HidInterfaceInfo> listing;
+  for (auto& hid : linuxiokit::SysfsTree("/sys").hidInterfaces())
+    if (hid.node.devnode == node) listing = hid;
+  if (!listing) {
+    check(false, "a device of another maker on the node of a device listed is refused", "no node listed for " + node);
+    return;
+  }
+  auto driver = std::make_shared<linuxiokit::HidrawDevice>(
+      listing->node, linuxiokit::parseReportDescriptor(listing->reportDescriptor), nullptr);
+  Service listed = iokit::IORegistry::shared().publish({iokit::kIOHIDDeviceClass, "IOService"},
+                                                       {{"DevicePath", node}}, {}, driver);
+  auto interface = iokit::HIDDeviceInterface::create(listed);
+  const IOReturn whileListed = interface->open();
+  interface->close();
+  const bool firstOpened = eventually([&] { return first.opens() == 1 && !first.isOpen(); });
+
+  first.destroy();
+  kernel.waitFor([&](const auto& e) { return hidrawEvent(e, "remove", vendor, product); }, seconds(10));
+  UhidDevice other;
+  other.create("Other Maker Keyboard", "usb-0000:00:14.0-6/input0", otherVendor, otherProduct,
+               handsets::vd40800CommandsDescriptor());
+  const auto taken =
+      kernel.waitFor([&](const auto& e) { return hidrawEvent(e, "add", otherVendor, otherProduct); }, seconds(10));
+  const std::string takenNode = taken.count("DEVNAME") ? "/dev/" + taken.at("DEVNAME") : "none";
+
+  const IOReturn reopened = interface->open();
+  const Bytes page(64, 0x01);
+  const IOReturn sent = interface->setReport(iokit::HIDReportType::Output, 0, page.data(), 64, seconds(0.1));
+  // Whatever reached the other device has been heard by now.
+  eventually([&] { return other.opens() > 0 || !other.outputs().empty(); }, seconds(0.5));
+  check(whileListed == iokit::kIOReturnSuccess && firstOpened && takenNode == node &&
+            reopened == iokit::kIOReturnNoDevice && sent != iokit::kIOReturnSuccess && other.opens() == 0 &&
+            other.outputs().empty(),
+        "a device of another maker that takes the node of a device listed is refused: the listed device's open "
+        "fails as for a device that is gone, and the other device hears no open and no report",
+        "open while listed " + std::to_string(whileListed) + ", node " + node + " taken as " + takenNode +
+            ", open afterwards " + std::to_string(reopened) + ", send " + std::to_string(sent) +
+            ", the other device opened " + std::to_string(other.opens()) + " times and got " +
+            describe(other.outputs()));
+  interface.reset();
+  iokit::IORegistry::shared().terminate(listed);
 }
 
 void runChecks() {
@@ -303,6 +371,8 @@ void runChecks() {
         "with both interfaces unplugged no HID device is left in the registry and no reference is held",
         "terminated " + std::to_string(bothGone) + ", references " +
             std::to_string(iokit::IORegistry::shared().heldReferences()));
+
+  checkNodeTakenByAnotherDevice(kernel);
 }
 
 }  // namespace
@@ -317,10 +387,12 @@ int main() {
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  ::setenv("HOME", "/tmp", 1);
+  // The first word on the console: the script that boots the machine knows from it that the
+  // guest runs (and waits for each check from then on).
   utsname system{};
   ::uname(&system);
-  std::printf("kernel %s\n", system.release);
+  std::printf("STARTED: kernel %s\n", system.release);
+  ::setenv("HOME", "/tmp", 1);
 
   std::string failure = mountKernelFileSystems();
   std::string loaded;
