@@ -1,12 +1,18 @@
-// What the console's controller needs of its main window: the status line (a text and an
-// icon), the audio page (volumes, mutes, device pop-ups), and showing the window again when the
-// program is reopened. The window forwards its
-// own events (miniaturize, close) to the controller.
+// What the console's controller needs of its windows: the main window's status line (a text and
+// an icon), its preference pages and their controls (the audio page: volumes, mutes, device
+// pop-ups), showing the window again when the program is reopened, the About window and the
+// contacts panel. The windows forward their own events
+// (miniaturize, close, the controls' choices) to the controller. A view without pages or panel
+// keeps the defaults: nothing is shown.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "console/ContactsPanelView.h"
+#include "console/VersionController.h"
 
 namespace kite2 {
 
@@ -35,6 +41,23 @@ class MainWindowView {
   virtual void showMutes(bool /*input*/, bool /*output*/) {}
   // Enables or disables the audio page's volume sliders and mute boxes together.
   virtual void enableVolumeControls(bool /*enable*/) {}
+
+  // The preference pages: 0 audio, 1 function keys, 2 ring style. Selects the page; false when
+  // there is no such page.
+  virtual bool selectTabPage(int /*page*/) { return false; }
+  // The function-key page: the action choices of F1, F2 or F3 (key 0 to 2) with the entry
+  // selected (-1: none), the preview picture and the key-tone slider (0 to 1).
+  virtual void setFunctionKeyChoices(int /*key*/, const std::vector<std::string>& /*labels*/, int /*selected*/) {}
+  virtual void setPreviewImage(const std::filesystem::path& /*image*/) {}
+  virtual void setKeyToneSlider(double /*value*/) {}
+  // The ring-style page: the start-at-login box, the ring styles and the key-tone choice.
+  virtual void setLaunchOption(bool /*on*/) {}
+  virtual void setRingStyleChoices(const std::vector<std::string>& /*labels*/, int /*selected*/) {}
+  virtual void setKeyToneChoices(const std::vector<std::string>& /*labels*/, int /*selected*/) {}
+  // The About window, made on first use; none when the view has none.
+  virtual std::shared_ptr<VersionController> makeVersionController() { return nullptr; }
+  // The contacts panel; none when the view has none.
+  virtual ContactsPanelView* contactsListPanel() { return nullptr; }
 };
 
 }  // namespace kite2

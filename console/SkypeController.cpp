@@ -90,6 +90,7 @@ void SkypeController::awakeFromNib() {
   m_currentUserInfo.m_currUserStatus = -1;
   m_currentUserInfo.m_currUserFullName.clear();
   m_currentUserInfo.m_currUserHandle.clear();
+  _showPage(0);
 
   // The virtual devices and the other devices, as the host has them now.
   virtualDevice = std::make_unique<VirtualDeviceWrapper>();
@@ -137,6 +138,8 @@ void SkypeController::applicationDidFinishLaunching() {
   // The audio framework's hardware notices, and the audio page's device lists.
   MTCoreAudioDevice::setDelegate(std::weak_ptr<mtcoreaudio::MTCoreAudioHardwareDelegate>(shared_from_this()));
   _initControlsOnPageAudioSetting();
+  _initControlsOnPageRingerStyle();
+  _initControlsOnPageFunctionKey();
 }
 
 // --- the status line ---
@@ -225,6 +228,7 @@ void SkypeController::deviceAdded(uint32_t deviceRef) {
       command->sendGeneralCommand(0x9F, 0, 1);
       m_devAction &= ~kBuzzerOn;
     }
+    _setRingerStyle(m_profile ? m_profile->ringerStyle() : 0);
     foundation::Clock::sleepFor(std::chrono::milliseconds(100));
     updateAudioVolume(record);
     if (record->skypeManager) {
@@ -354,10 +358,6 @@ void SkypeController::releaseMemoryWhenDeviceUnplugged() {
   m_devAction = 0;
 }
 
-void SkypeController::_updateFirmwareVersion() {
-  // Nothing shows the firmware version yet (the About window will).
-}
-
 HandsetRecordPtr SkypeController::_getHidInfo() const {
   std::lock_guard lock(m_hidInfosLock);
   return m_hidInfos.empty() ? nullptr : m_hidInfos.front();
@@ -404,10 +404,13 @@ bool SkypeController::applicationShouldHandleReopen(bool) {
 }
 
 void SkypeController::windowWillMiniaturize() {
-  // Nothing to close yet: the contacts panel does not exist.
+  if (m_bContactsPanelShow) closeContactsPanel();
 }
 
-void SkypeController::windowWillClose() { m_bContactsPanelShow = false; }
+void SkypeController::windowWillClose() {
+  if (m_bContactsPanelShow) closeContactsPanel();
+  m_bContactsPanelShow = false;
+}
 
 // --- quit ---
 

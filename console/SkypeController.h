@@ -52,9 +52,13 @@ namespace kite2 {
 class CallCollection;
 class SkypeManager;
 class UserProfile;  // console/UserProfile.h
+class UserItem;     // console/UserItem.h
 class DTMF_Buffer;
 class VersionController;
 class RecorderManager;
+class SkypeCall;
+class SkypeVM;
+class Contacts;
 
 class SkypeController : public std::enable_shared_from_this<SkypeController>,
                         public mtcoreaudio::MTCoreAudioHardwareDelegate,
@@ -67,6 +71,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     HIDCommandTiming timing;
     // Told on the main thread when a handset was attached (true) or removed (false).
     std::function<void(const HandsetRecord&, bool attached)> handsetReport;
+    // Where the recorder's commands go instead of the session bus (tests); none: the bus.
+    std::function<void(const std::string&)> recorderCommand;
   };
 
   // Connection status codes of the status line; kHandsetNotOpened: the handset that came could
@@ -183,6 +189,55 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   int volumeLevel() const { return m_VolumeLevel; }
   float outputVolumeSlider() const { return m_audioPage.outputSlider; }
 
+  // --- preference pages and the About window (SkypeControllerPreferences.cpp, main thread) ---
+  // Selects preference page 0 (audio), 1 (function keys) or 2 (ring style) and brings the main
+  // window to the front.
+  void _showPage(int page);
+  void onSoundDevice() { _showPage(0); }
+  void onFunctionKey() { _showPage(1); }
+  void onRingingStyle() { _showPage(2); }
+  void _initControlsOnPageRingerStyle();
+  void _initControlsOnPageFunctionKey();
+  // The function-key page's picture: 0 no key, 1 to 3 the key F1 to F3 highlighted.
+  void _setPeferImage(int style);
+  int previewImageStyle() const { return m_nKeyImageStyle; }
+  // The pages' controls: the entry chosen (-1: none), the box's state, the slider's value.
+  void onChangeKeyF1Action(int index);
+  void onChangeKeyF2Action(int index);
+  void onChangeKeyF3Action(int index);
+  void onChangeRingerStyle(int index);
+  void onChangekeyTone(int index);
+  void onKeyToneVolume(double value);
+  void onChangeLaunchAppOptions(bool on);
+  void onChangeSendNoticeCheckBox(bool on);
+  bool sendsRecorderNotice() const { return sendRecorderNotice; }
+  void onAboutVersion();
+  // Loads the buzzer with the ring style's pattern (0 to 9; others load nothing).
+  void _setRingerStyle(int style);
+
+  // --- the contacts panel (SkypeControllerContacts.cpp, main thread) ---
+  // The handset's keys while no screen takes them; true when the panel took the key.
+  bool contactsPanelKey(const HandsetRecordPtr& record, uint8_t key);
+  bool contactsPanelShown() const { return m_bUpdateUIAllowed && m_bContactsPanelShow; }
+  void _selectItem(UserItem* item);
+  // Moves the selection one node forward (down) or back (up).
+  void _selectNextItem(bool forward);
+  void _searchString(const std::string& text);
+  // The handle of the selected contact; none when no contact is selected.
+  std::optional<std::string> _currentSelectedContact() const;
+  // Multi-tap entry of the handset's keypad: "0" to "9", "*", "#" and "+".
+  void receiveKey(char key);
+  void setSearchContactsText(bool pending);
+  // The search field's text changed (typed on the computer's keyboard).
+  void onTextChanged(const std::string& text);
+  void contactsListPanelwillClose();
+  // Skype reloaded a contact list (0 the Skype contacts, 1 the SkypeOut contacts, 2 both): the
+  // outline follows.
+  void contactListReloaded(int lists);
+  // Function-key actions that need the settings window and the contacts panel.
+  void functionKeyNextRingStyle();
+  void functionKeyChat();
+
  protected:
   SkypeController(MainWindowView* view, Options options);
 
@@ -297,22 +352,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void clearLCMScreen(int line);
   // The user's full name, else the handle, on the idle screen.
   void drawUserName();
-  // The contact lists in the working list (the contacts' handles in the contact order: online
-  // first, then by name): every contact, the SkypeOut contacts, the members of custom group n
-  // (from 1; the list stays as it was without that group); and the selected contact drawn.
-  void initArrayforAllContactListItem();
-  void initArrayforSkypeOutListItem();
-  void initArrayforOtherGroupContactListItem(uint32_t group);
-  // The SkypeOut contacts, after the Skype contacts when asked for, in the contact order.
-  void fillContactList(bool withSkypeUsers);
-  void checkContactItemIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
-  // The dialed calls of the call history (their ids) in the working list, and the selected one
-  // drawn; no list while Skype is not connected.
-  void initArrayforOutgoingCall();
-  void checkCallTempArrayIdxandDrawItem(const CustomLCMScreen::Text& title, int32_t functionBtn);
-  // The contact list screens the idle screen's scroll keys and the contacts key open.
-  void openAllContactsList(const HandsetRecordPtr& record);
-  void contactsKeyCycle(const HandsetRecordPtr& record);
   // A contact was added or deleted while a contact list is shown: the list is made again.
   void processContactDeleteAdd();
 
@@ -331,6 +370,93 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void processSkypeOutNumber(const HandsetRecordPtr& record, uint8_t key);
   void restoreToPreUIScreen();
 
+  // --- the list screens: menus, call lists, contacts, voicemails, settings, recording
+  // (SkypeControllerLists.cpp, main thread) ---
+  // The screen handlers of the list and recording screens; false when the state is none of them.
+  bool listScreenKey(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MISSEDCALL_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Call_Detail_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Ring_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_MENU_Setting_Key_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_MAIN_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_START_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_RECORD_PAUSE_Process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_OPERATION_INPROGRESS_RECORDING_process(const HandsetRecordPtr& record, uint8_t key);
+  void LCM_OPERATION_INPROGRESS_RECORDING_PAUSE_process(const HandsetRecordPtr& record, uint8_t key);
+  // Back to a menu: its rows filled again, the row kept in the slot selected, drawn with the title.
+  void returnToMenu(uint32_t state, void (SkypeController::*fill)(), uint32_t slot, const char* title);
+  // Up and Down in a menu, wrapping around.
+  void moveInMenu(uint8_t key);
+  // The record key opens the recorder's screen; any other key goes to the default handler.
+  void recordOrDefault(const HandsetRecordPtr& record, uint8_t key);
+  // The idle screen's list keys: the menu, the dialed calls, the contacts.
+  void openMainMenu();
+  void openDialedCallsFromIdle();
+  // The contacts list of all contacts; the contacts key's cycle through all, SkypeOut and groups.
+  void openAllContactsList(const HandsetRecordPtr& record);
+  void contactsKeyCycle(const HandsetRecordPtr& record);
+  // The working lists: texts; calls and voicemails by id; contacts by handle, in the contact
+  // order. The entry at an index, none when it is gone.
+  void setTextList(const std::vector<std::string>& texts, int index = 0);
+  std::vector<std::string> textList() const;
+  std::shared_ptr<SkypeCall> callAt(int index) const;
+  std::shared_ptr<SkypeVM> voicemailAt(int index) const;
+  std::shared_ptr<Contacts> contactAt(int index) const;
+  void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
+  void initArrayforOutgoingCall();
+  void initArrayforMenuItem();
+  void initArrayforCallList();
+  void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
+  void initArrayforVMItem();
+  void initArrayforContactGroupList();
+  void initArrayforSettingItem();
+  void initArrayforSettingSkypeStatusItem();
+  void initArrayforSettingToneItem();
+  void initArrayforSettingRingToneItem();
+  void initArrayforSettingKeyToneItem();
+  void initArrayforAllContactListItem();
+  void initArrayforSkypeOutListItem();
+  void initArrayforOtherGroupContactListItem(uint32_t group);
+  // The selection kept inside the list (the list may have changed under it).
+  void clampSelection();
+  // Drawing the selected row of the working list.
+  void checkTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkCallTempArrayIdxandDrawDetailItem(int32_t functionBtn);
+  void checkSkypeStatusItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkRingToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
+  void ShowNoInfoScreen(const std::optional<std::string>& title);
+  void searchContactListByChar();
+  // "SET CALL n SEEN" for a missed call shown.
+  void markCallSeen(const std::shared_ptr<SkypeCall>& call);
+  // The title of a custom contact group (counted from 1).
+  std::string groupTitle(uint32_t group) const;
+  // Plays the ring style chosen on the ring-style screen (else the stored one) on the buzzer.
+  void processPreviewRingerStyle();
+  // The buzzer's ring-style preview on or off.
+  void _turnOnPreviewBuzzer(bool on);
+  // The recorder as the screens drive it: one command on the recorder's channel, the recorder
+  // started when it has not answered, and the recording screens outside a call (mode 0 record,
+  // 1 recording, 2 paused, 3 saving).
+  void postNotificationToRecorder(const std::string& text);
+  void activateRecorder();
+  void runTovaCAPAndToRecordMainScreen();
+  void invokeRecordingAndDrawAPStart();
+  void enteringRecordMainLCM(int mode);
+
   // --- call and function keys (SkypeControllerCallKeys.cpp) ---
   // Runs the work with the active handset's Skype manager on a thread of its own (nothing
   // without a manager); the threads are joined by joinKeyThreads.
@@ -345,6 +471,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _functionKeyProcess(uint8_t key);
   void _RedialKeyProcess(SkypeManager& manager);
   void _switchUserStatus(int status, SkypeManager& manager);
+
+  // --- the contacts panel (SkypeControllerContacts.cpp) ---
+  void closeContactsPanel();
+  void processShowSkypeWindow();
+  char getKey(uint8_t key) const;
+  void changeNextKeyIndex(uint8_t key);
+  void _startKeyTimer();
+  void _stopKeyTimer();
 
   // --- the buzzer (SkypeControllerTimers.cpp) ---
   void _turnOnBuzzer(bool on);
@@ -427,6 +561,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Display screen state.
   std::atomic<uint32_t> m_nUIStatus{0};  // written on the main thread, read by the response thread
   foundation::Array tempSelectArray;
+  // The call list a call's detail was opened from (3, 4 or 5): the detail's back key returns there
+  // also after another screen was shown over the detail.
+  uint32_t m_callDetailList = 0;
   int tempSelectArrayIndex = 0;
   uint32_t pre_nUIStatus = 0, prepre_nUIStatus = 0;
   int pre_tempSelectArrayIndex = 0;

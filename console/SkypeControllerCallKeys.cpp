@@ -139,10 +139,15 @@ void SkypeController::_functionKeyProcess(uint8_t key) {
     case 1:
       holdKeyProcess();
       break;
+    case 2:
+      return functionKeyNextRingStyle();
     case 3:
       if (manager) _switchUserStatus(m_currentUserInfo.m_currUserStatus, *manager);
       break;
-    default:  // no action; the ring style and the chat need the settings window and the contacts panel
+    case 4:
+      functionKeyChat();
+      break;
+    default:
       break;
   }
 }

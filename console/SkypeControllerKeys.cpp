@@ -64,7 +64,7 @@ void SkypeController::hidKeyEntry(const HandsetRecordPtr& record, uint16_t word)
       break;
     default:
       if (m_nUIStatus > LCM_OPERATION_INPROGRESS_RECORDING_PAUSE) NormalStatus(record, key);
-      else LCM_Default_Process(record, key);
+      else if (!listScreenKey(record, key)) LCM_Default_Process(record, key);
       break;
   }
 }
@@ -95,21 +95,11 @@ std::optional<char> dtmfCharacter(uint8_t key) {
 void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t key) {
   const auto manager = record->skypeManager;
   switch (key) {
-    case kKeyLeftSoft: {
-      setLCMUIStatus(LCM_MENU);
-      const auto menu = listScreens().initArrayforMenuItem();
-      tempSelectArray.assign(menu.begin(), menu.end());
-      tempSelectArrayIndex = 0;
-      listScreens().checkTempArrayIdxandDrawItem(hidInfos(), menu, tempSelectArrayIndex,
-                                                 getResourceStringbyKey("LCMMENU"), kSelectBack,
-                                                 m_currentLCMkeyCount >= 2);
+    case kKeyLeftSoft:
+      openMainMenu();
       break;
-    }
     case kKeyRightSoft:
-      setLCMUIStatus(LCM_MENU_Call_Dialed);
-      m_backMenuorMain = 0;
-      initArrayforOutgoingCall();
-      checkCallTempArrayIdxandDrawItem(getResourceStringbyKey("LCM_CALLLIST_DIALED"), kDetailBack);
+      openDialedCallsFromIdle();
       break;
     case kKeySkype:
       stopScreenSaver();
@@ -141,58 +131,6 @@ void SkypeController::LCM_MAIN_Process(const HandsetRecordPtr& record, uint8_t k
       LCM_Default_Process(record, key);
       break;
   }
-}
-
-void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
-  m_QuickListFlag = 0;
-  tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
-  m_QuickListIdx = 0;
-  setLCMUIStatus(LCM_MENU_Contact_Item);
-  setLCMPreMenuIndex(4, 0);
-  setLCMPreMenuIndex(0, 1);  // the main menu's contacts row
-  initArrayforAllContactListItem();
-  if (const auto& command = record->hidCommand) command->clearHidCmd();
-  checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
-}
-
-void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
-  if (m_backMenuorMain != 0 && m_backMenuorMain != 7) m_backMenuorMain = 0;
-  if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContactsList(record);
-  const auto clearQueue = [&] {
-    if (const auto& command = record->hidCommand) command->clearHidCmd();
-  };
-  if (m_QuickListFlag == 0) {
-    m_QuickListFlag = 1;
-    tempSelectArrayIndex = 0;
-    initArrayforSkypeOutListItem();
-    if (!tempSelectArray.empty()) {
-      clearQueue();
-      checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS"), kCallBack);
-      return;
-    }
-  }
-  // The custom groups one after the other, then every contact again.
-  ++m_QuickListIdx;
-  m_QuickListFlag = 2;
-  tempSelectArrayIndex = 0;
-  const auto manager = skypeManager();
-  const auto groups = manager ? manager->getContactGroupList() : nullptr;
-  if (!groups) return;
-  if (m_QuickListIdx > groups->getGroupListCount()) {
-    m_QuickListFlag = 0;
-    tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
-    m_QuickListIdx = 0;
-    setLCMUIStatus(LCM_MENU_Contact_Item);
-    setLCMPreMenuIndex(4, 0);
-    initArrayforAllContactListItem();
-    clearQueue();
-    checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
-    return;
-  }
-  const auto title = groups->getGroupNamebyIndex(m_QuickListIdx - 1);
-  initArrayforOtherGroupContactListItem(m_QuickListIdx);
-  clearQueue();
-  checkContactItemIdxandDrawItem(title ? std::optional(withoutControlCharacters(*title)) : std::nullopt, kCallBack);
 }
 
 void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t key) {
@@ -307,13 +245,6 @@ void SkypeController::LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& r
   }
 }
 
-void SkypeController::restoreToPreUIScreen() {
-  // The list screens the number page may have been opened from are not drawn by the console yet:
-  // every return leads to the idle screen.
-  setLCMUIStatus(LCM_MAIN);
-  processShowLCMMainScreen();
-}
-
 void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key) {
   const uint32_t state = m_nUIStatus;
   const bool end = key == kKeyRightSoft || key == kKeyRed;
@@ -331,10 +262,12 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
         m_LEDFlash = false;
         return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       }
+      if (key == kKeyRecord) return activateRecorder();
       break;
     case LCM_CALL_INPROGRESS:
     case LCM_CALL_HOLD:
       if (key == kKeyLeftSoft) return holdKeyProcess();
+      if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       if (end) return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       if (key == kKeyMute) {
         const auto manager = skypeManager();
@@ -358,6 +291,7 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
 }
 
 void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) {
+  if (contactsPanelKey(record, key)) return;
   const auto manager = record->skypeManager;
   if (const auto digit = dtmfCharacter(key)) {
     m_digit = uint8_t(*digit);

@@ -186,6 +186,9 @@ void SkypeController::dispatchResponse(const HandsetRecordPtr& record, int respo
     case kResultCallDuration:
       m_InprogressCallDuration = uint32_t(std::max(status, 0));
       break;
+    case kResultContactsRemoved:
+      onMainLoop([this, lists = int(parameter.integerValue())] { contactListReloaded(lists); });
+      break;
     default:  // the contacts window and the list screens that would follow these are not shown
       break;
   }
@@ -510,7 +513,11 @@ void SkypeController::keepSkypeOnVirtualDevice(int direction, const std::string&
 
 // --- the user and the lists ---
 
-void SkypeController::processUserStatus(int status) { m_currentUserInfo.m_currUserStatus = status; }
+void SkypeController::processUserStatus(int status) {
+  m_currentUserInfo.m_currUserStatus = status;
+  // The online-status list moves its check mark once Skype confirms the choice.
+  if (m_nUIStatus == LCM_MENU_Setting_Status) checkSkypeStatusItemIdxandDrawItem(std::nullopt, kSelectBack);
+}
 
 void SkypeController::processMuteStatusChange(int status) {
   m_MuteStatus = status != 0;

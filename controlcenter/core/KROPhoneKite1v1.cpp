@@ -1,5 +1,7 @@
 #include "controlcenter/core/KROPhoneKite1v1.h"
 
+#include <utility>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/QuitSignals.h"
 
@@ -62,6 +64,7 @@ void KROPhoneKite1v1::processHIDReport(tagREPORTREADER& reader) {
 
 void KROPhoneKite1v1::processMCUReport(const uint8_t* message) {
   const uint8_t code = message[0];
+  if (isLateFirmwareAnswer(code)) return;
   if (m_WaitForFWVersionHiByte) {
     m_FWVersionHiByte = code;
     m_WaitForFWVersionHiByte = false;
@@ -99,13 +102,26 @@ std::string KROPhoneKite1v1::firmwareVersionText(uint8_t high, uint8_t low) {
   return text;
 }
 
+bool KROPhoneKite1v1::isLateFirmwareAnswer(uint8_t code) {
+  // Acknowledgements of other commands come in between; they are not the answer.
+  if (m_LateAnswers == 0 || code == kAcknowledge) return false;
+  if (foundation::Clock::now() >= m_LateAnswerDeadline) {
+    m_LateAnswers = 0;  // the answers never came: codes are keys again
+    return false;
+  }
+  --m_LateAnswers;
+  return true;
+}
+
 bool KROPhoneKite1v1::awaitFirmwareByte(bool& waiting) {
   const auto deadline = foundation::Clock::now() + foundation::seconds(kFirmwareWaitLimit);
   while (waiting) {
     if (foundation::Clock::now() >= deadline ||
         !foundation::runLoopUnlessQuit(foundation::seconds(kFirmwareWaitSlice))) {
-      // A byte that comes later is taken as a key again.
       waiting = false;
+      // The handset may still answer: that byte is dropped when it comes soon, a key afterwards.
+      ++m_LateAnswers;
+      m_LateAnswerDeadline = foundation::Clock::now() + foundation::seconds(kLateAnswerLimit);
       return false;
     }
   }
@@ -143,33 +159,69 @@ bool KROPhoneKite1v1::setLED(bool on) {
 }
 
 bool KROPhoneKite1v1::ringOn() {
-  if (m_RingStyle == 0 || !sendMCUReport(kRingerOn)) return false;
+  if (m_RingStyle == 0) return false;
+  if (m_ProgrammingRing) {
+    m_RingerAfterProgramming = Ringer::on;
+    return true;
+  }
+  if (!sendMCUReport(kRingerOn)) return false;
   m_IsRingOn = true;
   return true;
 }
 
 bool KROPhoneKite1v1::ringOff() {
+  if (m_ProgrammingRing) {
+    m_RingerAfterProgramming = Ringer::off;
+    return true;
+  }
   if (!sendMCUReport(kRingerOff)) return false;
   m_IsRingOn = false;
   return true;
 }
 
-void KROPhoneKite1v1::setRingStyle(int32_t style) {
-  const auto self = weak_from_this().lock();  // the pauses run the run loop
-  m_RingStyle = style;
-  ringOff();
-  if (style >= 1 && style <= int32_t(kMelodies.size())) {
-    const auto& melody = kMelodies[size_t(style - 1)];
-    for (size_t i = 0; i < melody.size(); ++i) {
-      for (uint8_t byte : {uint8_t(kMelodyParameter1 + i), melody[i]}) {
-        sendMCUReport(byte);
-        foundation::runLoopUnlessQuit(foundation::seconds(kMelodyPause));
-      }
+void KROPhoneKite1v1::programMelody(int32_t style) {
+  if (sendMCUReport(kRingerOff)) m_IsRingOn = false;
+  if (style < 1 || style > int32_t(kMelodies.size())) return;
+  const auto& melody = kMelodies[size_t(style - 1)];
+  for (size_t i = 0; i < melody.size(); ++i) {
+    for (uint8_t byte : {uint8_t(kMelodyParameter1 + i), melody[i]}) {
+      sendMCUReport(byte);
+      foundation::runLoopUnlessQuit(foundation::seconds(kMelodyPause));
     }
   }
-  if (storeRingStyle(style, true)) foundation::NotificationCenter::defaultCenter().post("Kite1RingStyleChanged");
 }
 
-void KROPhoneKite1v1::ringPreview() { previewRing(kRingPreviewSeconds); }
+void KROPhoneKite1v1::setRingStyle(int32_t style) {
+  // The newest request counts at once (the next-style key counts on from it) ...
+  m_RingStyle = style;
+  m_PendingRingStyle = style;
+  // ... but a melody being programmed is finished first, and the loop below takes this one up.
+  if (m_ProgrammingRing) return;
+  const auto self = weak_from_this().lock();  // the pauses run the run loop
+  m_ProgrammingRing = true;
+  while (m_PendingRingStyle) {
+    const int32_t next = *m_PendingRingStyle;
+    m_PendingRingStyle.reset();
+    programMelody(next);
+    // What is stored is what the handset now holds.
+    if (storeRingStyle(next, true)) foundation::NotificationCenter::defaultCenter().post("Kite1RingStyleChanged");
+  }
+  m_ProgrammingRing = false;
+  if (const auto ringer = std::exchange(m_RingerAfterProgramming, std::nullopt)) {
+    switch (*ringer) {
+      case Ringer::on: ringOn(); break;
+      case Ringer::off: ringOff(); break;
+      case Ringer::preview: ringPreview(); break;
+    }
+  }
+}
+
+void KROPhoneKite1v1::ringPreview() {
+  if (m_ProgrammingRing) {
+    m_RingerAfterProgramming = Ringer::preview;
+    return;
+  }
+  previewRing(kRingPreviewSeconds);
+}
 
 }  // namespace kro

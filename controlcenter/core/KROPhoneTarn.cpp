@@ -72,13 +72,22 @@ std::string KROPhoneTarn::firmwareVersionText(const std::array<uint8_t, 4>& byte
 }
 
 bool KROPhoneTarn::takeFirmwareByte(uint8_t code, uint8_t sequence) {
-  const auto acknowledge = [this, sequence] { sendMCUReport(uint8_t(kAcknowledge + sequence % 4)); };
+  const auto acknowledge = [this, sequence] {
+    sendMCUReport(uint8_t(kAcknowledge + sequence % 4));
+    m_FWByteDeadline = foundation::Clock::now() + foundation::seconds(kFirmwareByteLimit);
+  };
   if (code == kFirmwareFollows) {
     m_FWQueryState = 1;
+    m_FWVersion = {};
     acknowledge();
     return true;
   }
   if (m_FWQueryState < 1 || m_FWQueryState > 4) return false;
+  if (foundation::Clock::now() > m_FWByteDeadline) {
+    // The exchange broke off: its bytes so far make no version, and this code is the handset's own.
+    m_FWQueryState = 0;
+    return false;
+  }
   m_FWVersion[m_FWQueryState - 1] = code;
   if (++m_FWQueryState <= 4) {
     acknowledge();

@@ -7,7 +7,9 @@
 //   output   [2] the code, every other byte 0; a code that fails is tried once more.
 //
 // The handset's codes: 1F hook off, 20 hook on, 2E mute off, 2F mute on, 31 the call key, BF the
-// Skype key, and 09, after which the next four messages carry the firmware version's bytes.
+// Skype key, and 09, after which the next four messages carry the firmware version's bytes, each
+// within a second of the one before: an exchange that stops short is over then, and what comes
+// later is a code again.
 // Ours: 09 asks for the firmware version, 06 ends that exchange, 1F and 20 take the line off and
 // on hook, 2E and 2F the mute light, 9E and 98 ring for an incoming and an outgoing call, 9F
 // ends the ringing. Starting, the handset is told to stop ringing and go on hook, and is asked
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "controlcenter/core/KROPhone.h"
+#include "platform/foundation/Clock.h"
 
 namespace kro {
 
@@ -35,6 +38,8 @@ class KROPhoneTarn : public KROPhone {
     kFirmwareQuery = 0x09, kFirmwareDone = 0x06, kHookOff = 0x1F, kHookOn = 0x20, kMuteOff = 0x2E, kMuteOn = 0x2F,
     kRingOutOn = 0x98, kRingInOn = 0x9E, kRingOff = 0x9F, kAcknowledge = 0x50,
   };
+  // How long the next byte of a firmware exchange may take.
+  static constexpr double kFirmwareByteLimit = 1.0;
   // The handset's state as last commanded.
   enum TarnStat : int32_t { kStatOnHook = 0, kStatRingingIn = 1, kStatRingingOut = 2, kStatOffHook = 3 };
 
@@ -83,6 +88,7 @@ class KROPhoneTarn : public KROPhone {
   bool m_IsTarnMute = false;
   uint8_t m_FWQueryState = 0;
   std::array<uint8_t, 4> m_FWVersion{};
+  foundation::Clock::time_point m_FWByteDeadline{};
 };
 
 }  // namespace kro

@@ -229,13 +229,14 @@ void SkypeController::onCallStatus(const std::string& text) {
   if (!call) return;
   call->setStatus(status);
   classifyCall(call);
-  if (!isOneOf(status, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 18})) return;
+  // BUSY ends an outgoing call as a failure does: its routing or ringing screen must go.
+  if (!isOneOf(status, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 18})) return;
 
   // Asked once, so that every handset shows the same screens even though leaving the
   // conference on the first one would change the answer for the next.
   const bool acting = isBehalfCallInConf(*call);
   const bool incoming = isIncoming(*call);
-  const bool leaves = isOneOf(status, {3, 7, 8, 9, 11, 13, 18});
+  const bool leaves = isOneOf(status, {3, 7, 8, 9, 10, 11, 13, 18});
   const Managers managers = m_screenManagers;
   for (const auto& manager : managers) {
     manager->clearStaticScreen();
@@ -253,6 +254,7 @@ void SkypeController::onCallStatus(const std::string& text) {
         pushCallScreen<CallRingingScreen>(*manager, call);
         break;
       case 3:
+      case 10:
         ringOff();
         pushCallScreen<CallFailedScreen>(*manager, call);
         break;

@@ -23,6 +23,10 @@ void makeHomeFolders(const std::filesystem::path& root) {
 }  // namespace
 
 void initializeProcess() {
+  // The home lies in memory where the machine has it: the programs write their preferences and
+  // settings with fsync, which on a disk waits for it, a large part of a run.
+  std::error_code ignored;
+  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ignored)) setenv("TMPDIR", "/dev/shm", 1);
   // Lives as long as the process; its destructor removes the folder at exit.
   static auto* environment = new kavro::test::TestEnvironment();
   std::atexit([] { delete environment; });

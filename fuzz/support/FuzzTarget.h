@@ -10,15 +10,17 @@
 //     function, so that a fixed fault stays fixed.
 //
 // A target either builds what it needs per input and calls endInput() at its end (the process
-// state as a fresh process has it), or keeps a rig that is built once and survives inputs (the
-// handsets); it then says so in its comment.
+// state as a fresh process has it), or keeps a rig that is built once and survives inputs
+// (keptRig: the control center, the recorder, the handsets); it then says so in its comment.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavro::fuzz {
@@ -58,11 +60,33 @@ class ByteReader {
 
 using Entry = int (*)(const uint8_t* data, size_t size);
 
-// Work for the end of a replay (taking down a rig that a target keeps between inputs); the
-// fuzzing build keeps such rigs until the process ends and never runs it.
+// Work for the end of a replay (taking down a rig that a target keeps between inputs).
 void atReplayEnd(std::function<void()> work);
 // Runs and forgets the work registered (the replay does it after a target's last input).
 void runReplayEnd();
+
+// A rig that a target builds on its first input and keeps for the inputs after it (a program
+// whose start takes long against one input: a control center, the recorder). The replay takes
+// it down after the target's last input; the fuzzing build at the process's exit, before the
+// objects made while it started go (as the programs take theirs down before they exit). Each
+// target keeps at most one rig of a type.
+template <class Rig, class... Args>
+Rig& keptRig(Args&&... args) {
+  static Rig* rig = nullptr;
+  if (!rig) {
+    rig = new Rig(std::forward<Args>(args)...);
+    static constexpr auto takeDown = [] {
+      delete rig;
+      rig = nullptr;
+    };
+#if defined(KAVRO_FUZZ_MAIN)
+    std::atexit(takeDown);
+#else
+    atReplayEnd(takeDown);
+#endif
+  }
+  return *rig;
+}
 
 // Feeds every kept input of the target through `entry` (replay build only).
 void replayKeptInputs(const char* target, Entry entry);

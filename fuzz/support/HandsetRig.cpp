@@ -33,17 +33,7 @@ namespace {
 constexpr uint32_t kLocation = 0x14100000;
 }
 
-HandsetRig& HandsetRig::forModel(const HandsetModel& model) {
-  static HandsetRig* rig = nullptr;
-  if (!rig) {
-    rig = new HandsetRig(model);
-    atReplayEnd([] {
-      delete rig;
-      rig = nullptr;
-    });
-  }
-  return *rig;
-}
+HandsetRig& HandsetRig::forModel(const HandsetModel& model) { return keptRig<HandsetRig>(model); }
 
 HandsetRig::HandsetRig(HandsetModel model) : m_parts(std::make_unique<Parts>()) {
   Parts& p = *m_parts;

@@ -34,6 +34,8 @@ class HandsetRig {
   void play(const uint8_t* data, size_t size);
 
  private:
+  template <class Rig, class... Args>
+  friend Rig& keptRig(Args&&... args);
   explicit HandsetRig(HandsetModel model);
   struct Parts;
   std::unique_ptr<Parts> m_parts;

@@ -1,7 +1,8 @@
 // Skype's texts as the console takes them in: a Skype manager attached through its message queue,
 // whose parser reads every notification, and whose list workers (contacts, groups, calls,
 // voicemails, missed calls) read the answers to their queries, as the console's controller
-// starts them on attach.
+// starts them on attach. The manager is attached on the first input and kept (the attach and the
+// take-down wait for its workers): what an input leaves is where the next one starts.
 #include "console/skype/SkypeManager.h"
 #include "console/skype/SkypeMessageQueue.h"
 #include "fuzz/support/FuzzSkype.h"
@@ -11,24 +12,30 @@
 #include "platform/skypeapi/SkypeAPI.h"
 #include "tests/console/skype/SkypeLayerFixture.h"
 
-KAVRO_FUZZ_TARGET(console_skype) {
-  foundation::Clock::useVirtual();
-  auto skype = std::make_shared<kavro::fuzz::FuzzSkype>();
-  skypeapi::SkypeAPI::setTransport(skype);
-  auto& loop = foundation::RunLoop::current();
-  const auto runFor = [&](double seconds) { loop.runFor(foundation::seconds(seconds)); };
-  {
-    kavro::test::RecordingController controller;
-    auto manager = kite2::SkypeManager::createInstance();
-    std::weak_ptr<kite2::SkypeCommand> link = manager->getSkypeMessageQueue()->getSkypeCommand();
+namespace {
+
+struct ConsoleRig {
+  std::shared_ptr<kavro::fuzz::FuzzSkype> skype = std::make_shared<kavro::fuzz::FuzzSkype>();
+  kavro::test::RecordingController controller;
+  std::shared_ptr<kite2::SkypeManager> manager;
+  std::shared_ptr<kite2::SkypeMessageQueue> queue;
+  std::weak_ptr<kite2::SkypeCommand> link;
+
+  ConsoleRig() {
+    foundation::Clock::useVirtual();
+    skypeapi::SkypeAPI::setTransport(skype);
+    manager = kite2::SkypeManager::createInstance();
+    link = manager->getSkypeMessageQueue()->getSkypeCommand();
     controller.attachTo(manager, true);
-    auto queue = manager->getSkypeMessageQueue();
+    queue = manager->getSkypeMessageQueue();
     queue->connectToSkype();
     queue->startTimerToCheckConnection();
-    loop.runUntil([&] { return queue->getSkypeCommand()->skypeAvailable(); }, foundation::seconds(10));
-    skype->play(kavro::fuzz::lines(data, size), runFor);
-    runFor(1.0);
-    // Taken down as the console quits: disconnected, the workers end at once.
+    foundation::RunLoop::current().runUntil([&] { return queue->getSkypeCommand()->skypeAvailable(); },
+                                            foundation::seconds(10));
+  }
+  // Taken down as the console quits: disconnected, the workers end at once.
+  ~ConsoleRig() {
+    auto& loop = foundation::RunLoop::current();
     manager->disconnect();
     loop.runUntil([&] { return manager.use_count() == 1; }, foundation::seconds(60));
     manager->ClearAllData();
@@ -37,8 +44,18 @@ KAVRO_FUZZ_TARGET(console_skype) {
     queue->disconnectToSkype();
     queue.reset();
     loop.runUntil([&] { return link.expired(); }, foundation::seconds(60));
+    skypeapi::SkypeAPI::setTransport(nullptr);
   }
-  skypeapi::SkypeAPI::setTransport(nullptr);
-  kavro::fuzz::endInput();
+};
+
+}  // namespace
+
+KAVRO_FUZZ_TARGET(console_skype) {
+  auto& rig = kavro::fuzz::keptRig<ConsoleRig>();
+  auto& loop = foundation::RunLoop::current();
+  const auto runFor = [&](double seconds) { loop.runFor(foundation::seconds(seconds)); };
+  rig.skype->play(kavro::fuzz::lines(data, size), runFor);
+  runFor(1.0);
+  rig.controller.take();
   return 0;
 }

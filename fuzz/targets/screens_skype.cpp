@@ -1,6 +1,8 @@
 // Skype's texts as the screen handset's data model takes them in: the load after an attach (every
 // answer to its queries), then notifications, with a screen manager registered so that the
-// calls, voicemails and contacts the texts describe are shown and drawn.
+// calls, voicemails and contacts the texts describe are shown and drawn. The screen manager and
+// its device are made on the first input and kept; each input attaches Skype and ends by
+// detaching it, which empties the data model.
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/screens/RecorderController.h"
 #include "controlcenter/screens/ScreenManager.h"
@@ -14,33 +16,45 @@
 #include "platform/foundation/RunLoop.h"
 #include "tests/controlcenter/screens/FakeScreenDevice.h"
 
-KAVRO_FUZZ_TARGET(screens_skype) {
-  foundation::Clock::useVirtual();
-  foundation::Preferences::shared().setValue("AppleLanguages", foundation::Value(foundation::Array{foundation::Value("en")}),
-                                             foundation::Preferences::kGlobalDomain);
-  screens::resources::setBundle(foundation::Bundle(KAVRO_SCREENS_RESOURCES));
+namespace {
+
+struct ScreensRig {
   kavro::fuzz::FuzzSkype skype;
-  auto* model = screens::SkypeController::getInstance();
-  model->setCommandSender([&skype](const std::string& command) -> screens::Text { return skype.answer(command); });
   kro::KRORecorderController recorder;
-  recorder.setCommandChannel([](const std::string&) {});
-  screens::RecorderController::setRemote(&recorder);
-  auto& loop = foundation::RunLoop::main();
-  {
-    auto device = std::make_shared<screens::test::FakeScreenDevice>();
-    auto manager = screens::ScreenManager::initWithDefaults();
-    manager->setDevice(device);
+  std::shared_ptr<screens::ScreenManager> manager;
+
+  ScreensRig() {
+    foundation::Clock::useVirtual();
+    foundation::Preferences::shared().setValue("AppleLanguages", foundation::Value(foundation::Array{foundation::Value("en")}),
+                                               foundation::Preferences::kGlobalDomain);
+    screens::resources::setBundle(foundation::Bundle(KAVRO_SCREENS_RESOURCES));
+    auto* model = screens::SkypeController::getInstance();
+    model->setCommandSender([this](const std::string& command) -> screens::Text { return skype.answer(command); });
+    recorder.setCommandChannel([](const std::string&) {});
+    screens::RecorderController::setRemote(&recorder);
+    manager = screens::ScreenManager::initWithDefaults();
+    manager->setDevice(std::make_shared<screens::test::FakeScreenDevice>());
     model->setScreenManager(manager);
-    model->skypeAttached();
-    skype.play(kavro::fuzz::lines(data, size), [&](double seconds) { loop.runFor(foundation::seconds(seconds)); },
-               [model](const std::string& text) { model->skypeNotificationReceived(text); });
-    loop.runFor(foundation::seconds(2));
-    model->waitForCallHistory();
-    model->skypeDettached();
-    model->removeScreenManager(manager.get());
-    manager->shutdown();
   }
-  screens::RecorderController::setRemote(nullptr);
-  kavro::fuzz::endInput();
+  ~ScreensRig() {
+    screens::SkypeController::getInstance()->removeScreenManager(manager.get());
+    manager->shutdown();
+    manager.reset();
+    screens::RecorderController::setRemote(nullptr);
+  }
+};
+
+}  // namespace
+
+KAVRO_FUZZ_TARGET(screens_skype) {
+  auto& rig = kavro::fuzz::keptRig<ScreensRig>();
+  auto* model = screens::SkypeController::getInstance();
+  auto& loop = foundation::RunLoop::main();
+  model->skypeAttached();
+  rig.skype.play(kavro::fuzz::lines(data, size), [&](double seconds) { loop.runFor(foundation::seconds(seconds)); },
+                 [model](const std::string& text) { model->skypeNotificationReceived(text); });
+  loop.runFor(foundation::seconds(2));
+  model->waitForCallHistory();
+  model->skypeDettached();
   return 0;
 }

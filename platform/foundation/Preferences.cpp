@@ -1,5 +1,7 @@
 #include "platform/foundation/Preferences.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +91,39 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
   return std::nullopt;
 }
 
+// Keeps the programs of the suite from writing one domain at the same time: an advisory lock on
+// a file beside the domain's, held from the read of a read-modify-write to its write, so that no
+// other program's write falls in between and is lost. (The domain file itself cannot carry the
+// lock: every write replaces it.) The kernel drops the lock of a program that dies. Where the
+// lock file cannot be made, the write goes ahead unlocked, as before.
+class DomainLock {
+ public:
+  explicit DomainLock(const std::string& name) {
+    try {
+      std::filesystem::path file = Paths::preferencesFile(fileDomainName(name));
+      std::error_code ec;
+      std::filesystem::create_directories(file.parent_path(), ec);
+      file += ".lock";
+      m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(m_fd);
+        m_fd = -1;
+      }
+    } catch (const PathError&) {
+      // Not a domain name: the store reports it.
+    }
+  }
+  ~DomainLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+  DomainLock(const DomainLock&) = delete;
+  DomainLock& operator=(const DomainLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
 }  // namespace
 
 std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh) {
@@ -166,16 +201,19 @@ std::optional<Dictionary> Preferences::readPersistentDomain(const std::string& n
 
 bool Preferences::setPersistentDomain(const std::string& name, const Dictionary& domain) {
   std::lock_guard files(m_fileLock);
+  DomainLock programs(name);
   return store(name, domain);
 }
 
 bool Preferences::removePersistentDomain(const std::string& name) {
   std::lock_guard files(m_fileLock);
+  DomainLock programs(name);
   return store(name, std::nullopt);
 }
 
 bool Preferences::updatePersistentDomain(const std::string& name, const DomainChange& change) {
   std::lock_guard files(m_fileLock);
+  DomainLock programs(name);
   std::optional<Dictionary> domain = load(name, true);
   if (!change(domain)) return true;
   return store(name, domain);

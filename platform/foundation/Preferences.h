@@ -4,7 +4,8 @@
 // Writes go to the file at once and only by atomic replacement (a temporary file renamed over
 // it), so a crash never leaves a domain half written or gone. Plain reads are cached per domain
 // until synchronize(); a read-modify-write (updatePersistentDomain) always reads the file again
-// first, so what another program stored meanwhile is kept. A damaged domain file is moved aside
+// first, under an advisory lock on the domain that every program of the suite takes for its
+// writes, so what another program stored meanwhile is kept. A damaged domain file is moved aside
 // (kept next to it as "<file>.unreadable", with a line in the system log) and then reads as a
 // missing domain; lastError() says why.
 #pragma once
@@ -33,10 +34,10 @@ class Preferences {
   // The domain as the file holds it now, whatever is cached.
   std::optional<Dictionary> readPersistentDomain(const std::string& name);
   // One read-modify-write: `change` gets the domain as the file holds it now (nullopt when
-  // there is none) and answers whether to store its edit (nullopt removes the domain). Calls of
-  // this process never lose each other's edits; another program's write that falls between the
-  // read and the write of one call still can be lost. `change` must not call back into the
-  // preferences. False when the store failed.
+  // there is none) and answers whether to store its edit (nullopt removes the domain). The
+  // domain stays locked from the read to the write, against this process's other threads and
+  // against the other programs of the suite, so no edit is lost. `change` must not call back
+  // into the preferences. False when the store failed.
   using DomainChange = std::function<bool(std::optional<Dictionary>& domain)>;
   bool updatePersistentDomain(const std::string& name, const DomainChange& change);
 

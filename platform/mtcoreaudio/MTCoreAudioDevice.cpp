@@ -36,8 +36,11 @@ std::optional<std::string> readText(AudioDeviceID device, AudioObjectPropertySel
 // --- the hardware's delegate ---
 
 struct Hardware {
-  std::mutex lock;
+  std::mutex lock;  // guards the delegate; a notice takes it to read the delegate
   std::weak_ptr<MTCoreAudioHardwareDelegate> delegate;
+  // Guards the listening; never held by a notice, since removing the listener waits for a notice
+  // in flight.
+  std::mutex listenerLock;
   bool listening = false;
 };
 
@@ -113,8 +116,11 @@ struct MTCoreAudioDevice::Listening {
 
 void MTCoreAudioDevice::setDelegate(std::weak_ptr<MTCoreAudioHardwareDelegate> delegate) {
   Hardware& h = hardware();
-  std::lock_guard guard(h.lock);
-  h.delegate = delegate;
+  std::lock_guard registration(h.listenerLock);
+  {
+    std::lock_guard guard(h.lock);
+    h.delegate = delegate;
+  }
   const bool listen = !delegate.expired();
   if (listen == h.listening) return;
   for (AudioObjectPropertySelector selector : kHardwareNotices) {

@@ -511,36 +511,44 @@ std::optional<std::string> SkypeSimulator::apply(const std::string& action) {
   return std::nullopt;
 }
 
-std::optional<std::string> SkypeSimulator::loadScenario(const std::string& text) {
-  std::vector<Action> now;
-  std::vector<std::pair<Clock::duration, Action>> later;
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    line = trimmed(line);
-    if (line.empty() || line[0] == '#') continue;
-    std::string error;
-    std::optional<Clock::duration> at;
-    std::string action = line;
-    auto [word, rest] = firstWord(line);
-    if (word == "at") {
-      auto [when, timed] = firstWord(rest);
-      auto seconds = parseSeconds(when);
-      if (!seconds) return "line " + std::to_string(number) + ": \"at\" needs seconds";
-      at = foundation::seconds(*seconds);
-      action = trimmed(timed);
-    }
-    auto parsed = parseAction(action, error);
-    if (!parsed) return "line " + std::to_string(number) + ": " + error;
-    if (at) later.emplace_back(*at, std::move(*parsed));
-    else now.push_back(std::move(*parsed));
+std::optional<std::string> SkypeSimulator::parseScenarioLine(const std::string& text, ParsedScenario& into) {
+  const std::string line = trimmed(text);
+  if (line.empty() || line[0] == '#') return std::nullopt;
+  std::optional<Clock::duration> at;
+  std::string action = line;
+  auto [word, rest] = firstWord(line);
+  if (word == "at") {
+    auto [when, timed] = firstWord(rest);
+    auto seconds = parseSeconds(when);
+    if (!seconds) return "\"at\" needs seconds";
+    at = foundation::seconds(*seconds);
+    action = trimmed(timed);
   }
-  for (Action& a : now) a();
-  for (auto& [delay, a] : later) {
+  std::string error;
+  auto parsed = parseAction(action, error);
+  if (!parsed) return error;
+  if (at) into.later.emplace_back(*at, std::move(*parsed));
+  else into.now.push_back(std::move(*parsed));
+  return std::nullopt;
+}
+
+void SkypeSimulator::runScenario(ParsedScenario& parsed) {
+  for (Action& a : parsed.now) a();
+  for (auto& [delay, a] : parsed.later) {
     auto timer = foundation::Timer::make(delay, false, [a = std::move(a)](foundation::Timer&) { a(); });
     m_scenarioTimers.push_back(timer);
     m_loop->addTimer(timer, foundation::RunLoopMode::Common);
   }
+}
+
+std::optional<std::string> SkypeSimulator::loadScenario(const std::string& text) {
+  ParsedScenario parsed;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (auto error = parseScenarioLine(line, parsed)) return "line " + std::to_string(number) + ": " + *error;
+  }
+  runScenario(parsed);
   return std::nullopt;
 }
 

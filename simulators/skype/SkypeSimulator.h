@@ -141,6 +141,11 @@ class SkypeSimulator {
   // after loading. Nothing is applied when any line is wrong; the error names the line.
   std::optional<std::string> loadScenario(const std::string& text);
   // A file's lines "include <file>" take in that file's lines (relative to the file's folder).
+  // Reading stops at the first wrong line; a line longer than kMaxScenarioLine, one with a NUL
+  // byte, or more than kMaxScenarioBytes in all (includes counted) is wrong, so an endless or
+  // binary file ends the load at once.
+  static constexpr size_t kMaxScenarioLine = 4096;
+  static constexpr size_t kMaxScenarioBytes = 16u << 20;
   std::optional<std::string> loadScenarioFile(const std::filesystem::path& path);
   // What the "quit" directive calls (the program stops its loop).
   void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
@@ -198,10 +203,19 @@ class SkypeSimulator {
   SkypeUser* findUser(const std::string& handle);
   // "GET USER <signed-in user> <property>": nothing for a property users do not have.
   std::optional<std::string> signedInUserProperty(const std::string& property);
-  // The file's text with its includes taken in; an error names the file.
-  // `origins` names each line's file and line number.
-  std::optional<std::string> readScenarioFile(const std::filesystem::path& path, std::string& text,
-                                              std::vector<std::string>& origins, int depth);
+  // A scenario parsed and not yet applied: the untimed actions and the timed ones.
+  struct ParsedScenario {
+    std::vector<Action> now;
+    std::vector<std::pair<foundation::Clock::duration, Action>> later;
+    size_t bytes = 0;  // read so far, includes and all
+  };
+  // One line into `into`; why it is wrong (without the line's name) otherwise.
+  std::optional<std::string> parseScenarioLine(const std::string& line, ParsedScenario& into);
+  // Applies the untimed actions and schedules the timed ones.
+  void runScenario(ParsedScenario& parsed);
+  // Reads and parses a file line by line with its includes taken in, stopping at the first wrong
+  // line; the error names the file and its own line.
+  std::optional<std::string> readScenarioFile(const std::filesystem::path& path, ParsedScenario& into, int depth);
   // Parses one scenario action into what it does; nullopt and `error` when it is not one.
   std::optional<Action> parseAction(const std::string& action, std::string& error);
 

@@ -166,6 +166,7 @@ class ControllerTest : public testing::Test {
     options.handsetReport = [this](const HandsetRecord& record, bool attached) {
       reports.push_back((attached ? "+" : "-") + std::to_string(record.locationID.integerValue()));
     };
+    options.recorderCommand = [this](const std::string& text) { recorderCommands.push_back(text); };
     controller = std::make_shared<TestController>(&window, std::move(options));
   }
   // The Skype link of a handset that becomes active: a recording one.
@@ -206,6 +207,7 @@ class ControllerTest : public testing::Test {
   RecordingWindow window;
   std::vector<std::shared_ptr<RecordingSkypeLink>> links;
   std::vector<std::string> reports;
+  std::vector<std::string> recorderCommands;  // what the controller told the recorder (main thread)
   std::shared_ptr<TestController> controller;
   std::map<uint32_t, std::unique_ptr<displayhandset::DisplayHandset>> handsets;
 };

@@ -372,7 +372,7 @@ TEST_F(ControllerTest, StoredPreferencesAndTheLoginItemAreReadAtStart) {
             (std::vector<int>{0, 1, 3, 0, 1}));
   EXPECT_EQ(profile->redialHandle(), std::nullopt);
   EXPECT_FALSE(profile->launchApp());
-  EXPECT_EQ(profile->appBundlePath(), "/Applications/kite.2.app");
+  EXPECT_EQ(profile->appBundlePath(), KITE2_BUNDLE_DIR) << "the running program's own bundle (outside the system's root here)";
   controller->applicationShouldTerminate();
 
   defaults.setObject("4", "KeyF2Action");

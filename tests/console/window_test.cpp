@@ -54,7 +54,7 @@ class WindowTest : public ControllerTest {
 
 TEST_F(WindowTest, TheStatusLineFollowsTheControllerAndClosingOnlyHides) {
   plug(0x1A200000);
-  auto* frame = new MainWindow;
+  auto* frame = new MainWindow(foundation::Bundle(KITE2_BUNDLE_DIR));
   auto kite2 = startWith(*frame);
   EXPECT_EQ(frame->statusText(), "Skype: Not connected");
   EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window")));
@@ -94,7 +94,7 @@ void userChanges(wxControl& control, wxEventType type, int value) {
 // system output pop-up makes a device the default one.
 TEST_F(WindowTest, TheAudioPageShowsAndSetsTheHandsetsAudio) {
   auto& handset = plug(0x1A200000);
-  auto* frame = new MainWindow;
+  auto* frame = new MainWindow(foundation::Bundle(KITE2_BUNDLE_DIR));
   auto kite2 = startWith(*frame);
   const auto earpiece = *handset.audioDevice();
 

@@ -5,6 +5,11 @@
 // hang-up stops the recording, and the finished screen shows the call's length. Everything that
 // crosses between the programs is printed, and the handset's display each time it changes.
 //
+// Then kite.2's part: the console runs here too, with the older display handset plugged in and a
+// Skype client simulator of its own. Alice calls again; the handset rings, its green key answers
+// and its record key asks the recorder to record; once she has hung up, the demo walks the
+// handset's menu, its call lists and its contacts, printing each screen as it changes.
+//
 // Run it on a session bus of its own: `dbus-run-session -- xvfb-run -a build/bin/kavro-demo`
 // (tools/demo.sh does this). The near side is the handset's microphone (a 440 Hz tone), which
 // the control center routes into the virtual microphone; the far side is a 1000 Hz tone played
@@ -34,6 +39,8 @@
 #include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/callInfo.h"
+#include "console/SkypeController.h"
+#include "console/skype/SkypeManager.h"
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -41,9 +48,11 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/graphics/TextArt.h"
 #include "platform/portrouter/Route.h"
 #include "platform/sim/audio/SimAudioHost.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
+#include "simulators/handsets/displayhandset/DisplayHandset.h"
 #include "simulators/handsets/kite2v2/Kite2v2Handset.h"
 
 extern char** environ;
@@ -178,6 +187,95 @@ bool walkTheHandsetsMenus(kro::KROControlCenter& controller, const std::function
   return true;
 }
 
+// kite.2's window as the demo shows it: its status line.
+class ConsoleStatus : public kite2::MainWindowView {
+ public:
+  void setStatusText(const std::string& text) override { say("kite.2", "status: " + text); }
+  void setStatusIcon(const std::filesystem::path&) override {}
+  bool isVisible() const override { return false; }
+  void makeKeyAndOrderFront() override {}
+  void miniaturize() override {}
+};
+
+// kite.2 with the older display handset: started and attached to a Skype client of its own, alice
+// calls, the handset answers and has the recorder record, then its menu, call lists and contacts.
+bool runTheConsole(const std::string& bin, const fs::path& work) {
+  say("demo", "kite.2: the older display handset plugged in, kite.2 started");
+  const std::string skypeLog = (work / "skype-console.log").string();
+  Process skype({bin + "/skypesim", "--scenario", KAVRO_SOURCE_DIR "/docs/examples/demo-console.skype", "--log", skypeLog});
+  LogFollower follower(skypeLog);
+  auto handset = displayhandset::DisplayHandset::plug({.locationID = 0x1A200000});
+  ConsoleStatus status;
+  kite2::SkypeController::Options options;
+  options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
+  options.skypeManagerFactory = [] { return kite2::SkypeManager::createInstance(); };
+  // The simulated handset answers at once: its reports go closer together than a real one's.
+  options.timing.reportSpacing = std::chrono::microseconds(500);
+  auto console = kite2::SkypeController::create(&status, std::move(options));
+  console->awakeFromNib();
+  console->applicationDidFinishLaunching();
+
+  // The handset's display each time a new picture is complete.
+  std::string shown;
+  auto display = foundation::Timer::make(seconds(0.1), true, [&](foundation::Timer&) {
+    const auto command = console->_getHidCommand();
+    if (!command || command->queuedCommandCount() != 0) return;
+    const std::string art = graphics::textArt(handset->display().image());
+    if (art == shown) return;
+    shown = art;
+    say("kite.2", "handset display:\n" + art);
+  });
+  foundation::RunLoop::main().addTimer(display, foundation::RunLoopMode::Common);
+  auto state = [&](uint32_t wanted) { return [&console, wanted] { return console->screenState() == wanted; }; };
+  // A key, then the time for its picture to reach the handset and be printed.
+  auto press = [&](uint8_t code, const char* name) {
+    say("demo", std::string("pressing the older handset's ") + name + " key");
+    handset->pressKey(code);
+    auto& loop = foundation::RunLoop::main();
+    loop.runFor(seconds(0.1));
+    loop.runUntil([&] { return console->_getHidCommand() && console->_getHidCommand()->queuedCommandCount() == 0; },
+                  seconds(3));
+    loop.runFor(seconds(0.15));
+  };
+  constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kDown = 0x1E, kGreen = 0x1F, kRed = 0x20, kRecord = 0x34;
+  bool ok = step("kite.2: attaching to Skype", [&] { return console->isSkypeConnected(); }, 15) &&
+            step("kite.2: waiting for alice to call", state(18), 15);
+  if (ok) {
+    press(kGreen, "green");
+    ok = step("kite.2: answered", state(20), 10);
+  }
+  if (ok) {
+    press(kRecord, "record");
+    ok = step("kite.2: talking until alice hangs up", state(21), 15);
+    foundation::DistributedNotificationCenter::defaultCenter().post("KRORecorderCommand", "",
+                                                                     {{"message", "SET STATUS STOP"}});
+  }
+  if (ok) {
+    press(kRed, "red");
+    say("demo", "kite.2: the menu, the received calls with alice's call and its detail");
+    press(kLeftSoft, "left soft");
+    press(kLeftSoft, "left soft");
+    press(kDown, "down");
+    press(kDown, "down");
+    press(kLeftSoft, "left soft");
+    press(kLeftSoft, "left soft");
+    press(kRightSoft, "right soft");
+    press(kRed, "red");
+    say("demo", "kite.2: the contacts");
+    press(kDown, "down");
+    press(kDown, "down");
+    press(kDown, "down");
+    press(kRed, "red");
+    ok = console->screenState() == 0;
+  }
+  display->invalidate();
+  console->applicationShouldTerminate();
+  console.reset();
+  foundation::RunLoop::main().runUntilIdle();
+  skype.stop();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,9 +394,10 @@ int main(int argc, char** argv) {
   else ok = false;
 
   display->invalidate();
-  recorder.stop();
   controller.reset();
   skype.stop();
+  if (ok) ok = runTheConsole(bin, work);
+  recorder.stop();
   foundation::Clock::sleepFor(seconds(0.2));  // the log's last lines
   bus.removeObserver(&pings);
   std::error_code ec;

@@ -245,6 +245,17 @@ bool waitUntilBuilt(int fd, size_t bytes, SharedLoopback::Mapping& m, uint32_t c
 
 }  // namespace
 
+std::string SharedLoopback::userPrefix() { return "/kavro-" + std::to_string(getuid()) + "-"; }
+
+bool SharedLoopback::isAbandonedRing(const void* base, size_t bytes) {
+  if (bytes < sizeof(Header)) return false;
+  const Header& h = *static_cast<const Header*>(base);
+  if (h.magic.load(std::memory_order_acquire) != kMagic || h.version != kVersion) return false;
+  for (const auto& user : h.users)
+    if (processAlive(user.load(std::memory_order_acquire))) return false;
+  return true;
+}
+
 std::string SharedLoopback::sessionPrefix() {
   std::string session;
   if (const char* s = std::getenv("KAVRO_SESSION"); s && *s) {
@@ -252,7 +263,7 @@ std::string SharedLoopback::sessionPrefix() {
   } else if (const char* s = std::getenv("DBUS_SESSION_BUS_ADDRESS"); s && *s) {
     session = s;
   }
-  return "/kavro-" + std::to_string(getuid()) + "-" + hex(fnv1a(session), 16);
+  return userPrefix() + hex(fnv1a(session), 16);
 }
 
 std::string SharedLoopback::sharedMemoryName(const std::string& uid) {

@@ -58,6 +58,10 @@ class SharedLoopback : public Loopback {
   static std::string sharedMemoryName(const std::string& uid);
   // The part every shared-memory name of the session begins with: "/kavro-<user>-<session hash>".
   static std::string sessionPrefix();
+  // The part every shared-memory name of this user's sessions begins with: "/kavro-<user>-".
+  static std::string userPrefix();
+  // Whether a mapped segment is a ring that no living process has open.
+  static bool isAbandonedRing(const void* base, size_t bytes);
 
   ~SharedLoopback() override;
   std::unique_ptr<Writer> openWriter() override;

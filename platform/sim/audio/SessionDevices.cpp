@@ -3,6 +3,7 @@
 // device slots.
 #include "platform/sim/audio/SessionDevices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/coreaudio/AudioBackend.h"
@@ -28,7 +30,7 @@ using namespace coreaudio;
 namespace {
 
 constexpr uint32_t kMagic = 0x4B484F53u;  // "KHOS"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 2: devices name their owner
 constexpr uint32_t kUserSlots = 64;
 constexpr uint32_t kChanges = 256;
 constexpr uint32_t kAddressesPerChange = 8;
@@ -53,8 +55,10 @@ void futexWakeAll(std::atomic<uint32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// Waits while the word holds `expected`, a second at the most.
 void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, nullptr, nullptr, 0);
+  const timespec second{1, 0};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &second, nullptr, 0);
 }
 
 void copyText(char* to, size_t room, const std::string& from) {
@@ -152,6 +156,66 @@ OpenTables& openTables() {
 }
 }  // namespace
 
+namespace {
+
+// How old a segment must be before it can be judged: a younger one may still be in the making
+// (created, its users not yet signed in).
+constexpr time_t kSegmentSettleSeconds = 10;
+
+// Whether a mapped segment is a host table that no living process uses. The users' place is the
+// same in every version of the layout so far.
+bool isAbandonedTable(const void* base, size_t bytes) {
+  if (bytes < sizeof(SessionDevices::Header)) return false;
+  const auto& h = *static_cast<const SessionDevices::Header*>(base);
+  if (h.magic.load(std::memory_order_acquire) != kMagic || h.version == 0 || h.version > kVersion) return false;
+  for (const auto& user : h.users)
+    if (processAlive(user.load(std::memory_order_acquire))) return false;
+  return true;
+}
+
+// Removes this user's segments (of any session) that killed processes left behind: host tables
+// and loopback rings whose users are all gone, and segments left empty by a process that died
+// while it created them. Segments of other layouts and young ones are left alone.
+void removeAbandonedSegments() {
+  const std::string prefix = SharedLoopback::userPrefix().substr(1);  // without the leading "/"
+  DIR* folder = opendir("/dev/shm");
+  if (!folder) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(entry->d_name);
+  }
+  closedir(folder);
+  const time_t now = time(nullptr);
+  for (const std::string& file : names) {
+    const std::string name = "/" + file;
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd < 0) continue;
+    struct stat st {};
+    bool abandoned = false;
+    if (fstat(fd, &st) == 0 && now - st.st_mtime >= kSegmentSettleSeconds) {
+      const size_t bytes = size_t(st.st_size);
+      if (bytes == 0) {
+        abandoned = true;
+      } else if (void* base = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0); base != MAP_FAILED) {
+        abandoned = isAbandonedTable(base, bytes) || SharedLoopback::isAbandonedRing(base, bytes);
+        munmap(base, bytes);
+      }
+    }
+    if (abandoned) {
+      // Only the segment judged: the name may have been given to a new one meanwhile.
+      struct stat named {};
+      const int again = shm_open(name.c_str(), O_RDONLY, 0);
+      if (again >= 0) {
+        if (fstat(again, &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev) shm_unlink(name.c_str());
+        close(again);
+      }
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
 void SessionDevices::leaveAllAtExit() {
   std::lock_guard<std::mutex> guard(openTables().lock);
   for (SessionDevices* table : openTables().living) table->leave();
@@ -163,6 +227,7 @@ std::shared_ptr<SessionDevices> SessionDevices::open(const HostDescription& desc
   // while the exit handler runs (handlers and statics end in the reverse order of their making).
   static const bool leavesAtExit = (waitForNotifications(), std::atexit(leaveAllAtExit), true);
   (void)leavesAtExit;
+  removeAbandonedSegments();
   std::lock_guard<std::mutex> openGuard(openTables().lock);
   const std::string name = sharedMemoryName();
   if (!fresh) {
@@ -351,7 +416,7 @@ std::vector<SessionDevices::Device*> SessionDevices::devices() {
   return list;
 }
 
-SessionDevices::Device* SessionDevices::add(const AudioDeviceDescription& description) {
+SessionDevices::Device* SessionDevices::add(const AudioDeviceDescription& description, int32_t owner) {
   if (!whyNotStorable(description).empty()) return nullptr;
   Header& h = *m_header;
   Device* slot = nullptr;
@@ -387,9 +452,38 @@ SessionDevices::Device* SessionDevices::add(const AudioDeviceDescription& descri
       control.volume = 1.0f;
     }
   }
+  d.owner = owner;
   d.order = h.nextOrder++;
   d.id = h.nextID++;
   return slot;
+}
+
+std::vector<AudioObjectPropertyAddress> SessionDevices::removeDevicesOfGoneOwners() {
+  bool removed = false;
+  for (Device& d : m_header->devices) {
+    if (d.id == kAudioObjectUnknown || d.owner == 0 || processAlive(d.owner)) continue;
+    remove(&d);
+    removed = true;
+  }
+  if (!removed) return {};
+  std::vector<AudioObjectPropertyAddress> changed{{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0}};
+  const auto defaults = fixDefaults();
+  changed.insert(changed.end(), defaults.begin(), defaults.end());
+  return changed;
+}
+
+void SessionDevices::removeOrphans() {
+  std::vector<AudioObjectPropertyAddress> changed;
+  {
+    Lock lock(*this);
+    changed = removeDevicesOfGoneOwners();
+    if (!changed.empty()) announce(kAudioObjectSystemObject, changed);
+  }
+  if (changed.empty()) return;
+  // The other processes hear the announcement; this one is told here, as by its own unplug.
+  notifyPropertiesChanged(kAudioObjectSystemObject, changed);
+  std::lock_guard<std::mutex> guard(m_subscriberLock);
+  for (const auto& [id, callback] : m_subscribers) callback();
 }
 
 void SessionDevices::remove(Device* device) {
@@ -491,6 +585,7 @@ void SessionDevices::watch() {
       std::lock_guard<std::mutex> guard(m_subscriberLock);
       for (const auto& [id, callback] : m_subscribers) callback();
     }
+    if (m_shared) removeOrphans();
     futexWait(h.sequence, word);
   }
 }

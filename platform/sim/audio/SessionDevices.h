@@ -12,6 +12,15 @@
 // it to the next), and changes are announced in a ring of change records with a futex word that
 // a watcher thread of each process waits on. The last process to close the table removes it.
 // When shared memory cannot be had, the table is private to the process.
+//
+// A process that is killed cannot unplug what it plugged in nor sign out: each device plugged in
+// at run time names its owner, and every watcher looks once a second (and at every change) for
+// devices whose owner is gone, removes them and announces it, as an unplug would. Opening the
+// table also removes the segments of this user's sessions that no
+// living process uses any more (host tables and loopback rings left by killed processes).
+//
+// The watcher's wait is bounded in real time (a second): the look for gone owners is about
+// processes, not about the process clock.
 #pragma once
 
 #include <pthread.h>
@@ -50,6 +59,7 @@ class SessionDevices {
   struct Device {
     AudioDeviceID id;  // 0: the slot is free
     uint64_t order;    // place in the device list
+    int32_t owner;     // the process that plugged it in; 0 for the machine's own devices
     char name[kMaxText + 1];
     char uid[kMaxText + 1];
     uint32_t inputStreamCount, outputStreamCount;
@@ -96,8 +106,12 @@ class SessionDevices {
   Device* find(AudioDeviceID id);
   // Devices in list order.
   std::vector<Device*> devices();
-  // Adds a device; null when the table is full or the description does not fit.
-  Device* add(const AudioDeviceDescription& description);
+  // Adds a device; null when the table is full or the description does not fit. A device with an
+  // owner (a process id) goes when that process is found gone.
+  Device* add(const AudioDeviceDescription& description, int32_t owner = 0);
+  // Removes the devices whose owner is gone (killed, so that it could not unplug them) and fixes
+  // the defaults; returns what changed (empty when nothing did).
+  std::vector<coreaudio::AudioObjectPropertyAddress> removeDevicesOfGoneOwners();
   void remove(Device* device);
   AudioDeviceID& defaultDevice(coreaudio::AudioObjectPropertySelector which);
   // A default device that is gone or lacks the direction falls back to the first device that has
@@ -121,6 +135,8 @@ class SessionDevices {
   SessionDevices() = default;
   void build(const HostDescription& description);
   void watch();
+  // Removes the devices of gone owners and tells the other processes and this one's listeners.
+  void removeOrphans();
   // Stops the watcher and signs this process out, removing the table when it was the last user.
   // Done once: by the destructor, or at process exit for a table that objects never destroyed
   // still hold. The mapping stays until the destructor.

@@ -3,6 +3,8 @@
 // its own device's signal and played-output record, never the host's.
 #include "platform/sim/audio/SimAudioHost.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -391,7 +393,8 @@ AudioDeviceID SimAudioHost::addDevice(const AudioDeviceDescription& description)
   AudioDeviceID id;
   {
     SessionDevices::Lock shared(*m_state->table);
-    const SessionDevices::Device* d = m_state->table->add(description);
+    // Plugged in by this process: it goes with the process, even when the process is killed.
+    const SessionDevices::Device* d = m_state->table->add(description, int32_t(getpid()));
     if (!d) return kAudioObjectUnknown;
     id = d->id;
     auto more = m_state->table->fixDefaults();

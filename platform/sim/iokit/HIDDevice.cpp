@@ -39,7 +39,7 @@ void HIDDevice::setCurrentValue(uint32_t cookie, int32_t value, const std::vecto
 
 std::vector<HIDDevice::OutputReport> HIDDevice::outputReports() const {
   std::lock_guard lock(m_lock);
-  return m_outputs;
+  return {m_outputs.begin(), m_outputs.end()};
 }
 
 void HIDDevice::clearOutputReports() {
@@ -184,6 +184,7 @@ IOReturn HIDDevice::take(std::vector<OutputReport> outputs, foundation::Clock::d
     auto now = foundation::Clock::now();
     for (auto& output : outputs) {
       output.time = now;
+      if (m_outputs.size() == kKeptOutputs) m_outputs.pop_front();
       m_outputs.push_back(output);
     }
     handler = m_outputHandler;

@@ -1,6 +1,7 @@
 // A simulated HID device in the simulated registry: its input (interrupt reports, element
-// events, element values) is driven by a test or a firmware model, and everything the host sends
-// it is kept with its time. Faults can be scripted: open results, failed reads and sends, and a
+// events, element values) is driven by a test or a firmware model, and what the host sends it is
+// kept with its time: the latest kKeptOutputs outputs, so that a device that runs for weeks (a
+// simulated handset in a resident program) does not grow without end. Faults can be scripted: open results, failed reads and sends, and a
 // stalled device that lets sends run into their time-out.
 #pragma once
 
@@ -52,10 +53,11 @@ class HIDDevice : public iokit::HIDDriver {
   // The value an element read answers (0 until set).
   void setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue = {});
 
-  // What the host sent.
+  // What the host sent, the latest kKeptOutputs outputs at the most, oldest first.
+  static constexpr size_t kKeptOutputs = 1024;
   std::vector<OutputReport> outputReports() const;
   void clearOutputReports();
-  // Waits (on the process clock) until at least `count` outputs have been kept.
+  // Waits (on the process clock) until at least `count` outputs (no more than kKeptOutputs) are kept.
   bool waitForOutputReports(size_t count, foundation::Clock::duration timeout) const;
   void setOutputHandler(OutputHandler handler);
 
@@ -96,7 +98,7 @@ class HIDDevice : public iokit::HIDDriver {
   uint32_t m_ref = 0;
   mutable std::mutex m_lock;
   mutable foundation::Condition m_changed;
-  std::vector<OutputReport> m_outputs;
+  std::deque<OutputReport> m_outputs;
   OutputHandler m_outputHandler;
   std::vector<std::thread::id> m_handlersRunning;  // the threads inside the handler now
   bool m_unplugged = false;

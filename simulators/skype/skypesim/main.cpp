@@ -76,7 +76,13 @@ int main(int argc, char** argv) {
   }
   simulator.setQuitHandler([&loop] { loop.stop(); });
   if (!scenarioPath.empty()) {
-    if (auto error = simulator.loadScenarioFile(scenarioPath)) {
+    // Loading may take long (an include of a slow pipe, say): meanwhile SIGTERM and SIGINT end
+    // the program at once, as they would any other (nothing is owned yet); the signal thread
+    // takes them once it runs.
+    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
+    auto error = simulator.loadScenarioFile(scenarioPath);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+    if (error) {
       std::fprintf(stderr, "skypesim: %s: %s\n", scenarioPath.c_str(), error->c_str());
       return 2;
     }

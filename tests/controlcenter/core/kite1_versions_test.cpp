@@ -132,11 +132,32 @@ TEST_F(Kite1Versions, FirmwareVersionTextAndASilentHandset) {
   EXPECT_EQ(Commands(asked.begin(), asked.begin() + 3), (Commands{{0.0, 0x90}, {1.0, 0x90}, {2.0, 0x9F}}));
   EXPECT_LE(foundation::Clock::now() - before, seconds(3));
   EXPECT_EQ(phone()->firmwareVersion(), std::nullopt);
-  // The wait is over: a byte now is a key.
+  // A slow handset's answers come after all: within the second after the last query was given
+  // up they are taken for the two answers owed and dropped, never keys (0x20 would be Yes, 0x2F
+  // Mute), and no version is made of them.
+  clearHappenings();
+  EXPECT_EQ(firstPhone().lateFirmwareAnswers(), 2);
+  first().pressKey(0x20);
+  loop.runFor(seconds(0.01));
+  first().pressKey(0x2F);
+  loop.runFor(seconds(0.01));
+  EXPECT_TRUE(sent().empty()) << sent().front();
+  EXPECT_EQ(phone()->firmwareVersion(), std::nullopt);
+  // Nothing is owed any more: a code is a key.
+  first().pressKey(0xB5);
+  loop.runFor(seconds(0.01));
+  EXPECT_EQ(sent(), Texts{"BTN_RELEASED 5"});
+
+  // An answer owed that does not come within that second is not waited for: a key then is a key.
+  first().setAnswersFirmwareQueries(false);
+  firstPhone().getFWInfo();
+  EXPECT_EQ(firstPhone().lateFirmwareAnswers(), 1);
+  loop.runFor(seconds(1.0));
   clearHappenings();
   first().pressKey(0xB5);
   loop.runFor(seconds(0.01));
   EXPECT_EQ(sent(), Texts{"BTN_RELEASED 5"});
+  EXPECT_EQ(firstPhone().lateFirmwareAnswers(), 0);
 }
 
 TEST_F(Kite1Versions, FirstVersionInputReports) {
@@ -193,6 +214,40 @@ TEST_F(Kite1Versions, FirstVersionRingStylesAndPreview) {
   EXPECT_EQ(commands(), (Commands{{0.0, 0x9F}}));  // the preview's ringer off only
   EXPECT_FALSE(first().isRinging());
   EXPECT_TRUE(first().protocolErrors().empty());
+}
+
+// Two presses of the next-style key in quick succession: the second comes while the first
+// style's melody is still going out. Programming never nests: the second style is programmed once
+// the first is in, the previews ring after that, and handset, field and stored setting agree.
+TEST_F(Kite1Versions, RingStyleRequestsWhileProgrammingWaitTheirTurn) {
+  plugAndStart("Kite-1v1");
+  KROPhoneKite1v1& kite = firstPhone();
+  ASSERT_EQ(kite.ringStyle(), 1);
+  notices.clear();
+  forgetCommands();
+  // The second press 50 ms after the first, in the middle of the first melody.
+  auto second = foundation::Timer::scheduled(seconds(0.05), false, [this](foundation::Timer&) {
+    handset->pressKey(0xF3);
+  });
+  handset->pressKey(0xF3);
+  loop.runFor(seconds(2));
+
+  EXPECT_TRUE(first().protocolErrors().empty()) << first().protocolErrors().front();
+  EXPECT_EQ(kite.ringStyle(), 3);
+  EXPECT_EQ(first().melody(), (std::array<std::optional<uint8_t>, 5>{0xEA, 0xEE, 0x0A, 0x19, 0x28}));
+  EXPECT_EQ(foundation::Value(*kite.getConfiguration())["CustomizedInfo"]["RingStyle"].integerValue(), 3);
+  EXPECT_EQ(notices, (Texts{"Kite1RingStyleChanged", "Kite1RingStyleChanged"}));
+  // Two melodies one after the other, each after its ringer off; then the previews of both
+  // presses (the second restarts the first: on, on, and off 0.8 s later).
+  Bytes sentBytes;
+  for (const auto& [at, byte] : commands()) sentBytes.push_back(byte);
+  const Bytes melody2{0x9F, 0x81, 0xE8, 0x82, 0xF0, 0x83, 0x0A, 0x84, 0x19, 0x85, 0x28};
+  const Bytes melody3{0x9F, 0x81, 0xEA, 0x82, 0xEE, 0x83, 0x0A, 0x84, 0x19, 0x85, 0x28};
+  Bytes expected = melody2;
+  expected.insert(expected.end(), melody3.begin(), melody3.end());
+  expected.insert(expected.end(), {0x9E, 0x9E, 0x9F});
+  EXPECT_EQ(sentBytes, expected);
+  EXPECT_FALSE(first().isRinging());
 }
 
 // The second version: listed with its first reference and working once the second has come; at

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "controlcenter/screens/CallFailedScreen.h"
+#include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/PcModeScreen.h"
@@ -108,6 +111,63 @@ TEST_F(Kite2Screens, DigitsOnTheIdleScreenStartANumberThatYesDials) {
   EXPECT_EQ(modelCommands, Texts{"CALL 00237"});
   for (int i = 0; i < 5; ++i) tap(kRight);
   EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+}
+
+// A number dialled from the handset to a partner who is busy: connecting, then the failed-call
+// notice for a second, then the idle screen again; no key is needed to get there. Each screen the
+// handset shows on the way is kept as a picture (screenshots/busy-call-*.png in the build folder).
+TEST_F(Kite2Screens, AnOutgoingCallToABusyPartnerEndsAsAFailedCall) {
+  startAttached();
+  // Skype's answers about the call it placed for the number.
+  const std::map<std::string, std::string> call{
+      {"TIMESTAMP", "1700000000"}, {"PARTNER_HANDLE", "00237"}, {"PARTNER_DISPNAME", ""}, {"STATUS", "ROUTING"},
+      {"TYPE", "OUTGOING_PSTN"},   {"DURATION", "0"},           {"SEEN", "TRUE"},         {"CONF_ID", "0"},
+      {"CONF_PARTICIPANTS_COUNT", "0"}};
+  model->setCommandSender([&](const std::string& command) -> screens::Text {
+    const std::string prefix = "GET CALL 7 ";
+    if (command.starts_with(prefix)) {
+      if (const auto it = call.find(command.substr(prefix.size())); it != call.end())
+        return command.substr(4) + " " + it->second;
+    }
+    if (!command.starts_with("GET ") && !command.starts_with("SEARCH ")) modelCommands.push_back(command);
+    return std::nullopt;
+  });
+  const std::filesystem::path folder = KAVRO_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  Texts pictures;
+  auto keepPicture = [&](const std::string& name) {
+    EXPECT_TRUE(showsTopScreen()) << name;
+    const auto file = folder / ("busy-call-" + std::to_string(pictures.size() + 1) + "-" + name + ".png");
+    EXPECT_EQ(sim->writeDisplayPng(file), 0) << file;
+    pictures.push_back(name);
+  };
+  auto skypeSays = [&](const std::string& text) {
+    skype->notify(text);
+    loop.runFor(seconds(0.01));
+  };
+
+  for (uint32_t key : {kDigit0, kDigit0, kDigit2, kDigit3, kDigit7}) tap(key);
+  keepPicture("dialling");
+  tap(kYes);
+  EXPECT_EQ(modelCommands, Texts{"CALL 00237"});
+  skypeSays("CALL 7 STATUS ROUTING");
+  ASSERT_TRUE(screens::isExactly<screens::CallRoutingScreen>(top()));
+  keepPicture("connecting");
+  skypeSays("CALL 7 STATUS BUSY");
+  // The connecting screen is gone with the call; the failed-call notice stands on what was there.
+  ASSERT_TRUE(screens::isExactly<screens::CallFailedScreen>(top()));
+  const auto& stack = manager().screenStack();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(*stack[0]));
+  keepPicture("busy");
+  loop.runFor(seconds(1.05));
+  ASSERT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+  keepPicture("idle");
+  EXPECT_EQ(pictures, (Texts{"dialling", "connecting", "busy", "idle"}));
+  // The call is over: no key ends it again.
+  modelCommands.clear();
+  tap(kNo);
+  EXPECT_EQ(modelCommands, Texts{});
 }
 
 TEST_F(Kite2Screens, ContactsInTheirOrderAndTheMultiTapSearchFromKeysToPicture) {

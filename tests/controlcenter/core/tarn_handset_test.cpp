@@ -4,6 +4,8 @@
 // never send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "controlcenter/core/KROAudioRouter.h"
 #include "controlcenter/core/KROPhoneTarn.h"
 #include "platform/coreaudio/AudioHardware.h"
@@ -131,6 +133,40 @@ TEST_F(TarnHandsetTest, FirmwareBytesAreNeverKeys) {
   for (uint8_t byte : {0x02, 0x00, 0x00, 0x07}) input(byte, sequence++);
   EXPECT_EQ(tarn.firmwareVersion(), "2.0.0.7");
   EXPECT_TRUE(sent().empty()) << sent().front();
+}
+
+// A firmware exchange that stops after its first byte is over once a second passes without the
+// next: the handset's codes after that act again (picking up reaches Skype and opens the line),
+// and the bytes it did send make no version.
+TEST_F(TarnHandsetTest, AFirmwareExchangeThatStopsShortEndsAfterASecond) {
+  startAndPlug();
+  KROPhoneTarn& tarn = *phone();
+  auto& hid = *sim->hidDevices()[0];
+  uint8_t sequence = 0x40;
+  auto input = [&](uint8_t code) {
+    hid.sendInputReport({0x00, code, sequence++, 0x00, 0x00, 0x00, 0x00});
+    loop.runFor(seconds(0.01));
+  };
+  struct Case {
+    const char* what;
+    double pause;  // after the first byte
+    bool picksUp;
+  };
+  for (const Case& c : {Case{"the next byte within the second belongs to the exchange", 0.9, false},
+                        Case{"a second without it ends the exchange", 1.1, true}}) {
+    SCOPED_TRACE(c.what);
+    clearHappenings();
+    forgetCodes();
+    input(KROPhoneTarn::kFirmwareFollows);
+    input(0x05);
+    loop.runFor(seconds(c.pause));
+    input(KROPhoneTarn::kHandsetHookOff);
+    const Texts texts = sent();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "BTN_RELEASED YES"), c.picksUp ? 1 : 0);
+    EXPECT_EQ(codes(false), c.picksUp ? Bytes{0x1F} : Bytes{});
+    loop.runFor(seconds(1.1));  // the first case's exchange breaks off here
+  }
+  EXPECT_EQ(tarn.firmwareVersion(), "1.0.1a.3");
 }
 
 // The acknowledgements count 50 to 53 and round again, one for each new message whatever it is;

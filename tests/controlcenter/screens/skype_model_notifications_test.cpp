@@ -75,6 +75,8 @@ TEST_F(SkypeModelNotificationsTest, EndingStatusesShowTheirScreen) {
   const Case cases[] = {
       {"INCOMING_P2P", "FINISHED", &stackIs<IdleScreen, CallFinishedScreen>},
       {"OUTGOING_P2P", "FAILED", &stackIs<IdleScreen, CallFailedScreen>},
+      {"OUTGOING_P2P", "BUSY", &stackIs<IdleScreen, CallFailedScreen>},
+      {"OUTGOING_PSTN", "BUSY", &stackIs<IdleScreen, CallFailedScreen>},
       {"INCOMING_PSTN", "MISSED", &stackIs<IdleScreen, CallMissedScreen>},
       {"OUTGOING_P2P", "MISSED", &stackIs<IdleScreen>},
       {"INCOMING_P2P", "REFUSED", &stackIs<IdleScreen>},
@@ -103,8 +105,8 @@ TEST_F(SkypeModelNotificationsTest, RulesAreTriedInOrder) {
   manager->pushScreen(std::make_shared<MenuScreen>());
   notify("CALL 42 SEEN TRUE STATUS INPROGRESS");  // the seen rule only
   EXPECT_TRUE(model->calls().at("42")->seen());
-  notify("CALL 42 STATUS BUSY");  // filed, no screen touched
-  EXPECT_EQ(model->calls().at("42")->status(), 10);
+  notify("CALL 42 STATUS TRANSFERRING");  // filed, no screen touched
+  EXPECT_EQ(model->calls().at("42")->status(), 12);
   notify("USER bob");                 // no property word: matches nothing
   notify("CALL 42");                  // too few words
   notify("CALL 42 STATUS");           // too few words
@@ -166,7 +168,7 @@ TEST_F(SkypeModelNotificationsTest, EndingStatusesTakeTheCallOutOfItsConference)
   };
   const Case cases[] = {{"FAILED", true},     {"FINISHED", true},    {"MISSED", true},      {"REFUSED", true},
                         {"CANCELLED", true},  {"TRANSFERRED", true}, {"VM_SENT", true},     {"INPROGRESS", false},
-                        {"ONHOLD", false},    {"ROUTING", false},    {"EARLYMEDIA", false}, {"BUSY", false}};
+                        {"ONHOLD", false},    {"ROUTING", false},    {"EARLYMEDIA", false}, {"BUSY", true}};
   int n = 0;
   for (const Case& c : cases) {
     // A conference of its own per case: an outgoing acting call and one other.

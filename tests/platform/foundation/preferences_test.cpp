@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,29 @@ TEST(Preferences, DomainsAreStoredRemovedAndReadAgainFromDisk) {
   EXPECT_FALSE(defaults.setPersistentDomain(Dictionary{{"a", 1}}, "../../escaped"));
   EXPECT_FALSE(Preferences::shared().lastError().empty());
   EXPECT_FALSE(fs::exists(kavro::test::TestEnvironment::home() / "escaped.plist"));
+}
+
+// Two programs add keys to one domain at the same time, each with its own read-modify-writes:
+// every key of both is there at the end. (Without the lock between programs, a write that falls
+// between the other's read and write is overwritten.)
+TEST(Preferences, TwoProgramsWritingOneDomainLoseNoKeys) {
+  const std::string domain = "com.kavro.shared";
+  constexpr int kKeys = 150;
+  auto addKeys = [&](const std::string& who) {
+    int failed = 0;
+    for (int i = 0; i < kKeys; ++i) failed += !Preferences::shared().setValue(who + std::to_string(i), Value(i), domain);
+    return failed;
+  };
+  const pid_t other = fork();
+  if (other == 0) _exit(addKeys("other ") == 0 ? 0 : 1);
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(addKeys("this "), 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto stored = Preferences::shared().readPersistentDomain(domain);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), size_t(2 * kKeys));
 }
 
 // A damaged file reads as a missing domain, so its program starts from defaults and stores

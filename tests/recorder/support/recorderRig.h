@@ -126,12 +126,17 @@ class recorderRig {
     controller->initControls();
   }
 
-  void tearDown() {
+  // Takes down what start() built; start() may build it again.
+  void stop() {
     channel.reset();
     controller.reset();
     // The list goes before the core its callback reaches (as at the program's exit).
     audioDeviceList::destroyInstance();
     core.reset();
+  }
+
+  void tearDown() {
+    stop();
     setMessageBoxHook(nullptr);
   }
 

@@ -85,5 +85,22 @@ TEST_F(HandsetWorldTest, IncludedScenariosAreNamedInTheirErrors) {
   EXPECT_EQ(sim->user("dora")->fullName, "Dora");
   std::ofstream(folder / "part.skype") << "include part.skype\n";  // includes itself
   EXPECT_TRUE(sim->loadScenarioFile(folder / "main.skype")->starts_with("includes nest too deep"));
+
+  // Reading stops at the first wrong line: what follows is never read, an endless file included
+  // ends at its first line, and so does a line too long.
+  struct Case {
+    std::string part;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"USER dora SHOESIZE 9\ninclude /dev/zero\n",
+       "part.skype line 1: expected USER <handle> FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS|IS_CF_ACTIVE <value>"},
+      {"USER dora FULLNAME Dora\ninclude /dev/zero\n", "zero line 1: not text (a NUL byte)"},
+      {"USER dora FULLNAME " + std::string(5000, 'D') + "\n", "part.skype line 1: longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(folder / "part.skype") << c.part;
+    EXPECT_EQ(sim->loadScenarioFile(folder / "main.skype"), c.error);
+  }
   std::filesystem::remove_all(folder);
 }

@@ -1,5 +1,8 @@
 // The program skypesim, and the scenario example of its documentation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -29,6 +32,32 @@ TEST(SkypesimProgram, RefusesWrongArgumentsAndScenarios) {
     ChildProcess sim(args);
     EXPECT_EQ(exitCode(sim.wait()), 2) << args.back();
   }
+}
+
+// An include of an endless file ends the load at its first line (no line of text), and the
+// error says so; a SIGTERM while the load waits on a slow include ends the program at once.
+TEST(SkypesimProgram, EndlessAndSlowIncludesEndTheLoad) {
+  const auto home = kavro::test::TestEnvironment::home();
+  const std::string endless = (home / "endless.skype").string();
+  kavro::test::writeFile(endless, "MUTE ON\ninclude /dev/zero\n");
+  {
+    ChildProcess sim({SKYPESIM_PROGRAM, "--scenario", endless});
+    EXPECT_EQ(exitCode(sim.wait()), 2);
+  }
+
+  const std::string fifo = (home / "slow.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string slow = (home / "slow.skype").string();
+  kavro::test::writeFile(slow, "include slow.fifo\n");
+  ChildProcess sim({SKYPESIM_PROGRAM, "--scenario", slow});
+  // Opening the pipe for writing waits until the program has opened it for reading.
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "MUTE", 4), 4);  // a line begun, never ended
+  kill(sim.pid(), SIGTERM);
+  close(writer);  // were the signal not taken, the load would now end with a wrong line
+  const int status = sim.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST(SkypesimProgram, ScenarioQuitEndsItCleanly) {

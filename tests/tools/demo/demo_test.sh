@@ -15,12 +15,40 @@ fail() { echo "FAIL: $*"; echo "--- demo output:"; cat "$out"; exit 1; }
 dbus-run-session -- xvfb-run -a "$demo" >"$out" 2>&1 || fail "the demo did not finish"
 grep -q '^demo      done$' "$out" || fail "no 'done'"
 
+# The line number of the first line that matches, after line $2 (0 when none).
+first() { awk -v after="${2:-0}" -v pattern="$1" 'NR > after && $0 ~ pattern { print NR; found = 1; exit } END { if (!found) print 0 }' "$out"; }
+# The lines of the patterns come in this order, each after the one before.
+in_order() {
+  local at=0 next
+  for pattern in "$@"; do
+    next=$(first "$pattern" "$at")
+    [ "$next" != 0 ] || fail "missing or out of order: '$pattern'"
+    at=$next
+  done
+}
+
 # The steps in the README's order; the recorder answered for the handset's devices.
-steps=$(grep -n -e 'pressing the handset.s green key' -e 'recording the call' -e 'talking until alice hangs up' \
-  -e 'alice hung up: stopping the recording' -e 'SET STATUS STOP' "$out" | cut -d: -f1 | tr '\n' ' ')
-[ "$(echo $steps | wc -w)" = 5 ] || fail "missing steps"
-[ "$steps" = "$(echo $steps | tr ' ' '\n' | sort -n | tr '\n' ' ')" ] || fail "steps out of order: $steps"
+in_order 'pressing the handset.s green key' 'recording the call' 'talking until alice hangs up' \
+  'alice hung up: stopping the recording' 'SET STATUS STOP'
 grep -q '^rec->cc   AUDIO_IN KAVROUSBAudio:Kite-2 USB Phone' "$out" || fail "the recorder did not bind the handset"
+
+# kite.2's part: started and attached with the older display handset, alice's call answered on
+# it and recorded from its record key, its screens printed as they change, its menu, call lists
+# and contacts walked.
+in_order 'kite.2: the older display handset plugged in' '^kite.2    status: Ready' 'kite.2: waiting for alice to call' \
+  'pressing the older handset.s green key' 'kite.2: answered' 'pressing the older handset.s record key' \
+  'kite.2: talking until alice hangs up' 'kite.2: the menu, the received calls' 'kite.2: the contacts' '^demo      done'
+console_start=$(first 'kite.2: the older display handset plugged in')
+pictures=$(awk -v from="$console_start" 'NR > from && /^kite.2    handset display:/' "$out" | wc -l)
+[ "$pictures" -ge 12 ] || fail "only $pictures of the older handset's screens printed"
+# What went to Skype and the recorder meanwhile (their lines come as they are read: no order).
+record_key=$(first 'pressing the older handset.s record key')
+for pattern in 'ALTER CALL [0-9]+ ANSWER' 'GET CALL [0-9]+ TIMESTAMP'; do
+  [ "$(first "$pattern" "$console_start")" != 0 ] || fail "kite.2 sent no '$pattern'"
+done
+for pattern in '^cc->rec   SET STATUS RECORD' '^rec->cc   STATUS RECORDING'; do
+  [ "$(first "$pattern" "$record_key")" != 0 ] || fail "no '$pattern' after the older handset's record key"
+done
 
 recording=$(sed -n 's/^demo      recording: //p' "$out")
 [ -f "$recording" ] || fail "no recording at '$recording'"

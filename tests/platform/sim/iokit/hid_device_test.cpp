@@ -50,6 +50,25 @@ TEST(SimulatedHIDDevice, OutputHandlerLetsAFirmwareModelAnswer) {
   EXPECT_EQ(answer, (Bytes{0xA5, 1, 2, 3}));
 }
 
+// A device the host talks to for weeks (a simulated handset inside a resident program) keeps only
+// the latest outputs, oldest first.
+TEST(SimulatedHIDDevice, KeepsTheLatestOutputsOnly) {
+  Clock::useVirtual();
+  auto device = SimulatedRegistry::plugHIDDevice({{"Product", "Chatty"}});
+  auto hid = HIDDeviceInterface::create(device->service());
+  ASSERT_EQ(hid->open(), kIOReturnSuccess);
+  const size_t sent = sim::HIDDevice::kKeptOutputs + 100;
+  for (size_t i = 0; i < sent; ++i) {
+    const Bytes report{uint8_t(i), uint8_t(i >> 8)};
+    ASSERT_EQ(hid->setReport(HIDReportType::Output, 0, report.data(), report.size(), foundation::seconds(0.1)),
+              kIOReturnSuccess);
+  }
+  const auto kept = device->outputReports();
+  ASSERT_EQ(kept.size(), sim::HIDDevice::kKeptOutputs);
+  EXPECT_EQ(kept.front().data, (Bytes{100, 0}));
+  EXPECT_EQ(kept.back().data, (Bytes{uint8_t(sent - 1), uint8_t((sent - 1) >> 8)}));
+}
+
 // A firmware model may be inside its handler on a sending thread when the device is unplugged or
 // the model lets go of it: that waits until the handler has returned, and no handler runs after.
 TEST(SimulatedHIDDevice, UnpluggingWaitsForARunningOutputHandler) {
