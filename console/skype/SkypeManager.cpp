@@ -219,8 +219,9 @@ std::shared_ptr<SkypeVMList> SkypeManager::getSkypeVMList() const {
 }
 
 std::optional<std::string> SkypeManager::getOnScreenName(const std::optional<std::string>& handle) const {
-  auto contacts = getContactList();
-  return contacts ? contacts->getOnScreenName(handle) : std::nullopt;
+  // Before the contact list has come, everyone is shown as a stranger is: by the handle.
+  if (auto contacts = getContactList()) return contacts->getOnScreenName(handle);
+  return handle && !handle->empty() ? handle : std::nullopt;
 }
 
 int32_t SkypeManager::getOnlineStatus(const std::optional<std::string>& handle) const {

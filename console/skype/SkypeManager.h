@@ -198,10 +198,6 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   uint32_t m_updateSkypeVMList = kNeverRefreshed;
   bool m_SkypeCallsListReady = false;
   uint32_t m_failinfoCallID = 0;
-  int32_t m_isFirstTimeUpdateCallHistory = -3;  // -3 not yet, -1 following up, -2 done
-  std::vector<uint32_t> m_needToShowCallsInCallHistory;
-  std::vector<uint32_t> m_fininishHandledHistoryCallID;
-  uint32_t m_checkDurationCount = 0;
 };
 
 }  // namespace kite2

@@ -228,14 +228,16 @@ void SkypeManager::parseCallStatus(uint32_t callID, const std::string& status, s
     if (calls && calls->checkAllItemsUpdateOk()) {
       calls->sortAllCalls();
       m_updateSkypeCallsList = kComplete;
+      const bool reported = m_SkypeCallsListReady;
       m_SkypeCallsListReady = true;
       results.push_back({kResultCallHistory, 0, {}});
-      if (m_isFirstTimeUpdateCallHistory == -3) {
-        // Calls that were already under way when we started are asked about once more.
+      if (!reported) {
+        // The statuses of the calls found under way at the start were filed, not told as progress:
+        // they are told now (a call ringing meanwhile sends no duration that would bring it up).
         for (const auto& call : calls->getAllCallArray()) {
-          if (isActiveProgress(call->getStatus())) m_needToShowCallsInCallHistory.push_back(call->getCallID());
+          if (isActiveProgress(call->getStatus()))
+            results.push_back({kResultCallProgress, call->getStatus(), static_cast<int64_t>(call->getCallID())});
         }
-        m_isFirstTimeUpdateCallHistory = -1;
       }
     } else if (callID != m_failinfoCallID) {
       m_failinfoCallID = callID;
@@ -250,25 +252,6 @@ void SkypeManager::parseCallStatus(uint32_t callID, const std::string& status, s
 
 void SkypeManager::parseCallDuration(uint32_t callID, int32_t seconds, std::vector<Result>& results) {
   auto calls = skypeModels().m_SkypeCallsList;
-  auto& need = m_needToShowCallsInCallHistory;
-  auto& handled = m_fininishHandledHistoryCallID;
-  if (m_isFirstTimeUpdateCallHistory == -1) {
-    ++m_checkDurationCount;
-    if (std::find(handled.begin(), handled.end(), callID) == handled.end()) {
-      if (need.empty()) {
-        m_isFirstTimeUpdateCallHistory = -2;
-      } else {
-        const auto asked = std::erase(need, callID);
-        for (size_t i = 0; i < asked; ++i) {
-          handled.push_back(callID);
-          sendAsyncCommand("GET CALL " + std::to_string(callID) + " STATUS");
-        }
-      }
-    } else if (m_checkDurationCount > 3 * need.size() + handled.size()) {
-      if (need.empty()) m_isFirstTimeUpdateCallHistory = -2;
-      else need.clear();
-    }
-  }
   auto entry = calls ? calls->getSkypeCallformAllCallList(callID) : nullptr;
   const int32_t status = entry ? entry->getStatus() : -1;
   foundation::systemLog("...%d  %s", status, entry ? entry->getHandle().value_or("(null)").c_str() : "(null)");

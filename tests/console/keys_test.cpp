@@ -121,9 +121,6 @@ TEST_F(KeysTest, TheCallKeyHoldsTheCallInProgressToAnswerTheOneRinging) {
   const std::string first = "CALL " + std::to_string(controller->activeCallID());
   press(kGreen);
   ASSERT_TRUE(shows(20));
-  // A few seconds into the call the Skype layer has done asking about the calls it found at the
-  // start (an answer would put the call in progress on the screen again).
-  foundation::RunLoop::main().runFor(std::chrono::seconds(10));
   ASSERT_EQ(sim->apply("call-from bob"), std::nullopt);
   ASSERT_TRUE(shows(18));
   EXPECT_TRUE(controller->ledFlashing()) << "a call in progress: the second call blinks, no buzzer";
@@ -145,6 +142,19 @@ TEST_F(KeysTest, TheCallKeyHoldsTheCallInProgressToAnswerTheOneRinging) {
   EXPECT_TRUE(has(ended, "BTN_RELEASED NO"));
   EXPECT_FALSE(has(ended, "ALTER " + first + " HANGUP"));
   EXPECT_EQ(controller->trackedCalls(), 1u);
+}
+
+// A call that rings while the console starts (found by its first look at Skype's calls, not told
+// as progress) shows its ringing screen and is answered with the call key.
+TEST_F(KeysTest, ACallRingingAtTheStartIsShownAndAnswered) {
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  begin();
+  ASSERT_TRUE(shows(18));
+  const std::string call = "CALL " + std::to_string(controller->activeCallID());
+  sent = sim->commands().size();
+  press(kGreen);
+  EXPECT_TRUE(has(receivedWith("ALTER " + call + " ANSWER"), "ALTER " + call + " ANSWER"));
+  ASSERT_TRUE(shows(20));
 }
 
 // A number called from the number page is a SkypeOut call: its screen shows the balance Skype
