@@ -61,7 +61,7 @@ class UserProfile {
   void writeKeyAction(int value, int defaultValue, const std::string& keyName);
   // Holds and stores a function key's action when it is valid and new.
   void setKeyAction(int& held, int action, int defaultValue, const std::string& keyName);
-  // Whether the login items hold an item of this program (the last part of its path is the
+  // Whether the login items hold an item of this program (the last component of its path is the
   // bundle's folder name).
   bool findAppPathToLoginWindowPref() const;
   void saveAppPathToLoginWindowPref();

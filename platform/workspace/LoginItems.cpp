@@ -28,7 +28,7 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-// A string value as the Desktop Entry specification writes it: \s for a leading space, \n \t \r
+// A string value as desktop entry files write it: \s for a leading space, \n \t \r
 // and \\ for their characters.
 std::string escapeValue(const std::string& text) {
   std::string out;
@@ -59,7 +59,7 @@ std::string unescapeValue(const std::string& text) {
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
       case '\\': out += '\\'; break;
-      default: out += '\\', out += c; break;  // not an escape of the specification: kept as it is
+      default: out += '\\', out += c; break;  // not a known escape: kept as it is
     }
   }
   return out;

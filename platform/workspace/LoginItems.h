@@ -40,14 +40,14 @@ class LoginItems {
   // Whether some item's path contains `name` ("KAVRO Control Center.app").
   static bool containsName(const std::string& name);
 
-  // An item's name, as the login window shows it: the last part of its path without ".app"
+  // An item's name, as the login window shows it: the last component of its path without ".app"
   // ("/Applications/kite.2.app/" is "kite.2").
   static std::string nameOfPath(const std::string& path);
   // Whether an item has that name exactly; removes every item of that name (false when none was).
   static bool existsWithName(const std::string& name);
   static bool removeWithName(const std::string& name);
 
-  // The last part of a path, a trailing "/" ignored ("/Applications/kite.2.app/" is "kite.2.app").
+  // The last component of a path, a trailing "/" ignored ("/Applications/kite.2.app/" is "kite.2.app").
   static std::string lastComponent(const std::string& path);
   // A program finds its own items by its bundle's folder name: an item whose path's last part is
   // exactly `component`. Removes every such item (false when none was).
@@ -57,8 +57,8 @@ class LoginItems {
   // The entry file name of a program's name: letters made lower case, digits, '.', '_' and '-'
   // kept, anything else '-' ("kite.2" is "kite.2.desktop").
   static std::string entryFileName(const std::string& name, int copy = 1);
-  // The Exec value that runs `program` with no arguments, quoted as the Desktop Entry
-  // specification asks and escaped as one of its string values.
+  // The Exec value that runs `program` with no arguments, quoted as desktop entry files require
+  // and escaped as one of their string values.
   static std::string execValue(const std::filesystem::path& program);
 };
 

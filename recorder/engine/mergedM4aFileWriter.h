@@ -10,7 +10,7 @@
 //
 // So that a recording that runs out of room still ends as a file that plays, room for the
 // pending fragment and the closing index is kept reserved ahead of the audio (the file is grown
-// in steps beyond what was written; the unused part is cut off at the end). When that room
+// in steps beyond what was written; the unused room is cut off at the end). When that room
 // cannot be had, the writing stops with -34 and the file is finished in the room kept.
 #pragma once
 

@@ -107,7 +107,7 @@ bool clickAt(wxWindow& window, wxPoint at) {
   // never the second half of a double click.
   gdk_display_set_double_click_time(gdk_display_get_default(), 0);
   if (!movePointerTo(window, at)) return false;
-  // The release reaches the window or one of its parts (a window that takes no input gets none).
+  // The release reaches the window or one of its children (a window that takes no input gets none).
   bool released = false;
   const auto heard = [&released](wxMouseEvent& event) {
     released = true;
