@@ -27,6 +27,10 @@ function(kavro_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_WINDOWS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
+    # Run on its own, the program starts such a display itself (tests/support/WindowsDisplay.cpp).
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/WindowsDisplay.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/WindowsDisplay.cpp TARGET_DIRECTORY ${name}
+      PROPERTIES COMPILE_DEFINITIONS KAVRO_WITH_DISPLAY="${PROJECT_SOURCE_DIR}/tools/with-display.sh")
   endif()
   target_link_libraries(${name} PRIVATE kavro_test_support ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)

@@ -38,6 +38,8 @@ server=$!
 await grep -qs . "$dir/display" || fail "the X server did not start: $(cat "$dir/server.log")"
 display=":$(head -n1 "$dir/display")"
 export DISPLAY=$display
+# Test programs that put windows on the screen look for this before starting a display of their own.
+export KAVRO_MANAGED_DISPLAY=$display
 unset WAYLAND_DISPLAY
 
 # A manager of its own settings (the defaults), whatever the user's configuration holds.

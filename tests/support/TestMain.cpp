@@ -5,16 +5,24 @@
 // the test (foundation::resetProcessState).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/foundation/ProcessReset.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
+
+// Defined by the programs that put windows on the screen (tests/support/WindowsDisplay.cpp):
+// the script that runs a command on a display of its own under a window manager.
+extern const char* kavroWithDisplayScript() __attribute__((weak));
 
 namespace {
 
@@ -56,6 +64,16 @@ class FreshProcessPerTest : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A windowed program started by hand (not by ctest or tools/run-test-program.sh) runs again on a
+  // display with a window manager, as its tests expect frames, placement and a pointer of its own.
+  if (kavroWithDisplayScript && !std::getenv("KAVRO_MANAGED_DISPLAY")) {
+    std::vector<char*> arguments{const_cast<char*>(kavroWithDisplayScript())};
+    arguments.insert(arguments.end(), argv, argv + argc);
+    arguments.push_back(nullptr);
+    execv(arguments[0], arguments.data());
+    std::perror(arguments[0]);
+    return 125;
+  }
   testing::InitGoogleTest(&argc, argv);
   kavro::test::TestEnvironment::hideSurroundingBus();
   testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessPerTest);
