@@ -91,7 +91,7 @@ fuzz_one() {
   # of a run): their leaks are checked when the process exits.
   local leaks=()
   case $t in
-    cc_skype | screens_skype | console_skype | recorder_settings | recorder_commands | recorder_replies | \
+    cc_skype | screens_skype | console_skype | recorder_settings | recorder_commands | recorder_replies | recorder_player | \
       kite1v1_reports | kite1v2_keys | kite2v2_keys | luma_reports | tarn_reports) leaks=(-detect_leaks=0) ;;
   esac
   # Inputs grow up to 16 KB (some kept regression inputs are far larger, and would otherwise make
