@@ -6,6 +6,7 @@
 // The simulated host and the playback unit bound to its output device are made on the first input
 // and kept, as the recorder keeps its player and loads one recording after another into it; each
 // input's playback is stopped and its file removed when it returns.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -61,7 +62,8 @@ KAVRO_FUZZ_TARGET(recorder_player) {
         run(0.3);
         player.pause();
         player.play();
-        player.seek(float(reader->getTimeLength() / 2));
+        const double length = reader->getTimeLength();
+        player.seek(float(std::max(length / 2, length - 0.5)));
         for (double t = 0; t < 3.0 && !player.reachedEnd(); t += 0.1) run(0.1);
         (void)player.getCurrentTime();
       }
