@@ -1,8 +1,9 @@
 // Recordings as the recorder plays them back: the file is opened by the recorder's file reader
 // (WAV, MP3, M4A) and loaded into its playback unit on an output device of the simulated host,
 // which decodes and converts it on its reading thread while the device plays; it is paused,
-// resumed, moved to its middle and played until it ends (at most three seconds here). The file is
-// named as the recorder names its recordings, by the kind its first bytes say.
+// resumed, moved to its middle (or half a second before its end, when that is later) and played
+// until it ends (at most three seconds here). The file is named as the recorder names its
+// recordings, by the kind its first bytes say.
 // The simulated host and the playback unit bound to its output device are made on the first input
 // and kept, as the recorder keeps its player and loads one recording after another into it; each
 // input's playback is stopped and its file removed when it returns.
