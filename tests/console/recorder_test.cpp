@@ -308,6 +308,14 @@ TEST_F(RecorderTest, TheRecordersFirstAnswerPutsSkypeAndTheRoutingOnTheHandset) 
   ASSERT_NE(builtIn, chosen.routingOut.end());
   controller->onChangeSkypeAudioOutDevice(int(builtIn - chosen.routingOut.begin()));
   ASSERT_EQ(chosen.routingOut[size_t(chosen.routingOutSelected)], "Built-in Output");
+  // Where the virtual speaker is played: the device of a running route (the handset's device
+  // runs the microphone's route too).
+  const auto builtInOutput = host->deviceByUID("BuiltInOutput");
+  const auto handsetAudio = host->deviceByUID(handsetOut());
+  ASSERT_TRUE(builtInOutput && handsetAudio);
+  const auto routes = [&] { return std::pair{host->runningIO(*builtInOutput), host->runningIO(*handsetAudio)}; };
+  const auto routed = routes();
+  ASSERT_EQ(routed.first, 1);
   drainBus();  // the choice was told to a recorder that does not run: it is lost
   const size_t skypeFrom = sim->commands().size();
 
@@ -323,6 +331,7 @@ TEST_F(RecorderTest, TheRecordersFirstAnswerPutsSkypeAndTheRoutingOnTheHandset) 
   EXPECT_EQ(Texts(toRecorder.begin(), toRecorder.begin() + std::min<long>(2, long(toRecorder.size()))),
             (Texts{"SET AUDIO_OUT " + handsetOut(), "SET AUDIO_IN " + handsetIn()}));
   EXPECT_EQ(std::count(toRecorder.begin(), toRecorder.end(), "SET AUDIO_OUT " + handsetOut()), 1);
+  EXPECT_EQ(routes(), std::pair(0, routed.second + 1)) << "the virtual speaker plays on the handset again";
   const AudioDeviceMenus& shown = window.menus;
   ASSERT_GE(shown.routingOutSelected, 0);
   ASSERT_GE(shown.routingInSelected, 0);
