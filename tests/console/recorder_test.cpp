@@ -229,8 +229,8 @@ TEST_F(RecorderTest, TheHandsetRecordsACallPausesResumesAndStops) {
 // starts the recorder by script and asks for the recording only once the recorder answers.
 TEST_F(RecorderTest, TheRecordKeyStartsTheRecorderByScriptWhenItDoesNotRun) {
   attachInCall();
-  // Skype announces the call once more while its history settles; the recorder's start screen
-  // would be left then.
+  // The key is pressed once Skype's own announcements of the call have settled (a press right
+  // after answering has a test of its own).
   pumpUntil([] { return false; }, std::chrono::seconds(4));
   ASSERT_EQ(controller->screenState(), 20u);
   handset->pressKey(kRecord);
