@@ -58,16 +58,10 @@ void SkypeController::onRecorderLoop(std::function<void()> step) {
 }
 
 void SkypeController::recorderAnswered(const std::string& status) {
-  if (!m_executeTovaCAP) {
-    // Once per connection the recorder is told which devices are the handset's.
-    if (m_recMgr && virtualDevice) {
-      postNotificationToRecorder("SET AUDIO_OUT " + virtualDevice->getKite2OutUid());
-      postNotificationToRecorder("SET AUDIO_IN " + virtualDevice->getKite2InUid());
-    }
-    m_executeTovaCAP = true;
-  }
-  // A waiter for this answer acts on it first, whichever thread saw it first: the status below
-  // may leave the waiter's screen (a recorder that has just started reports "STATUS IDLE").
+  // Once per connection the recorder is told which devices are the handset's.
+  setDeviceToSkypeAndTovaCAP();
+  // A waiter for the recorder acts on this answer first, whichever thread saw it first: the
+  // status handled below may change the screen the waiter waits on.
   finishRecorderWait();
   const uint32_t state = m_nUIStatus;
   if (status == "STATUS RECORDING") {
