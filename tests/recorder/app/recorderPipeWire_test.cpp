@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "platform/portrouter/PortRouter.h"
@@ -51,16 +52,27 @@ class recorderOnPipeWireTest : public testing::Test {
   }
   fs::path errors() const { return TestEnvironment::home() / "recorder-stderr.txt"; }
   // Both tones of the call (the handset's 440 Hz, the far side's 1 kHz), each clearly there, as
-  // sox hears them band by band.
+  // sox hears them band by band in the second before the recording's last half second (a stream
+  // that starts late on a busy machine leaves its start silence).
   static void expectBothSides(const fs::path& file) {
     for (const auto& [band, what] : {std::pair{"sinc 300-600", "the handset"}, std::pair{"sinc 800-1200", "the far side"}}) {
-      const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim 0.5 1 " + band + " stat 2>&1");
+      const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim -1.5 1 " + band + " stat 2>&1");
       const auto at = stat.find("RMS     amplitude:");
       ASSERT_NE(at, std::string::npos) << stat;
       EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.05) << what << "\n" << stat;
     }
   }
   std::string said() const { return PipeWireDaemon::tool("cat '" + errors().string() + "'"); }
+  // What the audio system's side said of its failures: every "audio:" line but the gaps a busy
+  // graph left, which are filled with silence and belong to a working recording.
+  static std::string audioComplaints(const std::string& said) {
+    std::istringstream lines(said);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("audio:", 0) == 0 && line.find("the gap is filled with silence") == std::string::npos)
+        out += line + "\n";
+    return out;
+  }
 
 
   std::unique_ptr<recorderSession> m_session;
@@ -81,10 +93,10 @@ TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevic
   startRecorder();
   EXPECT_EQ(m_session->ask("GET MODE", "MODE DUAL"), Texts{"MODE DUAL"});
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  recorder::test::realTime::pause(2);
+  EXPECT_TRUE(recorder::test::recordedAtLeast(2)) << said();
   EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(m_recorder->terminate(), 0);
-  EXPECT_EQ(said().find("audio:"), std::string::npos) << said();  // on PipeWire, not the fallback
+  EXPECT_EQ(audioComplaints(said()), "") << said();  // on PipeWire from the start, nothing failed
 
   const fs::path file = theRecording();
   const std::string probe = recorder::test::run("ffprobe -v error -show_entries stream=codec_name,channels -of "
@@ -98,7 +110,8 @@ TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevic
 TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStaysValid) {
   startRecorder();
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  recorder::test::realTime::pause(1);
+  // Gone once the file holds more than what is checked below, whatever the machine's load.
+  ASSERT_TRUE(recorder::test::recordedAtLeast(0.75)) << said();
   const uint32_t node = m_host->nodeID(*m_host->deviceByUID("KAVROVirtualSpeaker"));
   PipeWireDaemon::tool("pw-cli destroy " + std::to_string(node));
   // Stopped and said so (the default devices the session manager chooses anew may repeat it).
@@ -183,7 +196,7 @@ TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesA
   recorder::test::realTime::pause(0.5);
 
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  recorder::test::realTime::pause(2);
+  EXPECT_TRUE(recorder::test::recordedAtLeast(2)) << said();
   EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(m_recorder->terminate(), 0);
   expectBothSides(theRecording());

@@ -92,6 +92,26 @@ inline std::filesystem::path theRecording() {
   return files[0];
 }
 
+// Waits (bounded, in real time) until the one WAV recording in progress holds `seconds` of sound,
+// as its size shows: a recording's length follows what the recorder got, which on a busy machine
+// may lag the time that passed. False if it never does.
+inline bool recordedAtLeast(double seconds, double bound = 30) {
+  const auto deadline = realTime::after(bound);
+  for (;;) {
+    const auto files = recordings();
+    if (files.size() == 1) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(files[0], ec);
+      const auto wav = wavFile::read(files[0].string());
+      if (!ec && wav.bytes.size() >= 44 && wav.byteRate() > 0 && size >= 44 &&
+          double(size - 44) / wav.byteRate() >= seconds)
+        return true;
+    }
+    if (realTime::passed(deadline)) return false;
+    realTime::pause(0.02);
+  }
+}
+
 class recorderSession {
  public:
   // The bus and the monitor; the recorder is then started by the test. `headless`: message boxes

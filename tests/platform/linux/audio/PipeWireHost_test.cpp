@@ -411,10 +411,22 @@ TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     m_daemon->thaw();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double captured = double(capture.frames() - before) / 48000;
-  EXPECT_NEAR(captured, passed, 0.15);
+  // The sound captured since the start against the time passed, read together, from the thaw on.
+  // The capture may lag a graph that is only late (by up to 0.1 s, and more for the quarter
+  // second a stall takes to be told from lateness, which a busy machine makes likely at any
+  // moment), so the two are to meet once the gaps are filled, a while after the thaw; a stall
+  // left unfilled never lets them. The sound never runs ahead of the time: a gap filled twice
+  // would.
+  const double thawed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double captured = 0, passed = 0, mostAhead = -1;
+  const bool met = eventually([&] {
+    captured = double(capture.frames() - before) / 48000;
+    passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    mostAhead = std::max(mostAhead, captured - passed);
+    return passed > thawed + 1 && std::abs(captured - passed) < 0.15;
+  }, 10);
+  EXPECT_TRUE(met) << captured << " s captured in " << passed << " s";
+  EXPECT_LT(mostAhead, 0.15);
   EXPECT_TRUE(eventually([&] { return stalls.count > 0; }));
   EXPECT_EQ(stalls.count, 1);
 }
