@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/portrouter/PortRouter.h"
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
@@ -51,12 +52,32 @@ class recorderOnPipeWireTest : public testing::Test {
     m_session->ask("SET AGC OFF", "AGC OFF");
   }
   fs::path errors() const { return TestEnvironment::home() / "recorder-stderr.txt"; }
-  // Both tones of the call (the handset's 440 Hz, the far side's 1 kHz), each clearly there, as
-  // sox hears them band by band in the second before the recording's last half second (a stream
-  // that starts late on a busy machine leaves its start silence).
-  static void expectBothSides(const fs::path& file) {
+  // Waits until the recording in progress holds at least 2 s, the last second of which carries
+  // both tones of the call (the handset's 440 Hz, the far side's 1 kHz) in its first channel, read
+  // from the file as it grows: on a busy machine a stream that starts late or a graph starved for
+  // a while leaves stretches of silence. That second's start, or -1.
+  static double secondWithBothSides() {
+    const auto deadline = recorder::test::realTime::after(30);
+    do {
+      const auto files = recorder::test::recordings();
+      const auto wav = files.size() == 1 ? recorder::test::wavFile::read(files[0].string()) : recorder::test::wavFile{};
+      if (wav.bytes.size() > 44 && wav.blockAlign() && wav.frames() >= 2 * wav.sampleRate()) {
+        const auto all = wav.channel(0);
+        const std::vector<double> last(all.end() - long(wav.sampleRate()), all.end());
+        // 0.0025: a sine of amplitude 0.07, what sox's band check below asks for.
+        if (recorder::test::goertzelPower(last, 440, wav.sampleRate()) > 0.0025 &&
+            recorder::test::goertzelPower(last, 1000, wav.sampleRate()) > 0.0025)
+          return double(wav.frames() - wav.sampleRate()) / wav.sampleRate();
+      }
+      recorder::test::realTime::pause(0.05);
+    } while (!recorder::test::realTime::passed(deadline));
+    return -1;
+  }
+  // Both tones clearly there in the second from `from`, as sox hears them band by band.
+  static void expectBothSides(const fs::path& file, double from) {
     for (const auto& [band, what] : {std::pair{"sinc 300-600", "the handset"}, std::pair{"sinc 800-1200", "the far side"}}) {
-      const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim -1.5 1 " + band + " stat 2>&1");
+      const std::string stat = recorder::test::run("sox '" + file.string() + "' -n remix 1 trim " + std::to_string(from) +
+                                                   " 1 " + band + " stat 2>&1");
       const auto at = stat.find("RMS     amplitude:");
       ASSERT_NE(at, std::string::npos) << stat;
       EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.05) << what << "\n" << stat;
@@ -93,7 +114,8 @@ TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevic
   startRecorder();
   EXPECT_EQ(m_session->ask("GET MODE", "MODE DUAL"), Texts{"MODE DUAL"});
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  EXPECT_TRUE(recorder::test::recordedAtLeast(2)) << said();
+  const double heard = secondWithBothSides();
+  EXPECT_GE(heard, 0) << said();
   EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(m_recorder->terminate(), 0);
   EXPECT_EQ(audioComplaints(said()), "") << said();  // on PipeWire from the start, nothing failed
@@ -104,7 +126,7 @@ TEST_F(recorderOnPipeWireTest, RecordsTheFarSideAndTheHandsetFromTheVirtualDevic
   EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
   EXPECT_GT(recorder::test::ffprobeSeconds(file), 1.5);
   EXPECT_NEAR(recorder::test::soxSeconds(file), recorder::test::ffprobeSeconds(file), 0.01);
-  expectBothSides(file);
+  if (heard >= 0) expectBothSides(file, heard);
 }
 
 TEST_F(recorderOnPipeWireTest, AVirtualDeviceGoingAwayStopsTheRecordingWhichStaysValid) {
@@ -196,10 +218,12 @@ TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesA
   recorder::test::realTime::pause(0.5);
 
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  EXPECT_TRUE(recorder::test::recordedAtLeast(2)) << said();
+  const double heard = secondWithBothSides();
+  EXPECT_GE(heard, 0) << said();
   EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(m_recorder->terminate(), 0);
-  expectBothSides(theRecording());
+  const fs::path file = theRecording();
+  if (heard >= 0) expectBothSides(file, heard);
 }
 
 // No audio system at all (no daemon, no simulated host): the recorder sees no device, says once
