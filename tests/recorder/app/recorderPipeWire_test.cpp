@@ -173,23 +173,32 @@ TEST_F(recorderOnPipeWireTest, ARecordingThatCannotRunFailsItsStartAndLeavesNoFi
 }
 
 // The daemon stopped for 3 s mid-recording: the file's length is the time the recording took
-// (the stall is silence in it), and the user is told once.
+// (the stall is silence in it, not lost), and the user is told once.
 TEST_F(recorderOnPipeWireTest, ADaemonStoppedForAWhileLeavesAFileAsLongAsTheRecordingTook) {
   startRecorder();
+  using clock = std::chrono::steady_clock;
+  const auto asked = clock::now();
   ASSERT_EQ(m_session->ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}) << said();
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = clock::now();
   recorder::test::realTime::pause(1);
   m_daemon->freeze();
   recorder::test::realTime::pause(3);
   m_daemon->thaw();
   recorder::test::realTime::pause(1);
+  const auto stopping = clock::now();
   EXPECT_EQ(m_session->ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto stopped = clock::now();
   EXPECT_EQ(m_recorder->terminate(), 0);
   const std::string gap = "The audio system delivered no sound for a while";
   EXPECT_EQ(timesSaid(said(), gap), 1u) << said();
-  const fs::path file = theRecording();
-  EXPECT_NEAR(recorder::test::soxSeconds(file), took, 0.3) << said();
+  // The recording ran for at least the time from the start's answer to the stop's asking and at
+  // most from the start's asking to the stop's answer (on a busy machine far apart); the file may
+  // miss what the capture still owed the time when it stopped: up to 0.1 s of a late graph, and
+  // the quarter second a stall takes to be told from lateness.
+  const auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const double length = recorder::test::soxSeconds(theRecording());
+  EXPECT_GE(length, seconds(stopping - started) - 0.4) << said();
+  EXPECT_LE(length, seconds(stopped - asked) + 0.15) << said();
 }
 
 // The daemon restarted under a running recorder and a running control center (this test's own
