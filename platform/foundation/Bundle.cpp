@@ -117,14 +117,18 @@ std::optional<fs::path> Bundle::pathForResource(const std::string& name, const s
   if (file.empty()) return std::nullopt;
   // Names come from code and bundle data; still, never let one step out of the bundle: the name
   // stays below every folder looked in (the localization folders are names the resource folder
-  // lists). A name that ends in a folder ("x/", ".") names no file.
-  const fs::path relative = (fs::path(subdirectory) / file).lexically_normal();
-  if (relative.has_root_path() || !relative.has_filename() || relative == "." || *relative.begin() == "..")
-    return std::nullopt;
-  // Looked up on every key press (its tone): the candidates are tried as plain strings.
+  // lists). A name that ends in a folder ("x/", ".") names no file. Looked up on every key press
+  // (its tone): a plain file name is taken as it is, and the candidates are tried as text.
+  std::string relative = subdirectory.empty() ? file : subdirectory + "/" + file;
+  if (relative.find('/') != std::string::npos || relative == "." || relative == "..") {
+    const fs::path normal = fs::path(relative).lexically_normal();
+    if (normal.has_root_path() || !normal.has_filename() || normal == "." || *normal.begin() == "..")
+      return std::nullopt;
+    relative = normal.native();
+  }
   const std::string& resources = m_state->resources.native();
   auto in = [&](const std::string& folder) -> std::optional<fs::path> {
-    const std::string candidate = folder + "/" + relative.native();
+    const std::string candidate = folder + "/" + relative;
     struct stat info;
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return fs::path(candidate);
     return std::nullopt;
