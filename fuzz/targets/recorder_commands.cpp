@@ -1,7 +1,7 @@
 // The recorder's command channel: each line of the input is one "message" of a
-// "KRORecorderCommand" notification, as the recorder's main loop receives it, with a tenth of a
-// second between two (the clicks a command posts run then, a device cycle or two, the presence
-// check's and the display's ticks every few lines).
+// "KRORecorderCommand" notification, as the recorder's main loop receives it, with 32 ms between
+// two (the clicks a command posts run then; the devices cycle every other line, the display's
+// hand-over every third or fourth, the presence check's tick about every 31st).
 // The recorder records into this process's home. It is started on the first input and kept (its
 // start reads the bundle and binds the devices); each input ends with the stop button, so a
 // recording or playback it began ends there, and what it recorded is removed.
@@ -19,9 +19,9 @@
 
 namespace {
 
-// The virtual time between two command lines. Recording costs its samples, so a shorter wait lets
-// more inputs run; the wait is long enough for the devices to cycle between two lines.
-constexpr double kBetweenLines = 0.064;
+// The virtual time between two command lines: half a cycle of the devices (512 frames at 8 kHz).
+// A running recording costs its samples, so a shorter wait lets more inputs run.
+constexpr double kBetweenLines = 0.032;
 
 struct StartedRecorder {
   recorder::test::recorderRig rig;
