@@ -396,7 +396,10 @@ TEST_F(PipeWireTest, AStreamThatDoesNotRunFailsItsStartAndOneThatIsDroppedIsTold
 
 // The daemon stopped for a while (SIGSTOP) leaves the streams connected but without cycles: when
 // the cycles come back the stall is delivered as silence, so that the captured sound's length is
-// the time that passed, and it is told once.
+// the time that passed, and it is told once. The daemon's driver replays the cycles it missed back
+// to back, at a speed the machine's load sets: a stop may be made up by the graph itself within
+// the quarter second after which the rest counts as a stall, and then nothing is filled nor told.
+// So the stops grow until one was told; then a further one must not be told again.
 TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
   const AudioDeviceID virtualMic = device(linuxaudio::kVirtualMicrophone.uid);
   Notices stalls(virtualMic, kAudioDeviceProcessorOverload);
@@ -405,30 +408,33 @@ TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
   ASSERT_TRUE(eventually([&] { return capture.frames() > 0; }));
   const auto start = std::chrono::steady_clock::now();
   const size_t before = capture.frames();
-  for (double seconds : {1.0, 0.5}) {
+  // The sound captured since the start against the time passed, read together, from the thaw on.
+  // The capture may lag a graph that is only late (by up to 0.1 s, and more for the quarter
+  // second a stall takes to be told from lateness), so the two are to meet a while after the
+  // thaw, once the graph replayed or the gap was filled; a stall left unfilled never lets them.
+  // The sound never runs ahead of the time: a gap filled twice would.
+  double captured = 0, passed = 0, mostAhead = -1;
+  const auto stall = [&](double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     m_daemon->freeze();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     m_daemon->thaw();
+    const double thawed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return eventually([&] {
+      captured = double(capture.frames() - before) / 48000;
+      passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      mostAhead = std::max(mostAhead, captured - passed);
+      return passed > thawed + 1 && std::abs(captured - passed) < 0.15;
+    }, 10);
+  };
+  for (double seconds : {1.0, 2.0, 4.0}) {
+    ASSERT_TRUE(stall(seconds)) << seconds << " s stop: " << captured << " s captured in " << passed << " s";
+    if (stalls.count > 0) break;
   }
-  // The sound captured since the start against the time passed, read together, from the thaw on.
-  // The capture may lag a graph that is only late (by up to 0.1 s, and more for the quarter
-  // second a stall takes to be told from lateness, which a busy machine makes likely at any
-  // moment), so the two are to meet once the gaps are filled, a while after the thaw; a stall
-  // left unfilled never lets them. The sound never runs ahead of the time: a gap filled twice
-  // would.
-  const double thawed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double captured = 0, passed = 0, mostAhead = -1;
-  const bool met = eventually([&] {
-    captured = double(capture.frames() - before) / 48000;
-    passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    mostAhead = std::max(mostAhead, captured - passed);
-    return passed > thawed + 1 && std::abs(captured - passed) < 0.15;
-  }, 10);
-  EXPECT_TRUE(met) << captured << " s captured in " << passed << " s";
-  EXPECT_LT(mostAhead, 0.15);
-  EXPECT_TRUE(eventually([&] { return stalls.count > 0; }));
   EXPECT_EQ(stalls.count, 1);
+  ASSERT_TRUE(stall(2.0)) << captured << " s captured in " << passed << " s";
+  EXPECT_EQ(stalls.count, 1);
+  EXPECT_LT(mostAhead, 0.15);
 }
 
 // The daemon restarted (as a desktop session restarts it): the host connects again, the devices
