@@ -2,6 +2,10 @@
 // PipeWire: the library chooses PipeWire itself and the file is heard on the sink it names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
 
 using namespace kavro::test;
@@ -17,10 +21,24 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
   ASSERT_TRUE(std::filesystem::exists(file));
 
   unsetenv("KAVRO_HOST");
+  // The program plays while it lives, until its standard input ends: it is kept until the sink
+  // heard the tone end (a busy machine may start its stream late), not for a fixed time.
   const auto errors = TestEnvironment::home() / "player-stderr.txt";
+  const auto input = TestEnvironment::home() / "player-stdin";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
   ChildProcess player({"/bin/sh", "-c",
-                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 1.5 2> '" +
-                           errors.string() + "'"});
+                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 30 < '" +
+                           input.string() + "' 2> '" + errors.string() + "'"});
+  const int keep = open(input.c_str(), O_WRONLY);
+  ASSERT_GE(keep, 0);
+  eventually([&] {
+    // Heard once half a second of quiet follows the tone (the sink keeps 2 channels).
+    const auto heard = earpiece.received();
+    size_t i = heard.size();
+    while (i >= 2 && std::fabs(heard[i - 2]) < 0.05) i -= 2;
+    return i > 0 && heard.size() - i >= 2 * 24000;
+  }, 25);
+  close(keep);
   const int status = player.wait();
   const std::string said = PipeWireDaemon::tool("cat '" + errors.string() + "'");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
@@ -36,7 +54,8 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
   }
   ASSERT_LT(first, last);
   // The graph that starts for it may drop up to two periods (21 ms each) at its very start.
-  EXPECT_NEAR(double(last - first) / 48000, 1.0, 0.045);
+  EXPECT_NEAR(double(last - first) / 48000, 1.0, 0.045)
+      << "tone from frame " << first << " to " << last << " of " << heard.size() / 2;
   const std::vector<float> tone(heard.begin() + long(2 * first), heard.begin() + long(2 * last));
   const auto played = soxStat(tone, 2, TestEnvironment::home() / "heard.wav");
   const std::string original = PipeWireDaemon::tool("(sox '" + file.string() + "' -n stat 2>&1)");
