@@ -41,6 +41,8 @@ struct TestNode::Impl {
       d.chunk->offset = 0;
       d.chunk->stride = int32_t(stride);
       d.chunk->size = n * stride;
+      std::lock_guard<std::mutex> guard(self.lock);
+      self.frames += n;
     } else if (d.data && d.chunk) {
       const auto* in = static_cast<const float*>(SPA_PTROFF(d.data, d.chunk->offset, void));
       const uint32_t n = d.chunk->size / stride;
@@ -127,6 +129,8 @@ std::vector<float> TestNode::received() const {
   std::lock_guard<std::mutex> guard(m->lock);
   return m->received;
 }
+
+size_t TestNode::playedFrames() const { return receivedFrames(); }
 
 size_t TestNode::receivedFrames() const {
   std::lock_guard<std::mutex> guard(m->lock);

@@ -34,6 +34,8 @@ class TestNode {
   // Sink: what reached it so far, interleaved float (the first 60 s at most).
   std::vector<float> received() const;
   size_t receivedFrames() const;
+  // Source: how many frames the graph took from it so far (how far the graph has run).
+  size_t playedFrames() const;
   void clearReceived();
 
   struct Impl;

@@ -19,9 +19,23 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
   unsetenv("KAVRO_HOST");
   const auto errors = TestEnvironment::home() / "player-stderr.txt";
   ChildProcess player({"/bin/sh", "-c",
-                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 1.5 2> '" +
+                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 120 2> '" +
                            errors.string() + "'"});
-  const int status = player.wait();
+  // The player goes on until the sink heard the tone end (a quarter second of the graph after
+  // it), however long a busy machine takes to get there.
+  size_t looked = 0;
+  whileTheGraphRuns(
+      [&] {
+        if (earpiece.receivedFrames() < looked + 4800) return false;
+        looked = earpiece.receivedFrames();
+        const auto heard = earpiece.received();
+        size_t last = 0;
+        for (size_t i = 0; i < heard.size(); i += 2)
+          if (std::fabs(heard[i]) >= 0.05) last = i / 2 + 1;
+        return last > 0 && heard.size() / 2 >= last + 12000;
+      },
+      [&] { return earpiece.receivedFrames(); }, 48000 * 10);
+  const int status = player.terminate();
   const std::string said = PipeWireDaemon::tool("cat '" + errors.string() + "'");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_EQ(said, "");  // PipeWire was chosen: no word of a fallback
