@@ -48,29 +48,47 @@ inline bool whileTheGraphRuns(const std::function<bool()>& pred, const std::func
 }
 
 // A cycle the graph missed (the daemon or a node starved) or a stall filled in by the backend
-// reaches a node as a run of silent frames; a sine never has more than a few zeros in a row.
+// reaches a node as a run of silent frames (a dropout); a sine never has more than a few zeros in
+// a row.
 constexpr size_t kDropoutFrames = 64;
 
-// The first `frames` frames (interleaved, `channels` wide) from frame `from` on that hold no
-// dropout; empty while there is no such stretch yet.
+// The first `frames` frames (interleaved, `channels` wide) from frame `from` on in which dropouts
+// make up a tenth at most (a few missed cycles leave a level and a tone measurable; a stall does
+// not); empty while there is no such stretch yet. A stretch begins at `from` or where a dropout
+// ends.
 inline std::vector<float> steadyStretch(const std::vector<float>& samples, size_t channels, size_t from, size_t frames) {
   const size_t total = samples.size() / channels;
-  size_t start = from, silent = 0;
-  for (size_t i = from; i < total && i - start < frames; ++i) {
-    bool zero = true;
+  std::vector<std::pair<size_t, size_t>> dropouts;  // [first, end) frames
+  size_t silent = 0;
+  for (size_t i = from; i <= total; ++i) {
+    bool zero = i < total;
     for (size_t c = 0; c < channels && zero; ++c) zero = samples[i * channels + c] == 0.0f;
-    silent = zero ? silent + 1 : 0;
-    if (silent >= kDropoutFrames) start = i + 1;
+    if (zero) {
+      ++silent;
+    } else {
+      if (silent >= kDropoutFrames) dropouts.emplace_back(i - silent, i);
+      silent = 0;
+    }
   }
-  if (total < start + frames) return {};
-  return {samples.begin() + long(start * channels), samples.begin() + long((start + frames) * channels)};
+  std::vector<size_t> starts{from};
+  for (const auto& dropout : dropouts) starts.push_back(dropout.second);
+  for (size_t start : starts) {
+    if (start + frames > total) break;
+    size_t lost = 0;
+    for (const auto& [first, end] : dropouts)
+      if (first < start + frames && end > start) lost += std::min(end, start + frames) - std::max(first, start);
+    if (lost * 10 <= frames)
+      return {samples.begin() + long(start * channels), samples.begin() + long((start + frames) * channels)};
+  }
+  return {};
 }
 
-// Waits for `seconds` of sound without a dropout after the first `skip` seconds of what `sound()`
-// holds (interleaved, `channels` wide; `count()` its frames, cheaper to ask): the measurement of
-// a stretch that held one is taken again on the sound that follows. Empty once the graph ran for
-// `budget` seconds more than needed without such a stretch (a route that carries nothing, or only
-// in pieces); how far the graph ran is `progress()` (by default the sound's own frames).
+// Waits for `seconds` of sound with few dropouts (see steadyStretch) after the first `skip`
+// seconds of what `sound()` holds (interleaved, `channels` wide; `count()` its frames, cheaper to
+// ask): the measurement of a stretch that held more is taken again on the sound that follows.
+// Empty once the graph ran for `budget` seconds more than needed without such a stretch (a route
+// that carries nothing, or only in pieces); how far the graph ran is `progress()` (by default the
+// sound's own frames).
 inline std::vector<float> steadySound(const std::function<std::vector<float>()>& sound,
                                       const std::function<size_t()>& count, size_t channels, double seconds,
                                       double skip, const std::function<size_t()>& progress = {}, double budget = 20) {
@@ -128,7 +146,7 @@ class Capture {
     if (m_heard.size() < to) return {};
     return {m_heard.begin() + long(from), m_heard.begin() + long(to)};
   }
-  // The first `seconds` of sound without a dropout heard after the first `skip` seconds, for
+  // The first `seconds` of sound with few dropouts heard after the first `skip` seconds, for
   // measuring a signal that plays throughout (see steadySound).
   std::vector<float> listenSteadily(double seconds, double skip = 0.2) {
     return steadySound([this] { return heard(); }, [this] { return frames(); }, 1, seconds, skip);
