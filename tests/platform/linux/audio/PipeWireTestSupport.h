@@ -52,46 +52,31 @@ inline bool whileTheGraphRuns(const std::function<bool()>& pred, const std::func
 // a row.
 constexpr size_t kDropoutFrames = 64;
 
-// The first `frames` frames (interleaved, `channels` wide) from frame `from` on in which dropouts
-// make up a tenth at most (a few missed cycles leave a level and a tone measurable; a stall does
-// not); empty while there is no such stretch yet. A stretch begins at `from` or where a dropout
-// ends.
+// The first `frames` frames (interleaved, `channels` wide) from frame `from` on that hold no
+// dropout (after one, a tone goes on in another phase: a measure of its energy would mix the two);
+// empty while there is no such stretch yet.
 inline std::vector<float> steadyStretch(const std::vector<float>& samples, size_t channels, size_t from, size_t frames) {
   const size_t total = samples.size() / channels;
-  std::vector<std::pair<size_t, size_t>> dropouts;  // [first, end) frames
-  size_t silent = 0;
-  for (size_t i = from; i <= total; ++i) {
-    bool zero = i < total;
+  size_t start = from, silent = 0;
+  for (size_t i = from; i < total && i - start < frames; ++i) {
+    bool zero = true;
     for (size_t c = 0; c < channels && zero; ++c) zero = samples[i * channels + c] == 0.0f;
-    if (zero) {
-      ++silent;
-    } else {
-      if (silent >= kDropoutFrames) dropouts.emplace_back(i - silent, i);
-      silent = 0;
-    }
+    silent = zero ? silent + 1 : 0;
+    if (silent >= kDropoutFrames) start = i + 1;
   }
-  std::vector<size_t> starts{from};
-  for (const auto& dropout : dropouts) starts.push_back(dropout.second);
-  for (size_t start : starts) {
-    if (start + frames > total) break;
-    size_t lost = 0;
-    for (const auto& [first, end] : dropouts)
-      if (first < start + frames && end > start) lost += std::min(end, start + frames) - std::max(first, start);
-    if (lost * 10 <= frames)
-      return {samples.begin() + long(start * channels), samples.begin() + long((start + frames) * channels)};
-  }
-  return {};
+  if (total < start + frames) return {};
+  return {samples.begin() + long(start * channels), samples.begin() + long((start + frames) * channels)};
 }
 
-// Waits for `seconds` of sound with few dropouts (see steadyStretch) after the first `skip`
-// seconds of what `sound()` holds (interleaved, `channels` wide; `count()` its frames, cheaper to
-// ask): the measurement of a stretch that held more is taken again on the sound that follows.
+// Waits for `seconds` of sound without a dropout after the first `skip` seconds of what `sound()`
+// holds (interleaved, `channels` wide; `count()` its frames, cheaper to ask): the measurement of
+// a stretch that held one is taken again on the sound that follows.
 // Empty once the graph ran for `budget` seconds more than needed without such a stretch (a route
 // that carries nothing, or only in pieces); how far the graph ran is `progress()` (by default the
 // sound's own frames).
 inline std::vector<float> steadySound(const std::function<std::vector<float>()>& sound,
                                       const std::function<size_t()>& count, size_t channels, double seconds,
-                                      double skip, const std::function<size_t()>& progress = {}, double budget = 20) {
+                                      double skip, const std::function<size_t()>& progress = {}, double budget = 60) {
   const size_t from = size_t(skip * 48000), frames = size_t(seconds * 48000);
   const auto ran = progress ? progress : count;
   const size_t last = ran() + from + frames + size_t(budget * 48000);
@@ -120,7 +105,7 @@ class Capture {
  public:
   explicit Capture(coreaudio::AudioDeviceID device) {
     using namespace coreaudio;
-    m_heard.reserve(48000 * 30);
+    m_heard.reserve(48000 * 90);
     AudioUnit::open(kHALOutput, m_unit);
     m_unit->setProperty(kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, uint32_t(1));
     m_unit->setProperty(kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Output, 0, uint32_t(0));
@@ -146,7 +131,7 @@ class Capture {
     if (m_heard.size() < to) return {};
     return {m_heard.begin() + long(from), m_heard.begin() + long(to)};
   }
-  // The first `seconds` of sound with few dropouts heard after the first `skip` seconds, for
+  // The first `seconds` of sound without a dropout heard after the first `skip` seconds, for
   // measuring a signal that plays throughout (see steadySound).
   std::vector<float> listenSteadily(double seconds, double skip = 0.2) {
     return steadySound([this] { return heard(); }, [this] { return frames(); }, 1, seconds, skip);
