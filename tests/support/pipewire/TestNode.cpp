@@ -123,10 +123,10 @@ TestNode::TestNode(const Description& description) : m(std::make_unique<Impl>())
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-  // Not linked by the session manager: it waits, like a device, for others to link to it.
+  // Not linked by the session manager: it waits, like a device, for others to link to it. It runs
+  // in the graph's cycle, as a sound card's node does, not a hop later on its loop's thread.
   pw_stream_connect(m->stream, description.source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT, PW_ID_ANY,
-                    pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | (description.source ? 0 : PW_STREAM_FLAG_RT_PROCESS)),
-                    params, 1);
+                    pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
   pw_thread_loop_unlock(m->loop);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ready() && std::chrono::steady_clock::now() < deadline)

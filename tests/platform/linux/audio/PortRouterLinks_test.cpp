@@ -51,12 +51,9 @@ TEST_F(PipeWireTest, RoutesAreLinksBetweenTheHandsetAndTheVirtualDevices) {
   EXPECT_TRUE(portrouter::is_virtual_speaker_routing());
   EXPECT_EQ(count(graphLinks(), "KAVROVirtualSpeaker -> " + kEarpiece.uid), 2u);
   Tone farSide(virtualSpeaker, 440, 0.2);
-  ASSERT_TRUE(whileTheGraphRuns([&] { return energyAt(earpiece.received(), 440, 2) > 0.01 * 0.25 * 0.04; },
-                                 [&] { return microphone.playedFrames(); }, 48000 * 5));
-  earpiece.clearReceived();
   const auto played = steadySound([&] { return earpiece.received(); }, [&] { return earpiece.receivedFrames(); }, 2,
                                   0.5, 0, [&] { return microphone.playedFrames(); });
-  EXPECT_GT(energyAt(played, 440, 2, 1), 0.25 * 0.2 * 0.2 * 0.25);
+  for (size_t channel : {0, 1}) EXPECT_GT(energyAt(played, 440, 2, channel), 0.25 * 0.2 * 0.2 * 0.25) << channel;
 
   // Restarting replaces the links instead of doubling them; stopping removes them.
   ASSERT_EQ(portrouter::start_virtual_mic_routing(), 0);
