@@ -2,13 +2,17 @@
  * whatever audio system the machine offers is chosen by the library on its first call.
  *
  *   playback_plain_c_player UID FILE SECONDS   plays FILE on the device UID, then waits SECONDS
+ *                                              or until it is asked to end (SIGTERM)
  * Exits 0 when the library took the file; else prints what it got. */
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include "playback/clipPlayer.h"
+
+static void endWait(int signal) { (void)signal; }
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -28,6 +32,9 @@ int main(int argc, char** argv) {
   }
   const double seconds = atof(argv[3]);
   struct timespec wait = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
+  struct sigaction ask = {0};
+  ask.sa_handler = endWait;
+  sigaction(SIGTERM, &ask, NULL);  /* the wait ends early, with the program's own exit */
   nanosleep(&wait, NULL);
   return 0;
 }
