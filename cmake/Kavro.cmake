@@ -15,8 +15,8 @@ endfunction()
 
 # kavro_test_compilation(TARGET): how a test program's own sources are compiled. They are glue
 # around the libraries under test, which keep their optimisation: -O1 instead of -O2 compiles them
-# a fifth faster. Unity batches: see KAVRO_UNITY_TESTS. Within a batch a test's fixture in an
-# anonymous namespace is in an included file for the compiler, which would warn about each test
+# a fifth faster. Unity batches: see KAVRO_UNITY_TESTS. Within a batch a fixture in an anonymous
+# namespace stands in an included file for the compiler, which would warn about every test
 # derived from it (-Wsubobject-linkage).
 function(kavro_test_compilation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
