@@ -9,7 +9,4 @@ cmake --build build
 export NO_AT_BRIDGE=1
 # The tests against a PipeWire daemon of their own skip where it cannot run; here it must.
 export KAVRO_REQUIRE_PIPEWIRE=1
-# Most tests wait far more than they compute (for their processes, daemons and displays, and for
-# recordings in real time): two at once a core. On two cores of a busy machine the suite took
-# 504 s at one test a core and 189 s at two.
-exec dbus-run-session -- tools/with-display.sh ctest --test-dir build -j"$(($(nproc) * 2))" --output-on-failure --timeout 300
+exec dbus-run-session -- tools/with-display.sh ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300
