@@ -7,6 +7,7 @@
 #include "console/UserProfile.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/GoldenPicture.h"
 
@@ -14,11 +15,6 @@ using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kUp = 0x1D, kDown = 0x1E, kGreen = 0x1F, kRed = 0x20,
-                  kContacts = 0x21, kVolumeUp = 0x32, kRecord = 0x34, kFastDown = 0xF2;
-constexpr uint8_t digit(int d) { return uint8_t(0xB0 + d); }
-constexpr uint8_t kStar = 0xBA;
 
 // The user's lists as the client simulator holds them: contacts (one with a long name, one with a
 // Chinese name, a SkypeOut number), two custom groups (one empty), a call of each kind and two
