@@ -13,6 +13,19 @@ function(kavro_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
+# kavro_test_compilation(TARGET): how a test program's own sources are compiled. They are glue
+# around the libraries under test, which keep their optimisation: -O1 instead of -O2 compiles them
+# a fifth faster. Unity batches: see KAVRO_UNITY_TESTS. Within a batch a fixture in an anonymous
+# namespace stands in an included file for the compiler, which would warn about every test
+# derived from it (-Wsubobject-linkage).
+function(kavro_test_compilation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  if(KAVRO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVRO_UNITY_TESTS_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # kavro_test(NAME SOURCES ... LIBS ... [SERIAL] [WINDOWS])
 # Each test case runs in a process of its own (process-wide statics, the clock, the host),
 # with its own temporary HOME, XDG_CONFIG_HOME and KAVRO_ROOT (see tests/support). The case
@@ -25,6 +38,7 @@ function(kavro_test name)
   cmake_parse_arguments(ARG "SERIAL;WINDOWS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  kavro_test_compilation(${name})
   if(ARG_WINDOWS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
     # Run on its own, the program starts such a display itself (tests/support/WindowsDisplay.cpp).

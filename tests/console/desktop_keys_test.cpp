@@ -6,14 +6,13 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/scripting/Scripting.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint8_t kSkypeKey = 0x1C, kGreen = 0x1F, kRed = 0x20;
 
 class DesktopKeysTest : public SimulatedSkypeTest {
  protected:

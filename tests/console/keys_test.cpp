@@ -3,14 +3,13 @@
 // shows; and the keys keep working while the Skype client answers nothing.
 #include <algorithm>
 
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint8_t kLeftSoft = 0x1A, kSkypeKey = 0x1C, kGreen = 0x1F, kRed = 0x20, kFastUp = 0xF1;
 
 class KeysTest : public SimulatedSkypeTest {
  protected:

@@ -7,6 +7,7 @@
 #include "console/UserProfile.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/GoldenPicture.h"
 
@@ -15,10 +16,7 @@ using namespace kite2::test;
 
 namespace {
 
-constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kUp = 0x1D, kDown = 0x1E, kGreen = 0x1F, kRed = 0x20,
-                  kContacts = 0x21, kVolumeUp = 0x32, kRecord = 0x34, kFastDown = 0xF2;
-constexpr uint8_t digit(int d) { return uint8_t(0xB0 + d); }
-constexpr uint8_t kStar = 0xBA;
+constexpr uint8_t kPreviewRing = 0x9C;  // the handset's command that plays the ring preview
 
 // The user's lists as the client simulator holds them: contacts (one with a long name, one with a
 // Chinese name, a SkypeOut number), two custom groups (one empty), a call of each kind and two
@@ -285,18 +283,22 @@ TEST_P(ListScreensTest, SettingsChangeTheOnlineStatusTheRingStyleAndTheKeyTone) 
   ASSERT_TRUE(key(kLeftSoft, 13));
   ASSERT_TRUE(key(kLeftSoft, 14));
   golden("ring-styles");
+  // A preview sounds until the display timer's second tick, which may come before the key's
+  // screen is drawn: what the handset was told to play is looked at, not what it still plays.
+  size_t previews = reportsWith(kPreviewRing);
   const auto first = handset->state().ringPattern;
   ASSERT_TRUE(key(kDown, 14));
   EXPECT_NE(handset->state().ringPattern, first) << "the second style is loaded";
-  EXPECT_TRUE(handset->state().buzzerOn && handset->state().previewing) << "and played";
+  EXPECT_GT(reportsWith(kPreviewRing), previews) << "and played";
   const auto second = handset->state().ringPattern;
   ASSERT_TRUE(key(kFastDown, 14));
   ASSERT_TRUE(key(kFastDown, 14));  // fast scrolling does not move the ring styles
   EXPECT_EQ(handset->state().ringPattern, second);
   ASSERT_TRUE(key(kLeftSoft, 14));
   EXPECT_EQ(controller->profile()->ringerStyle(), 1);
+  previews = reportsWith(kPreviewRing);
   ASSERT_TRUE(key(kUp, 14));
-  EXPECT_TRUE(handset->state().previewing);
+  EXPECT_GT(reportsWith(kPreviewRing), previews) << "the first style is played";
   const auto styleOne = handset->state().ringPattern;
   ASSERT_TRUE(key(kUp, 14));  // the silent row
   golden("ring-silent");

@@ -15,18 +15,18 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Text.h"
 #include "platform/workspace/LoginItems.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ToolkitSupport.h"
 
 using namespace kite2;
 using namespace kite2::test;
+using kavro::test::showOnScreen;
 using kavro::test::hasContent;
 using kavro::test::screenshot;
 
 namespace {
 
-constexpr uint8_t kGreen = 0x1F, kRed = 0x20, kUp = 0x1D, kDown = 0x1E, kContacts = 0x21, kClosePanel = 0xC2,
-                  kF1 = 0xFA, kF3 = 0xF3, kStar = 0xBA, kHash = 0xBB;
 // The screen state whose keys go to the contacts panel (waiting for the recorder during a call).
 constexpr uint32_t kPanelState = 36;
 
@@ -35,14 +35,6 @@ uint8_t digit(char d) { return uint8_t(0xB0 + (d - '0')); }
 void useLanguage(const std::string& language) {
   foundation::Preferences::shared().setValue("AppleLanguages", foundation::Value(foundation::Array{foundation::Value(language)}),
                                              foundation::Preferences::kGlobalDomain);
-}
-
-// Lets the toolkit handle what is pending until the window is on the screen and painted.
-void showOnScreen(wxWindow& window) {
-  window.Show();
-  for (int i = 0; i < 10000 && !window.IsShownOnScreen(); ++i) wxTheApp->Yield(true);
-  window.Update();
-  wxTheApp->Yield(true);
 }
 
 // The event a control sends when the user has changed it.

@@ -9,6 +9,7 @@
 #include "console/RecorderManager.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/scripting/Scripting.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ProcessSupport.h"
 
@@ -19,7 +20,6 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kRed = 0x20, kRecord = 0x34;
 constexpr const char* kSentinel = "KavroTest.RecorderSentinel";
 
 // What the recorder answers on its command channel; while it does not run, nothing.

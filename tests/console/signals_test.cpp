@@ -4,14 +4,13 @@
 #include <ctime>
 
 #include "platform/foundation/UserDefaults.h"
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint8_t kVolumeUp = 0x32;
 
 class SignalsTest : public SimulatedSkypeTest {
  protected:

@@ -1,14 +1,13 @@
 // Skype's reports of a changed call history reach the call-list screen that shows it, and draw
 // nothing while another screen is shown: the Skype client simulator in this process, the real
 // Skype manager and the older display handset's firmware model, on the virtual clock.
+#include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 
 using namespace kite2;
 using namespace kite2::test;
 
 namespace {
-
-constexpr uint8_t kRightSoft = 0x1B;
 
 class UpdatesTest : public SimulatedSkypeTest {
  protected:

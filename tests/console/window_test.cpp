@@ -4,22 +4,16 @@
 
 #include "console/MainWindow.h"
 #include "tests/console/ControllerFixture.h"
+#include "tests/support/ToolkitSupport.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 using namespace kite2;
 using namespace kite2::test;
+using kavro::test::showOnScreen;
 using kavro::test::hasContent;
 using kavro::test::screenshot;
 
 namespace {
-
-// Lets the toolkit handle what is pending until the window is on the screen and painted.
-void showOnScreen(wxWindow& window) {
-  window.Show();
-  for (int i = 0; i < 10000 && !window.IsShownOnScreen(); ++i) wxTheApp->Yield(true);
-  window.Update();
-  wxTheApp->Yield(true);
-}
 
 class WindowTest : public ControllerTest {
  protected:

@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/Clock.h"
 
 namespace kavro::test {
 
@@ -105,5 +107,15 @@ class FakeHAL : public coreaudio::AudioBackend {
   std::set<coreaudio::AudioObjectID> m_objects;
   std::function<void(coreaudio::AudioObjectID, const Address&)> m_afterRead;
 };
+
+// A fresh FakeHAL in place of the audio system, on the virtual clock, once nothing of an earlier
+// system is still on its way.
+inline std::shared_ptr<FakeHAL> installFake() {
+  foundation::Clock::useVirtual();
+  coreaudio::waitForNotifications();
+  auto fake = std::make_shared<FakeHAL>();
+  coreaudio::installBackend(fake);
+  return fake;
+}
 
 }  // namespace kavro::test

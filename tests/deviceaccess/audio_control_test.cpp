@@ -20,6 +20,7 @@ using namespace coreaudio;
 using displayhandset::DisplayHandset;
 using foundation::Value;
 using kavro::test::FakeHAL;
+using kavro::test::installFake;
 using sim::SimulatedRegistry;
 using vardausb::AudioControl;
 
@@ -95,14 +96,6 @@ constexpr AudioDeviceID kDevice = 100;
 
 AudioObjectPropertyAddress out(AudioObjectPropertySelector selector, uint32_t channel = 0) {
   return {selector, kAudioObjectPropertyScopeOutput, channel};
-}
-
-std::shared_ptr<FakeHAL> installFake() {
-  foundation::Clock::useVirtual();
-  waitForNotifications();
-  auto fake = std::make_shared<FakeHAL>();
-  installBackend(fake);
-  return fake;
 }
 
 void giveDecibels(FakeHAL& fake, uint32_t channel, float value, AudioValueRange range) {

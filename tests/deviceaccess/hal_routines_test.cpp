@@ -14,6 +14,7 @@
 
 using namespace coreaudio;
 using kavro::test::FakeHAL;
+using kavro::test::installFake;
 using kavro::test::simDevice;
 using vardausb::HALRoutines;
 
@@ -33,14 +34,6 @@ std::shared_ptr<sim::SimAudioHost> installHost() {
   host.devices = {simDevice("Speaker", 0, 2), simDevice("Microphone", 1, 0), simDevice("Headset", 1, 2)};
   host.devices[2].inputStreams = {1, 2};  // a second input stream
   return sim::SimAudioHost::install(host);
-}
-
-std::shared_ptr<FakeHAL> installFake() {
-  foundation::Clock::useVirtual();
-  waitForNotifications();  // nothing of an earlier system still on its way
-  auto fake = std::make_shared<FakeHAL>();
-  installBackend(fake);
-  return fake;
 }
 
 }  // namespace

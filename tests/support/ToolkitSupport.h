@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 #include <cstdlib>
 #include <memory>
@@ -49,5 +50,13 @@ class ProcessToolkit : public testing::Environment {
  private:
   std::unique_ptr<Toolkit> m_toolkit = std::make_unique<Toolkit>();
 };
+
+// Lets the toolkit handle what is pending until the window is on the screen and painted.
+inline void showOnScreen(wxWindow& window) {
+  window.Show();
+  for (int i = 0; i < 10000 && !window.IsShownOnScreen(); ++i) wxTheApp->Yield(true);
+  window.Update();
+  wxTheApp->Yield(true);
+}
 
 }  // namespace kavro::test

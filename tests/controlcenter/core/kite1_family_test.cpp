@@ -20,7 +20,7 @@ class Kite1Family : public Kite1Fixture, public testing::WithParamInterface<cons
 
 // A logical key, its code on each version (0: the version has no such key), its tone, and what it
 // does with no call going on, the Skype window behind and the control center not active.
-struct Key {
+struct KeyCase {
   int32_t key;
   uint32_t firstVersion, secondVersion;
   char tone;
@@ -29,7 +29,7 @@ struct Key {
   const char* notice;
 };
 
-const Key kKeys[] = {
+const KeyCase kKeys[] = {
     {KROPhone::kKeySkype, 0x1C, 0x53, '#', {}, true, nullptr},
     {KROPhone::kKeyUp, 0x1D, 0x21, '#', {"BTN_RELEASED UP"}, true, nullptr},
     {KROPhone::kKeyDown, 0x1E, 0x22, '#', {"BTN_RELEASED DOWN"}, true, nullptr},
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, Kite1Family, testing::Values("Kite-1v1", "Kit
 
 TEST_P(Kite1Family, KeysBecomeSkypeActionsWithTheirKeyTones) {
   plugAndStart(GetParam());
-  for (const Key& k : kKeys) {
+  for (const KeyCase& k : kKeys) {
     const uint32_t code = isFirstVersion() ? k.firstVersion : k.secondVersion;
     if (!code) continue;
     SCOPED_TRACE("logical key " + std::to_string(k.key));

@@ -1,6 +1,7 @@
 // The main run loop inside the toolkit's event loop: work posted from another thread and timers
 // run on the main thread while the toolkit waits, and a stop of the main run loop reaches the
 // program.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/evtloop.h>
@@ -41,7 +42,9 @@ TEST(MainRunLoopDriver, RunsPostsAndTimersAndHandsOnTheStop) {
     toolkitLoop.Run();
   }
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(ran, (std::vector<std::string>{"post on main", "timer on main"}));
+  // Both once, on the main thread; which comes first depends on whether the timer is due by the
+  // loop's first pass (a process kept waiting for 50 ms finds it due, and due timers go first).
+  EXPECT_THAT(ran, testing::UnorderedElementsAre("post on main", "timer on main"));
 
   // Once the driver is gone nothing reaches the toolkit any more: the loop runs only when run.
   bool later = false;

@@ -18,11 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kavro::test;
+using recorder::test::kRecorder;
 using recorder::test::recorderSession;
 using recorder::test::Texts;
 using recorder::test::theRecording;
-
-const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
 
 class recorderOnPipeWireTest : public testing::Test {
  protected:

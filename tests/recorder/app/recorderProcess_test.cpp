@@ -25,11 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using recorder::test::kRecorder;
 using recorder::test::recorderSession;
 using recorder::test::Texts;
 using recorder::test::theRecording;
-
-const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
 
 bool canRun() { return std::getenv("DISPLAY") && kavro::test::hasSessionBus(); }
 

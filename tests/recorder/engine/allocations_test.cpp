@@ -16,6 +16,7 @@
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -47,7 +48,7 @@ class countingGate : public baseAudioProcUnit {
   const int m_warmUp;
 };
 
-std::string tempPath(const std::string& name) { return (kavro::test::TestEnvironment::home() / name).string(); }
+using test::tempPath;
 
 // Each test counts from zero, also when the binary runs them one after the other.
 class allocationsTest : public testing::Test {

@@ -13,13 +13,14 @@
 #include "recorder/engine/recorderUnit.h"
 #include "tests/recorder/support/probeUnit.h"
 #include "tests/recorder/support/simHost.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recorder {
 namespace {
 
-const auto home = [] { return kavro::test::TestEnvironment::home(); };
+using test::home;
 
 std::string virtualDevice(const std::string& name, const std::string& uid, double frequency) {
   return "<dict><key>Name</key><string>" + name + "</string><key>UID</key><string>" + uid +

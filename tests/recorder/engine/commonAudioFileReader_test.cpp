@@ -7,6 +7,7 @@
 
 #include "recorder/engine/commonAudioFileReader.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recorder {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace coreaudio;
 
-fs::path file(const std::string& name) { return kavro::test::TestEnvironment::home() / name; }
+using test::file;
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/fileSizeLimit.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/ProcessSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path home() { return kavro::test::TestEnvironment::home(); }
+using test::home;
 
 // A writer of any kind, made as the recorder makes it.
 std::unique_ptr<mergedFileWriter> makeWriter(const std::string& type, const std::string& name, uint32_t channels,

@@ -14,6 +14,7 @@
 #include "platform/foundation/Condition.h"
 #include "recorder/engine/mergedWavFileWriter.h"
 #include "tests/recorder/support/fakeSource.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -23,7 +24,7 @@ namespace {
 using test::fakeSource;
 using test::wavFile;
 
-std::string tempPath(const std::string& name) { return (kavro::test::TestEnvironment::home() / name).string(); }
+using test::tempPath;
 
 coreaudio::AudioStreamBasicDescription monoPCM(double rate = 8000) {
   return coreaudio::makeLinearPCM(rate, 1, 16, false, false, true);

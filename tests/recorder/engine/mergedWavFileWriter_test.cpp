@@ -11,6 +11,7 @@
 #include "recorder/engine/recorderStatus.h"
 #include "tests/recorder/support/fakeSource.h"
 #include "tests/recorder/support/fileSizeLimit.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/recorder/support/wavFile.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -20,9 +21,9 @@ namespace {
 using test::fakeSource;
 using test::wavFile;
 
-std::string tempPath(const std::string& name) { return (kavro::test::TestEnvironment::home() / name).string(); }
+using test::tempPath;
 
-coreaudio::AudioStreamBasicDescription monoPCM(uint32_t bits, double rate = 8000) {
+coreaudio::AudioStreamBasicDescription monoPCMWithBits(uint32_t bits, double rate = 8000) {
   return coreaudio::makeLinearPCM(rate, 1, bits, false, false, bits > 8);
 }
 
@@ -105,7 +106,7 @@ TEST(mergedWavFileWriterTest, TwoSourcesAreMixedWithSaturation) {
     const std::string path = tempPath("mix" + std::to_string(index++) + ".wav");
     {
       mergedWavFileWriter writer(path, "UTF-8", 1, c.bits, 8000);
-      fakeSource a(monoPCM(c.bits)), b(monoPCM(c.bits));
+      fakeSource a(monoPCMWithBits(c.bits)), b(monoPCMWithBits(c.bits));
       // Both sources recording from the start.
       ASSERT_EQ(writer.prepare(&a), 0);
       ASSERT_EQ(writer.prepare(&b), 0);
@@ -147,7 +148,7 @@ TEST(mergedWavFileWriterTest, SingleEightBitSourceIsWrittenUnchanged) {
   std::iota(samples.begin(), samples.end(), 0);
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 8, 8000);
-    fakeSource a(monoPCM(8));
+    fakeSource a(monoPCMWithBits(8));
     ASSERT_EQ(writer.prepare(&a), 0);
     a.feed(writer, samples);
   }
@@ -166,7 +167,7 @@ TEST(mergedWavFileWriterTest, BlocksOfDifferentSizesNeitherLoseSamplesNorDrift) 
   }
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
-    fakeSource sa(monoPCM(16)), sb(monoPCM(16));
+    fakeSource sa(monoPCMWithBits(16)), sb(monoPCMWithBits(16));
     writer.prepare(&sa);
     writer.prepare(&sb);
     // Two devices with different buffer sizes, delivering in step with time.
@@ -195,7 +196,7 @@ TEST(mergedWavFileWriterTest, BlocksOfDifferentSizesNeitherLoseSamplesNorDrift) 
 TEST(mergedWavFileWriterTest, PauseWritesWhatIsQueuedAndLeavesAValidHeader) {
   const std::string path = tempPath("pause.wav");
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
-  fakeSource a(monoPCM(16)), b(monoPCM(16));
+  fakeSource a(monoPCMWithBits(16)), b(monoPCMWithBits(16));
   writer.prepare(&a);
   writer.prepare(&b);
   a.feed(writer, std::vector<int16_t>(1000, 100));
@@ -231,7 +232,7 @@ TEST(mergedWavFileWriterTest, ASilentSourceHoldsTheOtherBackForABoundedTime) {
   const std::string path = tempPath("stall.wav");
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   writer.setHoldBack(foundation::seconds(0.2));
-  fakeSource a(monoPCM(16)), b(monoPCM(16));
+  fakeSource a(monoPCMWithBits(16)), b(monoPCMWithBits(16));
   writer.prepare(&a);
   writer.prepare(&b);
   a.feed(writer, std::vector<int16_t>(100, 1));
@@ -267,7 +268,7 @@ TEST(mergedWavFileWriterTest, AFailedWriteStopsTheRecordingAndIsReported) {
   {
     mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
     writer.setFailureHandler([&](int32_t status) { reported = status; });
-    fakeSource a(monoPCM(16));
+    fakeSource a(monoPCMWithBits(16));
     ASSERT_EQ(writer.prepare(&a), 0);
     for (int i = 0; i < 10; ++i) a.feed(writer, std::vector<int16_t>(1000, 7));
     writer.waitUntilWritten();

@@ -13,6 +13,7 @@
 #include "tests/recorder/support/probeUnit.h"
 #include "tests/recorder/support/simHost.h"
 #include "tests/recorder/support/soundFiles.h"
+#include "tests/recorder/support/testFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recorder {
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path file(const std::string& name) { return kavro::test::TestEnvironment::home() / name; }
+using test::file;
 
 // Remembers the thread its process() runs on: the device's I/O thread.
 class threadProbe : public test::probeUnit {

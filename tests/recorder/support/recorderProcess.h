@@ -28,6 +28,9 @@
 
 namespace recorder::test {
 
+// The recorder's program in the build tree.
+inline const std::string kRecorder = std::string(KAVRO_BIN_DIR) + "/tovacap";
+
 using Texts = std::vector<std::string>;
 
 // Real time for the waits on the recorder process.

@@ -1,6 +1,7 @@
 #include "tests/support/pipewire/TestNode.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 
 #include <chrono>
@@ -20,6 +21,8 @@ struct TestNode::Impl {
   std::vector<float> received;
   size_t frames = 0;
   bool streaming = false;
+  spa_io_position* position = nullptr;  // the graph's clock, for a sink
+  uint64_t nextPosition = 0;            // where the cycle after the last one received starts
 
   static void process(void* data) {
     auto& self = *static_cast<Impl*>(data);
@@ -41,15 +44,33 @@ struct TestNode::Impl {
       d.chunk->offset = 0;
       d.chunk->stride = int32_t(stride);
       d.chunk->size = n * stride;
+      std::lock_guard<std::mutex> guard(self.lock);
+      self.frames += n;
     } else if (d.data && d.chunk) {
       const auto* in = static_cast<const float*>(SPA_PTROFF(d.data, d.chunk->offset, void));
       const uint32_t n = d.chunk->size / stride;
       std::lock_guard<std::mutex> guard(self.lock);
+      // Cycles the graph ran without this node (a busy machine kept it from them) are kept as the
+      // silence a sound card would have played, so that what it received keeps the graph's time.
+      if (self.position) {
+        const uint64_t at = self.position->clock.position;
+        if (self.nextPosition && at > self.nextPosition) {
+          const size_t missed = std::min<uint64_t>(at - self.nextPosition, 48000 * 60);
+          const size_t keep = std::min<size_t>(missed, 48000 * 60 - std::min<size_t>(self.frames, 48000 * 60));
+          self.received.insert(self.received.end(), keep * channels, 0.0f);
+          self.frames += missed;
+        }
+        self.nextPosition = at + n;
+      }
       const size_t keep = std::min<size_t>(n, 48000 * 60 - std::min<size_t>(self.frames, 48000 * 60));
       self.received.insert(self.received.end(), in, in + keep * channels);
       self.frames += n;
     }
     pw_stream_queue_buffer(self.stream, b);
+  }
+
+  static void ioChanged(void* data, uint32_t id, void* area, uint32_t) {
+    if (id == SPA_IO_Position) static_cast<Impl*>(data)->position = static_cast<spa_io_position*>(area);
   }
 
   static void stateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -65,6 +86,7 @@ pw_stream_events makeEvents() {
   events.version = PW_VERSION_STREAM_EVENTS;
   events.process = &TestNode::Impl::process;
   events.state_changed = &TestNode::Impl::stateChanged;
+  events.io_changed = &TestNode::Impl::ioChanged;
   return events;
 }
 const pw_stream_events kEvents = makeEvents();
@@ -101,9 +123,10 @@ TestNode::TestNode(const Description& description) : m(std::make_unique<Impl>())
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-  // Not linked by the session manager: it waits, like a device, for others to link to it.
+  // Not linked by the session manager: it waits, like a device, for others to link to it. It runs
+  // in the graph's cycle, as a sound card's node does, not a hop later on its loop's thread.
   pw_stream_connect(m->stream, description.source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT, PW_ID_ANY,
-                    pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+                    pw_stream_flags(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
   pw_thread_loop_unlock(m->loop);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ready() && std::chrono::steady_clock::now() < deadline)
@@ -127,6 +150,8 @@ std::vector<float> TestNode::received() const {
   std::lock_guard<std::mutex> guard(m->lock);
   return m->received;
 }
+
+size_t TestNode::playedFrames() const { return receivedFrames(); }
 
 size_t TestNode::receivedFrames() const {
   std::lock_guard<std::mutex> guard(m->lock);

@@ -31,9 +31,12 @@ class TestNode {
 
   // Whether the node is in the graph.
   bool ready() const;
-  // Sink: what reached it so far, interleaved float (the first 60 s at most).
+  // Sink: what reached it so far, interleaved float (the first 60 s at most), with the graph's
+  // cycles it missed as silence.
   std::vector<float> received() const;
   size_t receivedFrames() const;
+  // Source: how many frames the graph took from it so far (how far the graph has run).
+  size_t playedFrames() const;
   void clearReceived();
 
   struct Impl;

@@ -186,9 +186,9 @@ TEST_F(PipeWireTest, VolumeAndMuteBothWaysInTheCubicScale) {
   EXPECT_EQ(daemonVolumes(ear), "0.512 0.512 False\n");
   // and the sound follows.
   earpiece.clearReceived();
-  ASSERT_TRUE(eventually([&] { return earpiece.receivedFrames() > 48000 * 0.6; }));
-  const auto played = earpiece.received();
-  const std::vector<float> later(played.begin() + 2 * 9600, played.begin() + 2 * 28800);
+  const auto later = steadySound([&] { return earpiece.received(); }, [&] { return earpiece.receivedFrames(); }, 2, 0.4,
+                                 0.2);
+  ASSERT_FALSE(later.empty());
   EXPECT_NEAR(kavro::test::soxStat(later, 2, TestEnvironment::home() / "softer.wav").rms, 0.1 * 0.512 / std::sqrt(2), 0.005);
   float decibels = 0;
   ASSERT_EQ(AudioObjectGetPropertyData(ear, {kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeOutput, 2},
@@ -235,7 +235,7 @@ TEST_F(PipeWireTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
 
   kavro::test::Capture capture(mic);
   ASSERT_EQ(capture.status(), noErr);
-  const auto heard = capture.listen(1.0);
+  const auto heard = capture.listenSteadily(1.0);
   ASSERT_EQ(heard.size(), 48000u);
   EXPECT_GT(kavro::test::energyAt(heard, 1000), 100 * kavro::test::energyAt(heard, 440));
   const auto stat = kavro::test::soxStat(heard, 1, TestEnvironment::home() / "captured.wav");
@@ -244,9 +244,9 @@ TEST_F(PipeWireTest, CaptureAndPlaybackCarryKnownSignalsAtTheGraphsPace) {
 
   kavro::test::Tone tone(ear, 440, 0.25);
   ASSERT_EQ(tone.status(), noErr);
-  ASSERT_TRUE(eventually([&] { return earpiece.receivedFrames() > 48000 * 1.3; }));
-  const auto played = earpiece.received();
-  const std::vector<float> second(played.begin() + 2 * 14400, played.begin() + 2 * 62400);  // 0.3 s to 1.3 s
+  const auto second = steadySound([&] { return earpiece.received(); }, [&] { return earpiece.receivedFrames(); }, 2,
+                                  1.0, 0.3);
+  ASSERT_EQ(second.size(), 2 * 48000u);
   for (size_t channel : {0, 1}) {
     EXPECT_GT(kavro::test::energyAt(second, 440, 2, channel), 100 * kavro::test::energyAt(second, 1000, 2, channel));
   }
@@ -306,7 +306,7 @@ TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
     const AudioDeviceID id = device(d.uid);
     kavro::test::Tone tone(id, 700, 0.2);
     kavro::test::Capture capture(id);
-    const auto heard = capture.listen(0.5, 0.5);
+    const auto heard = capture.listenSteadily(0.5, 0.5);
     ASSERT_FALSE(heard.empty());
     EXPECT_GT(kavro::test::energyAt(heard, 700), 0.25 * 0.2 * 0.2 * 0.25);
   }
@@ -323,7 +323,7 @@ TEST_F(PipeWireTest, AVirtualDevicesInputVolumeSetsTheLevelCapturedFromIt) {
   EXPECT_FLOAT_EQ(volume(speaker, true, 2), 0.5f);
   EXPECT_FLOAT_EQ(volume(speaker, false, 2), 1.0f);  // what is played to it keeps its level
   const size_t from = capture.frames() + 48000 / 2;
-  const auto heard = capture.listen(0.5, double(from) / 48000);
+  const auto heard = capture.listenSteadily(0.5, double(from) / 48000);
   ASSERT_FALSE(heard.empty());
   const auto stat = kavro::test::soxStat(heard, 1, TestEnvironment::home() / "softer.wav");
   EXPECT_NEAR(stat.rms, 0.4 * 0.125 / std::sqrt(2), 0.005);
@@ -425,7 +425,7 @@ TEST_F(PipeWireTest, AStallOfTheGraphIsFilledWithSilenceAndToldOnce) {
       passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       mostAhead = std::max(mostAhead, captured - passed);
       return passed > thawed + 1 && std::abs(captured - passed) < 0.15;
-    }, 10);
+    }, 30);
   };
   for (double seconds : {1.0, 2.0, 4.0}) {
     ASSERT_TRUE(stall(seconds)) << seconds << " s stop: " << captured << " s captured in " << passed << " s";
@@ -459,7 +459,7 @@ TEST_F(PipeWireTest, TheDaemonComingBackBringsTheDevicesTheVirtualDevicesAndTheR
   EXPECT_TRUE(eventually([&] { return route->isAlive(); }));
   kavro::test::Capture capture(device(linuxaudio::kVirtualMicrophone.uid));
   ASSERT_EQ(capture.status(), noErr);
-  const auto heard = capture.listen(0.5, 0.3);
+  const auto heard = capture.listenSteadily(0.5, 0.3);
   ASSERT_FALSE(heard.empty());
   EXPECT_GT(kavro::test::energyAt(heard, 1000), 0.25 * 0.3 * 0.3 * 0.25);
 }

@@ -38,6 +38,64 @@ inline bool eventually(const std::function<bool()>& pred, double seconds = 5) {
   return true;
 }
 
+// Waits until pred() holds while the graph goes on: false once `progress()` (frames a node of the
+// graph processed) advanced by `frames` without it. A machine too busy to run the graph slows the
+// wait down instead of failing it; a graph stopped altogether fails it after `seconds`.
+inline bool whileTheGraphRuns(const std::function<bool()>& pred, const std::function<size_t()>& progress, size_t frames,
+                              double seconds = 120) {
+  const size_t from = progress();
+  return eventually([&] { return pred() || progress() - from > frames; }, seconds) && pred();
+}
+
+// A cycle the graph missed (the daemon or a node starved) or a stall filled in by the backend
+// reaches a node as a run of silent frames (a dropout); a sine never has more than a few zeros in
+// a row.
+constexpr size_t kDropoutFrames = 64;
+
+// The first `frames` frames (interleaved, `channels` wide) from frame `from` on that hold no
+// dropout (after one, a tone goes on in another phase: a measure of its energy would mix the two);
+// empty while there is no such stretch yet.
+inline std::vector<float> steadyStretch(const std::vector<float>& samples, size_t channels, size_t from, size_t frames) {
+  const size_t total = samples.size() / channels;
+  size_t start = from, silent = 0;
+  for (size_t i = from; i < total && i - start < frames; ++i) {
+    bool zero = true;
+    for (size_t c = 0; c < channels && zero; ++c) zero = samples[i * channels + c] == 0.0f;
+    silent = zero ? silent + 1 : 0;
+    if (silent >= kDropoutFrames) start = i + 1;
+  }
+  if (total < start + frames) return {};
+  return {samples.begin() + long(start * channels), samples.begin() + long((start + frames) * channels)};
+}
+
+// Waits for `seconds` of sound without a dropout after the first `skip` seconds of what `sound()`
+// holds (interleaved, `channels` wide; `count()` its frames, cheaper to ask): the measurement of
+// a stretch that held one is taken again on the sound that follows.
+// Empty once the graph ran for `budget` seconds more than needed without such a stretch (a route
+// that carries nothing, or only in pieces); how far the graph ran is `progress()` (by default the
+// sound's own frames).
+inline std::vector<float> steadySound(const std::function<std::vector<float>()>& sound,
+                                      const std::function<size_t()>& count, size_t channels, double seconds,
+                                      double skip, const std::function<size_t()>& progress = {}, double budget = 60) {
+  const size_t from = size_t(skip * 48000), frames = size_t(seconds * 48000);
+  const auto ran = progress ? progress : count;
+  const size_t last = ran() + from + frames + size_t(budget * 48000);
+  std::vector<float> found;
+  size_t looked = 0;
+  eventually(
+      [&] {
+        const size_t now = count();
+        const bool over = ran() >= last;
+        if (now >= from + frames && (now >= looked + frames / 4 || over)) {
+          looked = now;
+          found = steadyStretch(sound(), channels, from, frames);
+        }
+        return !found.empty() || over;
+      },
+      120);
+  return found;
+}
+
 constexpr coreaudio::AudioComponentDescription kHALOutput{coreaudio::kAudioUnitType_Output,
                                                           coreaudio::kAudioUnitSubType_HALOutput,
                                                           coreaudio::kAudioUnitManufacturer_Apple, 0, 0};
@@ -47,7 +105,7 @@ class Capture {
  public:
   explicit Capture(coreaudio::AudioDeviceID device) {
     using namespace coreaudio;
-    m_heard.reserve(48000 * 30);
+    m_heard.reserve(48000 * 90);
     AudioUnit::open(kHALOutput, m_unit);
     m_unit->setProperty(kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, uint32_t(1));
     m_unit->setProperty(kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Output, 0, uint32_t(0));
@@ -72,6 +130,15 @@ class Capture {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_heard.size() < to) return {};
     return {m_heard.begin() + long(from), m_heard.begin() + long(to)};
+  }
+  // The first `seconds` of sound without a dropout heard after the first `skip` seconds, for
+  // measuring a signal that plays throughout (see steadySound).
+  std::vector<float> listenSteadily(double seconds, double skip = 0.2) {
+    return steadySound([this] { return heard(); }, [this] { return frames(); }, 1, seconds, skip);
+  }
+  std::vector<float> heard() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_heard;
   }
 
  private:

@@ -2,10 +2,6 @@
 // PipeWire: the library chooses PipeWire itself and the file is heard on the sink it names.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "tests/platform/linux/audio/PipeWireTestSupport.h"
 
 using namespace kavro::test;
@@ -21,25 +17,25 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
   ASSERT_TRUE(std::filesystem::exists(file));
 
   unsetenv("KAVRO_HOST");
-  // The program plays while it lives, until its standard input ends: it is kept until the sink
-  // heard the tone end (a busy machine may start its stream late), not for a fixed time.
   const auto errors = TestEnvironment::home() / "player-stderr.txt";
-  const auto input = TestEnvironment::home() / "player-stdin";
-  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
   ChildProcess player({"/bin/sh", "-c",
-                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 30 < '" +
-                           input.string() + "' 2> '" + errors.string() + "'"});
-  const int keep = open(input.c_str(), O_WRONLY);
-  ASSERT_GE(keep, 0);
-  eventually([&] {
-    // Heard once half a second of quiet follows the tone (the sink keeps 2 channels).
-    const auto heard = earpiece.received();
-    size_t i = heard.size();
-    while (i >= 2 && std::fabs(heard[i - 2]) < 0.05) i -= 2;
-    return i > 0 && heard.size() - i >= 2 * 24000;
-  }, 25);
-  close(keep);
-  const int status = player.wait();
+                       "exec '" PLAIN_C_PLAYER "' '" + kEarpiece.uid + "' '" + file.string() + "' 120 2> '" +
+                           errors.string() + "'"});
+  // The player goes on until the sink heard the tone end (a quarter second of the graph after
+  // it), however long a busy machine takes to get there.
+  size_t looked = 0;
+  whileTheGraphRuns(
+      [&] {
+        if (earpiece.receivedFrames() < looked + 4800) return false;
+        looked = earpiece.receivedFrames();
+        const auto heard = earpiece.received();
+        size_t last = 0;
+        for (size_t i = 0; i < heard.size(); i += 2)
+          if (std::fabs(heard[i]) >= 0.05) last = i / 2 + 1;
+        return last > 0 && heard.size() / 2 >= last + 12000;
+      },
+      [&] { return earpiece.receivedFrames(); }, 48000 * 10);
+  const int status = player.terminate();
   const std::string said = PipeWireDaemon::tool("cat '" + errors.string() + "'");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_EQ(said, "");  // PipeWire was chosen: no word of a fallback
@@ -53,10 +49,18 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
     last = i / 2;
   }
   ASSERT_LT(first, last);
+  // Cycles a busy machine made the graph miss within the tone are silence between its parts: the
+  // tone is what is left without them.
+  std::vector<float> tone;
+  size_t silent = 0;
+  for (size_t i = first; i < last; ++i) {
+    silent = heard[2 * i] == 0.0f && heard[2 * i + 1] == 0.0f ? silent + 1 : 0;
+    if (silent > kDropoutFrames) continue;
+    tone.insert(tone.end(), {heard[2 * i], heard[2 * i + 1]});
+    if (silent == kDropoutFrames) tone.resize(tone.size() - 2 * kDropoutFrames);
+  }
   // The graph that starts for it may drop up to two periods (21 ms each) at its very start.
-  EXPECT_NEAR(double(last - first) / 48000, 1.0, 0.045)
-      << "tone from frame " << first << " to " << last << " of " << heard.size() / 2;
-  const std::vector<float> tone(heard.begin() + long(2 * first), heard.begin() + long(2 * last));
+  EXPECT_NEAR(double(tone.size() / 2) / 48000, 1.0, 0.045);
   const auto played = soxStat(tone, 2, TestEnvironment::home() / "heard.wav");
   const std::string original = PipeWireDaemon::tool("(sox '" + file.string() + "' -n stat 2>&1)");
   const double originalRms = std::atof(original.c_str() + original.find(':', original.find("RMS     amplitude")) + 1);

@@ -42,7 +42,7 @@ TEST_F(PipeWireTest, RoutesAreLinksBetweenTheHandsetAndTheVirtualDevices) {
   const std::string micLink = kMicrophone.uid + " -> KAVROVirtualMicrophone";
   EXPECT_EQ(count(graphLinks(), micLink), 2u);
   Capture heardBySkype(virtualMic);
-  const auto heard = heardBySkype.listen(0.5, 0.5);
+  const auto heard = heardBySkype.listenSteadily(0.5, 0.5);
   EXPECT_GT(energyAt(heard, 1000), 0.25 * 0.3 * 0.3 * 0.25);  // at least half the level: a lost period may not fail it
 
   // What reaches the virtual speaker plays on the handset's earpiece, channel to channel.
@@ -51,10 +51,9 @@ TEST_F(PipeWireTest, RoutesAreLinksBetweenTheHandsetAndTheVirtualDevices) {
   EXPECT_TRUE(portrouter::is_virtual_speaker_routing());
   EXPECT_EQ(count(graphLinks(), "KAVROVirtualSpeaker -> " + kEarpiece.uid), 2u);
   Tone farSide(virtualSpeaker, 440, 0.2);
-  ASSERT_TRUE(eventually([&] { return energyAt(earpiece.received(), 440, 2) > 0.01 * 0.25 * 0.04; }));
-  earpiece.clearReceived();
-  ASSERT_TRUE(eventually([&] { return earpiece.receivedFrames() > 24000; }));
-  EXPECT_GT(energyAt(earpiece.received(), 440, 2, 1), 0.25 * 0.2 * 0.2 * 0.25);
+  const auto played = steadySound([&] { return earpiece.received(); }, [&] { return earpiece.receivedFrames(); }, 2,
+                                  0.5, 0, [&] { return microphone.playedFrames(); });
+  for (size_t channel : {0, 1}) EXPECT_GT(energyAt(played, 440, 2, channel), 0.25 * 0.2 * 0.2 * 0.25) << channel;
 
   // Restarting replaces the links instead of doubling them; stopping removes them.
   ASSERT_EQ(portrouter::start_virtual_mic_routing(), 0);

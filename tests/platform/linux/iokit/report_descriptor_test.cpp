@@ -27,7 +27,7 @@ const Bytes kKeyboard = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0
 
 // A telephony headset: report 1 in (hook switch, mute, padding), report 2 out (off-hook and mute
 // LEDs, padding), report 3 feature (a signed 16-bit level from -100 to 100).
-const Bytes kHeadset = {0x05, 0x0B, 0x09, 0x05, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01,
+const Bytes kLevelHeadset = {0x05, 0x0B, 0x09, 0x05, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01,
                         0x95, 0x01, 0x09, 0x20, 0x81, 0x02, 0x09, 0x2F, 0x81, 0x06, 0x95, 0x06, 0x81, 0x01,
                         0x85, 0x02, 0x05, 0x08, 0x95, 0x01, 0x09, 0x17, 0x91, 0x02, 0x09, 0x09, 0x91, 0x02,
                         0x95, 0x06, 0x91, 0x01, 0x85, 0x03, 0x05, 0x0B, 0x16, 0x9C, 0xFF, 0x26, 0x64, 0x00,
@@ -113,7 +113,7 @@ TEST(ReportDescriptor, KeyboardGivesButtonsLedsAndKeySlots) {
 }
 
 TEST(ReportDescriptor, TelephonyDeviceWithReportIdsAndASignedFeature) {
-  const ReportDescriptor d = parseReportDescriptor(kHeadset);
+  const ReportDescriptor d = parseReportDescriptor(kLevelHeadset);
   EXPECT_TRUE(d.usesReportIDs);
   EXPECT_EQ(d.primaryUsagePage, 0x0Bu);
   EXPECT_EQ(d.primaryUsage, 0x05u);
@@ -205,7 +205,7 @@ TEST(ReportDescriptor, MalformedDescriptorsFailWithTheFaultAndItsOffset) {
 // Every cut of real descriptors either parses or fails with the parser's error; nothing else.
 TEST(ReportDescriptor, EveryTruncationFailsCleanly) {
   const auto screenHandset = handsets::makeHandset("Kite-2v2", 0x14100000);
-  for (const Bytes& full : {kKeyboard, kHeadset, screenHandset->description().interfaces[1].reportDescriptor}) {
+  for (const Bytes& full : {kKeyboard, kLevelHeadset, screenHandset->description().interfaces[1].reportDescriptor}) {
     for (size_t n = 0; n < full.size(); ++n) {
       try {
         parseReportDescriptor(full.data(), n);
