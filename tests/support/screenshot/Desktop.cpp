@@ -6,6 +6,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kavro::test {
@@ -45,11 +46,11 @@ bool shownInItsFrame(wxWindow& window) {
                           &length, &state))
       return false;
     g_free(state);
+    // The toolkit counts the manager's frame in the window's size. (Its client size leaves out
+    // more than the frame: a menu bar, a tool bar or a status bar lies between the two.)
     GdkRectangle frame{};
     gdk_window_get_frame_extents(own, &frame);
-    const int decorations = frame.height - gdk_window_get_height(own);
-    // The toolkit counts the manager's frame in the window's size.
-    return top->GetSize().y - top->GetClientSize().y == decorations;
+    return top->GetSize() == wxSize(frame.width, frame.height);
   });
 }
 
@@ -132,6 +133,141 @@ bool clickOn(wxWindow& window, const std::function<bool()>& clicked) {
   if (!movePointerOver(window)) return false;
   wxUIActionSimulator pointer;
   return pointer.MouseClick() && letTheToolkitRunUntil(clicked);
+}
+
+namespace {
+
+// The point of the screen at the widget's top left corner.
+wxPoint originOf(GtkWidget* widget) {
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  if (gtk_widget_get_has_window(widget)) return {x, y};
+  // A widget without a window of its own is placed in its parent's window.
+  GtkAllocation area{};
+  gtk_widget_get_allocation(widget, &area);
+  return {x + area.x, y + area.y};
+}
+
+// The point of the screen at the middle of the widget.
+wxPoint middleOf(GtkWidget* widget) {
+  const wxSize size(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  return originOf(widget) + size / 2;
+}
+
+// The first widget of the kind in the widget or its descendants.
+GtkWidget* findWidget(GtkWidget* widget, GType kind) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, kind)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child && !found; child = child->next) found = findWidget(GTK_WIDGET(child->data), kind);
+  g_list_free(children);
+  return found;
+}
+
+// The pop-up menu on the screen, if one is.
+GtkMenu* openMenu() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkMenu* open = nullptr;
+  for (GList* w = windows; w && !open; w = w->next) {
+    GtkWidget* window = GTK_WIDGET(w->data);
+    GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(window)) open = GTK_MENU(child);
+  }
+  g_list_free(windows);
+  return open;
+}
+
+// The item of the open menu, counted from 0, once the menu is laid out on the screen.
+GtkWidget* menuItem(int item) {
+  GtkMenu* menu = openMenu();
+  if (!menu) return nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  GList* at = item >= 0 ? g_list_nth(items, guint(item)) : nullptr;
+  GtkWidget* found = at ? GTK_WIDGET(at->data) : nullptr;
+  g_list_free(items);
+  return found && gtk_widget_get_mapped(found) && gtk_widget_get_allocated_width(found) > 1 ? found : nullptr;
+}
+
+// Moves the pointer to the point of the screen and clicks the left button there once the toolkit
+// saw the pointer there (`arrived`); then waits until `done` holds.
+bool clickOnScreen(wxPoint at, const std::function<bool()>& arrived, const std::function<bool()>& done) {
+  gdk_display_set_double_click_time(gdk_display_get_default(), 0);
+  wxUIActionSimulator pointer;
+  if (!pointer.MouseMove(at)) return false;
+  if (!letTheToolkitRunUntil([&] { return wxGetMousePosition() == at && arrived(); })) return false;
+  if (!pointer.MouseClick()) return false;
+  gdk_display_sync(gdk_display_get_default());
+  return letTheToolkitRunUntil(done);
+}
+
+// Clicks the item of the menu that opens (counted from 0) once it is on the screen; true once
+// the menu has closed.
+bool clickMenuItem(int item) {
+  GtkWidget* chosen = nullptr;
+  if (!letTheToolkitRunUntil([&] { return (chosen = menuItem(item)) != nullptr; })) return false;
+  GtkWidget* menu = gtk_widget_get_parent(chosen);
+  // The menu highlights the item under the pointer: it has seen the pointer there.
+  return clickOnScreen(
+      middleOf(chosen), [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == chosen; },
+      [] { return openMenu() == nullptr; });
+}
+
+}  // namespace
+
+bool showPage(wxNotebook& notebook, size_t page) {
+  GtkWidget* tabs = findWidget(notebook.GetHandle(), GTK_TYPE_NOTEBOOK);
+  if (!tabs || page >= notebook.GetPageCount()) return false;
+  GtkNotebook* pages = GTK_NOTEBOOK(tabs);
+  GtkWidget* tab = gtk_notebook_get_tab_label(pages, gtk_notebook_get_nth_page(pages, gint(page)));
+  if (!tab) return false;
+  wxWindow& shown = *notebook.GetPage(page);
+  return clickOnScreen(
+      middleOf(tab), [&] { return pointerOverItsWindow(notebook); },
+      [&] { return notebook.GetSelection() == int(page) && shown.IsShownOnScreen(); });
+}
+
+bool choose(wxChoice& choice, int item) {
+  // The menu takes the pointer from the press on: the release goes to the menu, not the choice.
+  if (!clickOnScreen(
+          middleOf(choice.GetHandle()), [&] { return pointerOverItsWindow(choice); },
+          [] { return openMenu() != nullptr; }))
+    return false;
+  return clickMenuItem(item) && letTheToolkitRunUntil([&] { return choice.GetSelection() == item; });
+}
+
+bool chooseFromMenu(wxMenuBar& bar, int menu, int item) {
+  GtkWidget* menus = findWidget(bar.GetHandle(), GTK_TYPE_MENU_BAR);
+  if (!menus) return false;
+  GList* titles = gtk_container_get_children(GTK_CONTAINER(menus));
+  GList* at = menu >= 0 ? g_list_nth(titles, guint(menu)) : nullptr;
+  GtkWidget* title = at ? GTK_WIDGET(at->data) : nullptr;
+  g_list_free(titles);
+  if (!title) return false;
+  return clickOnScreen(
+             middleOf(title), [&] { return pointerOverItsWindow(bar); }, [] { return openMenu() != nullptr; }) &&
+         clickMenuItem(item);
+}
+
+bool slideTo(wxSlider& slider, int value) {
+  GtkWidget* track = findWidget(slider.GetHandle(), GTK_TYPE_RANGE);
+  if (!track || slider.GetMax() <= slider.GetMin()) return false;
+  GdkRectangle whole{};
+  gtk_range_get_range_rect(GTK_RANGE(track), &whole);
+  gint start = 0, end = 0;
+  gtk_range_get_slider_range(GTK_RANGE(track), &start, &end);
+  // The knob's middle travels the track less the knob's length.
+  const bool across = !(slider.GetWindowStyle() & wxSL_VERTICAL);
+  const int knob = end - start;
+  const int travel = (across ? whole.width : whole.height) - knob;
+  if (travel <= 0) return false;
+  const double share = double(value - slider.GetMin()) / (slider.GetMax() - slider.GetMin());
+  const int along = (across ? whole.x : whole.y) + knob / 2 + int(std::lround(share * travel));
+  const wxPoint onTrack = originOf(track) + (across ? wxSize(along, whole.y + whole.height / 2)
+                                                    : wxSize(whole.x + whole.width / 2, along));
+  if (!clickAt(slider, slider.ScreenToClient(onTrack))) return false;
+  const double perPixel = double(slider.GetMax() - slider.GetMin()) / travel;
+  return letTheToolkitRunUntil([&] { return std::abs(slider.GetValue() - value) <= perPixel; });
 }
 
 }  // namespace kavro::test
