@@ -119,7 +119,13 @@ class PagesTest : public SimulatedSkypeTest {
     ASSERT_TRUE(shows(0));
     ASSERT_TRUE(runUntil([&] {
       const auto contacts = SkypeManager::defaultContacts();
-      return contacts->getSkypeUserList().size() == 4 && contacts->getSkypeOutUserList().size() == 1;
+      const auto skype = contacts->getSkypeUserList(), skypeOut = contacts->getSkypeOutUserList();
+      if (skype.size() != 4 || skypeOut.size() != 1) return false;
+      // Every contact's name has come (until then the outline shows the handle).
+      for (const auto& list : {skype, skypeOut})
+        for (const auto& contact : list)
+          if (contact->getOnScreenName() == contact->getHandle()) return false;
+      return true;
     }));
     sent = sim->commands().size();
   }
@@ -137,7 +143,7 @@ class PagesTest : public SimulatedSkypeTest {
   void openPanel() {
     press(kContacts);
     ASSERT_TRUE(runUntil([&] { return panel().IsShown(); }));
-    showOnScreen(panel());
+    ASSERT_TRUE(kavro::test::shownInItsFrame(panel())) << "no window manager: run under tools/with-display.sh";
   }
   std::string stored(const std::string& key) {
     return foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier()).objectForKey(key).stringValue();
@@ -311,7 +317,6 @@ TEST_F(PagesTest, MultiTapLettersAndTheKeysThatEditTheSearch) {
 
   // Typed on the computer's keyboard, the search field searches too.
   openPanel();
-  ASSERT_TRUE(kavro::test::shownInItsFrame(panel()));
   ASSERT_TRUE(kavro::test::click(*panel().searchField()));
   ASSERT_TRUE(wxUIActionSimulator().Text("CAR"));
   EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return panel().selectedTitle() == "Carol King"; }))
@@ -429,7 +434,9 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   ASSERT_TRUE(runUntil([&] { return root->childAtIndex(0)->numberOfChildren() == -1; }));
   settle();
   EXPECT_EQ(panel().outline()->GetChildrenCount(panel().outline()->GetRootItem(), true), 2u);
-  EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(panel().outline()->GetFirstVisibleItem())), "Contacts");
+  wxTreeItemId first;
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return (first = panel().outline()->GetFirstVisibleItem()).IsOk(); }));
+  EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(first)), "Contacts");
   press(kDown);
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
 }

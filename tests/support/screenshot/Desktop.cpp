@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace kavro::test {
@@ -21,13 +22,19 @@ void letTheToolkitRun() {
   if (wxTheApp) wxTheApp->Yield(true);
 }
 
-bool letTheToolkitRunUntil(const std::function<bool()>& done) {
-  for (int round = 0; round < 1000; ++round) {
+namespace {
+
+bool runRoundsUntil(int rounds, const std::function<bool()>& done) {
+  for (int round = 0; round < rounds; ++round) {
     if (done()) return true;
     letTheToolkitRun();
   }
   return done();
 }
+
+}  // namespace
+
+bool letTheToolkitRunUntil(const std::function<bool()>& done) { return runRoundsUntil(1000, done); }
 
 bool shownInItsFrame(wxWindow& window) {
   wxWindow* top = wxGetTopLevelParent(&window);
@@ -189,27 +196,55 @@ GtkWidget* menuItem(int item) {
   return found && gtk_widget_get_mapped(found) && gtk_widget_get_allocated_width(found) > 1 ? found : nullptr;
 }
 
+// Says on the error output why a step of a test's pointer failed; false.
+bool failed(const char* step, wxPoint at) {
+  std::fprintf(stderr, "kavro::test: %s (at %d,%d)\n", step, at.x, at.y);
+  return false;
+}
+
 // Moves the pointer to the point of the screen and clicks the left button there once the toolkit
-// saw the pointer there (`arrived`); then waits until `done` holds.
-bool clickOnScreen(wxPoint at, const std::function<bool()>& arrived, const std::function<bool()>& done) {
+// saw the pointer there (`arrived`); then waits until `done` holds. The point is asked for again
+// while the pointer goes there: it follows a window or menu that the display still moves.
+bool clickOnScreen(const std::function<wxPoint()>& where, const std::function<bool()>& arrived,
+                   const std::function<bool()>& done, int rounds = 1000) {
   gdk_display_set_double_click_time(gdk_display_get_default(), 0);
   wxUIActionSimulator pointer;
-  if (!pointer.MouseMove(at)) return false;
-  if (!letTheToolkitRunUntil([&] { return wxGetMousePosition() == at && arrived(); })) return false;
-  if (!pointer.MouseClick()) return false;
+  wxPoint at = where();
+  if (!pointer.MouseMove(at)) return failed("the pointer cannot move", at);
+  int waited = 0;
+  if (!letTheToolkitRunUntil([&] {
+        if (const wxPoint now = where(); now != at && pointer.MouseMove(now)) at = now;
+        if (wxGetMousePosition() == at && arrived()) return true;
+        // A pop-up shown under a pointer that keeps still may not notice it: move it by a pixel
+        // and back now and then, as a hand does.
+        if (++waited % 100 == 0) pointer.MouseMove(at + wxSize(1, 0)) && pointer.MouseMove(at);
+        return false;
+      }))
+    return failed("the pointer did not come over the place to click", at);
+  if (!pointer.MouseClick()) return failed("the button cannot be clicked", at);
   gdk_display_sync(gdk_display_get_default());
-  return letTheToolkitRunUntil(done);
+  return runRoundsUntil(rounds, done) || failed("the click did not have its effect", at);
+}
+
+// Clicks what opens a menu (a choice, a menu bar's title) until the menu is open: a click that the
+// toolkit takes for the end of a press held down (a busy display may space the press and the
+// release) opens the menu and closes it again.
+bool clickToOpenMenu(const std::function<wxPoint()>& where, const std::function<bool()>& arrived) {
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (clickOnScreen(where, arrived, [] { return openMenu() != nullptr; }, 300)) return true;
+  return false;
 }
 
 // Clicks the item of the menu that opens (counted from 0) once it is on the screen; true once
 // the menu has closed.
 bool clickMenuItem(int item) {
   GtkWidget* chosen = nullptr;
-  if (!letTheToolkitRunUntil([&] { return (chosen = menuItem(item)) != nullptr; })) return false;
+  if (!letTheToolkitRunUntil([&] { return (chosen = menuItem(item)) != nullptr; }))
+    return failed(openMenu() ? "the menu has no such item" : "no menu is open", wxGetMousePosition());
   GtkWidget* menu = gtk_widget_get_parent(chosen);
   // The menu highlights the item under the pointer: it has seen the pointer there.
   return clickOnScreen(
-      middleOf(chosen), [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == chosen; },
+      [&] { return middleOf(chosen); }, [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == chosen; },
       [] { return openMenu() == nullptr; });
 }
 
@@ -223,15 +258,13 @@ bool showPage(wxNotebook& notebook, size_t page) {
   if (!tab) return false;
   wxWindow& shown = *notebook.GetPage(page);
   return clickOnScreen(
-      middleOf(tab), [&] { return pointerOverItsWindow(notebook); },
+      [&] { return middleOf(tab); }, [&] { return pointerOverItsWindow(notebook); },
       [&] { return notebook.GetSelection() == int(page) && shown.IsShownOnScreen(); });
 }
 
 bool choose(wxChoice& choice, int item) {
   // The menu takes the pointer from the press on: the release goes to the menu, not the choice.
-  if (!clickOnScreen(
-          middleOf(choice.GetHandle()), [&] { return pointerOverItsWindow(choice); },
-          [] { return openMenu() != nullptr; }))
+  if (!clickToOpenMenu([&] { return middleOf(choice.GetHandle()); }, [&] { return pointerOverItsWindow(choice); }))
     return false;
   return clickMenuItem(item) && letTheToolkitRunUntil([&] { return choice.GetSelection() == item; });
 }
@@ -244,8 +277,7 @@ bool chooseFromMenu(wxMenuBar& bar, int menu, int item) {
   GtkWidget* title = at ? GTK_WIDGET(at->data) : nullptr;
   g_list_free(titles);
   if (!title) return false;
-  return clickOnScreen(
-             middleOf(title), [&] { return pointerOverItsWindow(bar); }, [] { return openMenu() != nullptr; }) &&
+  return clickToOpenMenu([&] { return middleOf(title); }, [&] { return pointerOverItsWindow(bar); }) &&
          clickMenuItem(item);
 }
 
