@@ -248,6 +248,7 @@ void MainWindow::keepRoomForContent() {
   wxSize size = GetSize();
   size.IncTo(least);
   if (size != GetSize()) SetSize(size);
+  Layout();
 }
 
 void MainWindow::setController(std::weak_ptr<SkypeController> controller) {
