@@ -39,13 +39,27 @@ bool DTMF_Buffer::lookUp(char key, double& low, double& high) {
   return true;
 }
 
-std::shared_ptr<DTMF_Buffer> DTMF_Buffer::initWithOutputDevice(MTCoreAudioDevice& device) {
+std::optional<DTMF_Buffer::OutputFormat> DTMF_Buffer::outputFormatOf(MTCoreAudioDevice& device) {
   constexpr int kOutput = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection;
   for (const auto& stream : device.streamsForDirection(kOutput))
-    if (!stream.streamDescriptionForSide(0).isCanonicalFormat()) return nullptr;
+    if (!stream.streamDescriptionForSide(0).isCanonicalFormat()) return std::nullopt;
   const uint32_t largest = std::max(device.deviceMaxVariableBufferSizeInFrames(), kLargestCycle);
-  return initWithOutputSampleRate(device.nominalSampleRate(), device.channelsForDirection(kOutput),
-                                  uint32_t(std::ceil(double(largest) * 1.01)));
+  return OutputFormat{device.nominalSampleRate(), device.channelsForDirection(kOutput),
+                      uint32_t(std::ceil(double(largest) * 1.01))};
+}
+
+std::shared_ptr<DTMF_Buffer> DTMF_Buffer::initWithOutputDevice(MTCoreAudioDevice& device) {
+  const auto format = outputFormatOf(device);
+  if (!format) return nullptr;
+  return initWithOutputSampleRate(format->rate, format->channels, format->bufferFrames);
+}
+
+bool DTMF_Buffer::selectStream(MTCoreAudioDevice& device) {
+  const auto format = outputFormatOf(device);
+  if (!format || format->rate <= 0 || format->channels != channels() || format->bufferFrames > m_bufferFrames)
+    return false;
+  m_sampleRate = float(format->rate);
+  return true;
 }
 
 std::shared_ptr<DTMF_Buffer> DTMF_Buffer::initWithOutputSampleRate(double rate, uint32_t channels,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/coreaudio/CoreAudioTypes.h"
@@ -39,6 +40,11 @@ class DTMF_Buffer {
   // character.
   static bool lookUp(char key, double& low, double& high);
 
+  // Takes the device's output stream as it runs now, in place: the tones to come are made at its
+  // rate. False when this generator cannot serve it (an output stream not 32-bit float, another
+  // channel count, a largest cycle beyond its buffers). Only while the device does not run.
+  bool selectStream(mtcoreaudio::MTCoreAudioDevice& device);
+
   // Starts a new tone from phase 0 (a character without frequencies gives silence). Only while
   // the device does not run.
   void setDTMF_Key(char key);
@@ -52,6 +58,13 @@ class DTMF_Buffer {
 
  private:
   DTMF_Buffer() = default;
+  // The device's output as a generator needs it: rate, channels and the frames of its buffers;
+  // none when an output stream is not 32-bit float.
+  struct OutputFormat {
+    double rate;
+    uint32_t channels, bufferFrames;
+  };
+  static std::optional<OutputFormat> outputFormatOf(mtcoreaudio::MTCoreAudioDevice& device);
   // One block of at most bufferFrames frames.
   void fill(coreaudio::AudioBufferList* output, uint32_t offset, uint32_t frames);
 

@@ -310,9 +310,14 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The routing or default device of a direction chosen by its pop-up's index.
   void chooseRoutingDevice(bool input, int index);
   void chooseDefaultDevice(bool input, int index);
+  // The routing pop-ups select their entries titled as the handset.
+  void selectHandsetInRoutingMenus();
   // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
   // the handset (Skype's sound is on the virtual devices).
   void routeHandsetIntoVirtualDevices();
+  // Once per recorder connection: Skype on the virtual devices, the handset routed into them and
+  // announced to the recorder, the routing pop-ups on the handset.
+  void setDeviceToSkypeAndTovaCAP();
   // Gives Skype the handset's own devices (preferHandset), else the other devices.
   void sendSkypeAudioDevices(const HandsetRecordPtr& record, bool preferHandset);
   // Skype's device of a direction in place of the virtual one: the handset's own (preferHandset),
@@ -537,6 +542,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void startTone(const ToneRequest& request);
   void playTone(const ToneRequest& request);
   void allocNewDTMF_outputer(mtcoreaudio::MTCoreAudioDevice& device);
+  // The output's format changed: the tone generator takes the output stream as it runs now.
+  void _chooseMyAudioStream(mtcoreaudio::MTCoreAudioDevice& device);
   void joinToneThreads();
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
@@ -547,8 +554,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The handset's volume and mute as the audio page shows them.
   void audioDeviceVolumeDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
   void audioDeviceMuteDidChange(mtcoreaudio::MTCoreAudioDevice& device, uint32_t channel, int direction) override;
-  // The audio framework's notices: a change of the output's format rebuilds the tone generator
-  // before its next use.
+  // The audio framework's notices: after a change of the output's format the next tone first
+  // has the generator take the output stream anew.
   void audioDeviceNominalSampleRateDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceStreamsListDidChange(mtcoreaudio::MTCoreAudioDevice& device) override;
   void audioDeviceChannelsByStreamDidChange(mtcoreaudio::MTCoreAudioDevice& device, int direction) override;
@@ -641,6 +648,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
 
   // Calls and recorder.
   uint32_t m_activeCallID = 0;
+  int m_activeCallProgress = -1;  // the progress the active call was last shown in
   uint32_t m_MissCallNumber = 0;
   bool m_MuteStatus = false;
   std::atomic<bool> m_LEDFlash{false};

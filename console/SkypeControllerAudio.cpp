@@ -231,6 +231,26 @@ void SkypeController::routeHandsetIntoVirtualDevices() {
   }
 }
 
+void SkypeController::setDeviceToSkypeAndTovaCAP() {
+  if (m_executeTovaCAP) return;
+  if (virtualDevice) {
+    if (const auto link = _getSkypeManager()) {
+      const std::string& speaker = virtualDevice->getVirtualSpeakerUid();
+      const std::string& microphone = virtualDevice->getVirtualMicUid();
+      if (!speaker.empty()) link->setAudioOutDevice(speaker);
+      if (!microphone.empty()) link->setAudioInDevice(microphone);
+    }
+    routeHandsetIntoVirtualDevices();
+    // The recorder records the call from the handset's own devices; an id not found is not sent.
+    const std::string& out = virtualDevice->getKite2OutUid();
+    const std::string& in = virtualDevice->getKite2InUid();
+    if (!out.empty()) postNotificationToRecorder("SET AUDIO_OUT " + out);
+    if (!in.empty()) postNotificationToRecorder("SET AUDIO_IN " + in);
+  }
+  selectHandsetInRoutingMenus();
+  m_executeTovaCAP = true;
+}
+
 // --- the audio page's device pop-ups ---
 
 namespace {
@@ -250,6 +270,16 @@ int indexOf(const std::vector<std::string>& list, const std::optional<std::strin
 }  // namespace
 
 void SkypeController::_initControlsOnPageAudioSetting() { updateAudioDeviceList(); }
+
+void SkypeController::selectHandsetInRoutingMenus() {
+  for (const bool input : {true, false}) {
+    const auto& titles = input ? m_deviceMenus.routingIn : m_deviceMenus.routingOut;
+    int& selected = input ? m_deviceMenus.routingInSelected : m_deviceMenus.routingOutSelected;
+    for (size_t i = 0; i < titles.size(); ++i)
+      if (isHandsetName(titles[i])) selected = int(i);
+  }
+  if (m_view) m_view->showAudioDevices(m_deviceMenus);
+}
 
 void SkypeController::updateAudioHardwareDeviceListDidChange(bool input) {
   const int direction = input ? kInput : kOutput;

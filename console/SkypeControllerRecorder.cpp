@@ -58,14 +58,8 @@ void SkypeController::onRecorderLoop(std::function<void()> step) {
 }
 
 void SkypeController::recorderAnswered(const std::string& status) {
-  if (!m_executeTovaCAP) {
-    // Once per connection the recorder is told which devices are the handset's.
-    if (m_recMgr && virtualDevice) {
-      postNotificationToRecorder("SET AUDIO_OUT " + virtualDevice->getKite2OutUid());
-      postNotificationToRecorder("SET AUDIO_IN " + virtualDevice->getKite2InUid());
-    }
-    m_executeTovaCAP = true;
-  }
+  // Once per connection the recorder is told which devices are the handset's.
+  setDeviceToSkypeAndTovaCAP();
   const uint32_t state = m_nUIStatus;
   if (status == "STATUS RECORDING") {
     switch (state) {

@@ -296,12 +296,22 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     processShowLCMMainScreen();
   };
   const bool tracked = calls->count() > 0;
+  // Skype announces a call anew in its first seconds: the same call in the same progress finds
+  // the console waiting for the recorder it started to record that call; the wait and its screen
+  // stay (the recorder's answer draws the recording screen).
+  const bool waitsForRecorder = m_nUIStatus == LCM_WAIT_RECORDER && e.callID == m_activeCallID &&
+                                e.progress == m_activeCallProgress && m_recStatus != kRecordingInCall &&
+                                m_recStatus != kPausedInCall;
+  const auto makeActive = [&] {
+    m_activeCallID = e.callID;
+    m_activeCallProgress = e.progress;
+  };
 
   switch (e.progress) {
     case kCallRouting:
     case kCallEarlyMedia:
       track();
-      m_activeCallID = e.callID;
+      makeActive();
       if (m_profile) m_profile->setRedialHandle(e.handle);
       m_InprogressCallDuration = 0;
       if (e.type == kCallOutgoingPSTN) {
@@ -319,7 +329,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     case kCallRinging:
       track();
       m_InprogressCallDuration = 0;
-      m_activeCallID = e.callID;
+      makeActive();
       if (e.type == kCallIncomingPSTN || e.type == kCallIncomingP2P) {
         stopScreenSaver();
         setLCMUIStatus(LCM_CALL_INCOMING);
@@ -343,11 +353,12 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       m_holdFirstCallNewOne = false;
       track();
       manager->muteStatus();
-      m_activeCallID = e.callID;
+      makeActive();
       _turnOnBuzzer(false);
       setLEDFlash(false);
       m_prgP2P = p2p;
       m_recordingTitleStr = e.caller;
+      if (waitsForRecorder) break;
       if (m_recStatus == kRecordingInCall || m_recStatus == kPausedInCall) {
         setLCMUIStatus(LCM_WAIT_RECORDER);
       } else if (pstn) {
@@ -364,9 +375,10 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     case kCallRemoteHold:
       track();
       if (e.activeCalls > 0 || (e.progress == kCallLocalHold && m_holdFirstCallNewOne)) break;
-      m_activeCallID = e.callID;
+      makeActive();
       m_prgP2P = p2p;
       m_recordingTitleStr = e.caller;
+      if (waitsForRecorder) break;
       if (m_recStatus == kRecordingInCall || m_recStatus == kPausedInCall) {
         setLCMUIStatus(LCM_WAIT_RECORDER);
       } else if (pstn) {
@@ -407,10 +419,13 @@ void SkypeController::showCallEvent(const CallEvent& e) {
         stopRinging();
         calls->removeEntry(e.callID);
       }
+      // A recording outside a call gets its screen back.
       if (m_recStatus == kRecording) {
         setLCMUIStatus(LCM_RECORD_START);
+        enteringRecordMainLCM(1);
       } else if (m_recStatus == kRecordingPaused) {
         setLCMUIStatus(LCM_RECORD_PAUSE);
+        enteringRecordMainLCM(2);
       } else {
         mainScreen();
       }

@@ -71,16 +71,23 @@ void SkypeController::allocNewDTMF_outputer(MTCoreAudioDevice& device) {
   device.setDevicePaused(false);
 }
 
+void SkypeController::_chooseMyAudioStream(MTCoreAudioDevice& device) {
+  // The generator takes the output's new format where it can (the device's I/O target keeps it);
+  // else a new one is made, with the device paused, before the tone.
+  if (m_DTMF_output && !m_DTMF_output->selectStream(device)) m_DTMF_output.reset();
+}
+
 void SkypeController::playTone(const ToneRequest& request) {
   if (!request.device) return;
   MTCoreAudioDevice& device = *request.device;
   std::lock_guard tones(m_toneLock);
   m_bChangeVolumeUI = false;
-  // A new output device, or a new format of it, gets a new generator.
-  if (m_bUpdaeStreamFormat.exchange(false) || m_toneDevice != request.device) {
+  // Another output device gets a generator of its own.
+  if (m_toneDevice != request.device) {
     m_DTMF_output.reset();
     m_toneDevice = request.device;
   }
+  if (m_bUpdaeStreamFormat.exchange(false)) _chooseMyAudioStream(device);
   if (request.keyToneVolume != 0) {
     if (!m_DTMF_output) allocNewDTMF_outputer(device);
     if (m_DTMF_output) m_DTMF_output->setDTMF_Key(request.key);

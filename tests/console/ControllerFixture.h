@@ -33,11 +33,13 @@ class RecordingWindow : public MainWindowView {
     ++broughtForward;
   }
   void miniaturize() override { ++miniaturized; }
+  void showAudioDevices(const AudioDeviceMenus& shown) override { menus = shown; }
 
   std::vector<std::string> texts, icons;
   bool visible = true;
   int broughtForward = 0;
   int miniaturized = 0;
+  AudioDeviceMenus menus;  // the audio page's pop-ups as last shown
 };
 
 // Every call the controller makes on a handset's Skype link: texts handed straight to the client

@@ -19,7 +19,7 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kRecord = 0x34;
+constexpr uint8_t kLeftSoft = 0x1A, kRightSoft = 0x1B, kRed = 0x20, kRecord = 0x34;
 constexpr const char* kSentinel = "KavroTest.RecorderSentinel";
 
 // What the recorder answers on its command channel; while it does not run, nothing.
@@ -135,6 +135,13 @@ class RecorderTest : public SimulatedSkypeTest {
     if (shown) pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     return shown;
   }
+  // Attached with Skype ready, the idle screen shown and the recorder (when it runs) answered.
+  void attachIdle() {
+    begin();
+    ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(showsNow(0));
+    if (recorder->running) ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  }
   // Attached with Skype ready and its call history loaded (one finished call in it, whose answers
   // complete the loading: calls are followed from then on), and a call from alice in progress.
   void attachInCall() {
@@ -157,6 +164,12 @@ class RecorderTest : public SimulatedSkypeTest {
     for (const auto& c : sim->commands())
       if (c.rfind("MESSAGE ", 0) == 0) out.push_back(c);
     return out;
+  }
+  // The handset's display, all pages in one text.
+  std::string screenText() const {
+    std::string lines;
+    for (int page = 0; page < 8; ++page) lines += "[" + line(page) + "]";
+    return lines;
   }
   std::string handsetOut() const { return controller->virtualDeviceWrapper()->getKite2OutUid(); }
   std::string handsetIn() const { return controller->virtualDeviceWrapper()->getKite2InUid(); }
@@ -216,8 +229,8 @@ TEST_F(RecorderTest, TheHandsetRecordsACallPausesResumesAndStops) {
 // starts the recorder by script and asks for the recording only once the recorder answers.
 TEST_F(RecorderTest, TheRecordKeyStartsTheRecorderByScriptWhenItDoesNotRun) {
   attachInCall();
-  // Skype announces the call once more while its history settles; the recorder's start screen
-  // would be left then.
+  // The key is pressed once Skype's own announcements of the call have settled (a press right
+  // after answering has a test of its own).
   pumpUntil([] { return false; }, std::chrono::seconds(4));
   ASSERT_EQ(controller->screenState(), 20u);
   handset->pressKey(kRecord);
@@ -244,10 +257,7 @@ TEST_F(RecorderTest, TheRecordKeyStartsTheRecorderByScriptWhenItDoesNotRun) {
 // gives way to the idle screen after two seconds.
 TEST_F(RecorderTest, TheRecordScreensOutsideACallFollowTheRecorder) {
   recorder->running = true;
-  begin();
-  ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
-  ASSERT_TRUE(showsNow(0));
-  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  attachIdle();
   const size_t from = recorder->commandsBut("GET STATUS").size();
   struct Step {
     uint8_t key;
@@ -261,9 +271,7 @@ TEST_F(RecorderTest, TheRecordScreensOutsideACallFollowTheRecorder) {
     SCOPED_TRACE(step.text);
     handset->pressKey(step.key);
     ASSERT_TRUE(showsNow(step.state));
-    std::string lines;
-    for (int page = 0; page < 8; ++page) lines += "[" + line(page) + "]";
-    EXPECT_NE(lines.find(text(step.text)), std::string::npos) << lines;
+    EXPECT_NE(screenText().find(text(step.text)), std::string::npos) << screenText();
     EXPECT_EQ(controller->recorderStatus(), step.recorderStatus);
   }
   keepPicture("recording-saved");
@@ -288,6 +296,91 @@ TEST_F(RecorderTest, ARoutingDevicePickedInTheWindowGoesToTheRecorder) {
   const std::string sent = recorder->commandsBut("GET STATUS").back();
   EXPECT_EQ(sent.rfind("SET AUDIO_IN ", 0), 0u) << sent;
   EXPECT_TRUE(mtcoreaudio::MTCoreAudioDevice::deviceWithUID(sent.substr(13))) << "a device that exists: " << sent;
+}
+
+// The recorder comes up while Skype runs and the user has routed another device: its first
+// answer puts Skype back on the virtual devices, announces the handset's devices to it once, and
+// the routing pop-ups show the handset again.
+TEST_F(RecorderTest, TheRecordersFirstAnswerPutsSkypeAndTheRoutingOnTheHandset) {
+  attachIdle();
+  const auto& chosen = controller->audioDeviceMenus();
+  const auto builtIn = std::find(chosen.routingOut.begin(), chosen.routingOut.end(), "Built-in Output");
+  ASSERT_NE(builtIn, chosen.routingOut.end());
+  controller->onChangeSkypeAudioOutDevice(int(builtIn - chosen.routingOut.begin()));
+  ASSERT_EQ(chosen.routingOut[size_t(chosen.routingOutSelected)], "Built-in Output");
+  // Where the virtual speaker is played: the device of a running route (the handset's device
+  // runs the microphone's route too).
+  const auto builtInOutput = host->deviceByUID("BuiltInOutput");
+  const auto handsetAudio = host->deviceByUID(handsetOut());
+  ASSERT_TRUE(builtInOutput && handsetAudio);
+  const auto routes = [&] { return std::pair{host->runningIO(*builtInOutput), host->runningIO(*handsetAudio)}; };
+  const auto routed = routes();
+  ASSERT_EQ(routed.first, 1);
+  drainBus();  // the choice was told to a recorder that does not run: it is lost
+  const size_t skypeFrom = sim->commands().size();
+
+  recorder->running = true;
+  ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+  pumpUntil([] { return false; }, std::chrono::seconds(1));
+  const auto& vd = *controller->virtualDeviceWrapper();
+  const auto toSkype = sim->commands();
+  const Texts sinceAnswer(toSkype.begin() + long(skypeFrom), toSkype.end());
+  for (const std::string& expected : {"SET AUDIO_OUT " + vd.getVirtualSpeakerUid(), "SET AUDIO_IN " + vd.getVirtualMicUid()})
+    EXPECT_EQ(std::count(sinceAnswer.begin(), sinceAnswer.end(), expected), 1) << expected;
+  const Texts toRecorder = recorder->commandsBut("GET STATUS");
+  EXPECT_EQ(Texts(toRecorder.begin(), toRecorder.begin() + std::min<long>(2, long(toRecorder.size()))),
+            (Texts{"SET AUDIO_OUT " + handsetOut(), "SET AUDIO_IN " + handsetIn()}));
+  EXPECT_EQ(std::count(toRecorder.begin(), toRecorder.end(), "SET AUDIO_OUT " + handsetOut()), 1);
+  EXPECT_EQ(routes(), std::pair(0, routed.second + 1)) << "the virtual speaker plays on the handset again";
+  const AudioDeviceMenus& shown = window.menus;
+  ASSERT_GE(shown.routingOutSelected, 0);
+  ASSERT_GE(shown.routingInSelected, 0);
+  EXPECT_EQ(shown.routingOut[size_t(shown.routingOutSelected)], "kite.2");
+  EXPECT_EQ(shown.routingIn[size_t(shown.routingInSelected)], "kite.2");
+}
+
+// An incoming call refused while the recorder records (or pauses) outside a call gives the
+// recording screen back, drawn, in place of the idle screen.
+TEST_F(RecorderTest, ARefusedCallGivesTheRecordingScreenBack) {
+  recorder->running = true;
+  attachIdle();
+  handset->pressKey(kRecord);
+  ASSERT_TRUE(showsNow(28));
+  struct Case {
+    uint8_t key;  // on the recording screen, before the call comes
+    uint32_t state;
+    const char* text;
+  };
+  for (const Case& c : {Case{kRecord, 29, "RECORDING"}, Case{kLeftSoft, 30, "PAUSE"}}) {
+    SCOPED_TRACE(c.text);
+    handset->pressKey(c.key);
+    ASSERT_TRUE(showsNow(c.state));
+    ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+    ASSERT_TRUE(showsNow(18));
+    handset->pressKey(kRed);
+    ASSERT_TRUE(showsNow(c.state));
+    EXPECT_NE(screenText().find(text(c.text)), std::string::npos) << screenText();
+  }
+}
+
+// The record key pressed right after answering, while the recorder does not run yet: Skype
+// announcing the call anew leaves the wait for the recorder as it is, and the recording starts
+// once the recorder answers, without a second press.
+TEST_F(RecorderTest, SkypeAnnouncingTheCallAnewKeepsTheWaitForTheRecorder) {
+  attachInCall();
+  handset->pressKey(kRecord);
+  ASSERT_TRUE(showsNow(36));
+  const size_t events = controller->dispatched().size();
+  ASSERT_EQ(sim->apply("notify CALL " + std::to_string(controller->activeCallID()) + " STATUS INPROGRESS"), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return controller->dispatched().size() > events; }));
+  // The first seconds of the call, in which Skype announces it again by itself.
+  pumpUntil([] { return false; }, std::chrono::seconds(4));
+  EXPECT_EQ(controller->screenState(), 36u);
+
+  recorder->running = true;
+  ASSERT_TRUE(showsNow(33));
+  EXPECT_EQ(std::count(recorder->commands.begin(), recorder->commands.end(), "SET STATUS RECORD"), 1);
+  EXPECT_EQ(chatMessages(), (Texts{"MESSAGE alice " + text("RECORDING_CONVERSATION")}));
 }
 
 // A wait for a starting recorder ends when its screen is left: the call that was to be recorded

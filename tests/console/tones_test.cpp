@@ -67,6 +67,26 @@ std::vector<float> referenceOfOne(double rate) {
   return tone;
 }
 
+// One cycle's output of two channels, as a device hands it to its I/O target (filled with 9.0, a
+// value no tone has).
+struct StereoCycle {
+  explicit StereoCycle(size_t frames) : left(frames, 9.0f), right(frames, 9.0f) {
+    list.mNumberBuffers = 2;
+    list.mBuffers[0] = {1, uint32_t(frames * 4), left.data()};
+    list.mBuffers[1] = {1, uint32_t(frames * 4), right.data()};
+  }
+  // The first channel carries the reference (then silence), the second silence throughout.
+  void expectToneOfOne(double rate) const {
+    const auto reference = referenceOfOne(rate);
+    for (size_t f = 0; f < left.size(); ++f) {
+      ASSERT_NEAR(left[f], f < reference.size() ? reference[f] : 0.0f, 1e-6f) << f;
+      ASSERT_EQ(right[f], 0.0f) << f;
+    }
+  }
+  std::vector<float> left, right;
+  coreaudio::AudioBufferList list;
+};
+
 // DTMF "1" for 200 ms at 44.1 kHz on a stereo earpiece: the two sines on channel 0 for 7000
 // samples, then silence until the device stops; channel 1 silent throughout.
 TEST_F(TonesTest, DtmfOneIsTwoSinesOnTheFirstChannelThenSilence) {
@@ -134,31 +154,50 @@ TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
   }
 }
 
+// After the output's format changed, the generator takes the stream as it runs now: a new rate
+// in place (the next tone is made at it, without a new generator in the device's I/O target); a
+// stream of other channels it leaves to a new generator.
+TEST_F(TonesTest, TheGeneratorTakesTheOutputsNewRateAndLeavesOtherStreams) {
+  const auto device = [&](const std::string& uid, double rate, std::vector<uint32_t> streams) {
+    sim::AudioDeviceDescription audio;
+    audio.name = audio.uid = uid;
+    audio.outputStreams = std::move(streams);
+    audio.sampleRate = rate;
+    const auto id = host->addDevice(audio);
+    return MTCoreAudioDevice::deviceWithID(id);
+  };
+  const auto at44 = device("ToneTest44", 44100, {2});
+  const auto at48 = device("ToneTest48", 48000, {2});
+  const auto wider = device("ToneTestWide", 48000, {3});
+  ASSERT_TRUE(at44 && at48 && wider);
+  auto generator = DTMF_Buffer::initWithOutputDevice(*at44);
+  ASSERT_TRUE(generator);
+  EXPECT_FALSE(generator->selectStream(*wider));
+  ASSERT_TRUE(generator->selectStream(*at48));
+  StereoCycle cycle(7100);
+  generator->setDTMF_Key('1');
+  generator->readToAudioBufferList(&cycle.list, {});
+  cycle.expectToneOfOne(48000);
+  for (const auto& d : {at44, at48, wider}) host->removeDevice(d->deviceID());
+}
+
 // A cycle longer than the generator was made for (a sound server's quantum grew) is filled to
 // its end, without an allocation; a character without a tone ("+") is silence.
 TEST(DtmfBuffer, FillsEveryFrameOfALongCycleAndGivesSilenceWithoutATone) {
   auto generator = DTMF_Buffer::initWithOutputSampleRate(44100, 2, 1000);
   ASSERT_TRUE(generator);
-  std::vector<float> left(2500, 9.0f), right(2500, 9.0f);
-  coreaudio::AudioBufferList list;
-  list.mNumberBuffers = 2;
-  list.mBuffers[0] = {1, uint32_t(left.size() * 4), left.data()};
-  list.mBuffers[1] = {1, uint32_t(right.size() * 4), right.data()};
+  StereoCycle cycle(2500);
   generator->setDTMF_Key('1');
   {
     // The I/O thread's work allocates nothing.
     kavro::test::CountedScope counted;
-    generator->readToAudioBufferList(&list, {});
+    generator->readToAudioBufferList(&cycle.list, {});
     EXPECT_EQ(kavro::test::AllocationCounter::count(), 0);
   }
-  const auto reference = referenceOfOne(44100);
-  for (size_t f = 0; f < left.size(); ++f) {
-    ASSERT_NEAR(left[f], reference[f], 1e-6f) << f;
-    ASSERT_EQ(right[f], 0.0f) << f;
-  }
+  cycle.expectToneOfOne(44100);
   generator->setDTMF_Key('+');
-  generator->readToAudioBufferList(&list, {});
-  EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float s) { return s == 0.0f; }));
+  generator->readToAudioBufferList(&cycle.list, {});
+  EXPECT_TRUE(std::all_of(cycle.left.begin(), cycle.left.end(), [](float s) { return s == 0.0f; }));
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ class WindowTest : public ControllerTest {
     wxEntryCleanup();
   }
   // kite.2's controller over the window, started as the program starts it, the window shown.
-  static std::shared_ptr<SkypeController> startWith(MainWindow& frame) {
-    SkypeController::Options options;
+  static std::shared_ptr<SkypeController> startWith(MainWindow& frame, SkypeController::Options options = {}) {
     options.bundle = foundation::Bundle(KITE2_BUNDLE_DIR);
     auto kite2 = SkypeController::create(&frame, std::move(options));
     frame.setController(kite2);
@@ -168,6 +167,46 @@ TEST_F(WindowTest, TheVolumeControlsAreEnabledOnlyWhileAHandsetIsAttached) {
   plug(0x1A200000);  // plugged in again
   ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return speaker.IsEnabled(); }));
   EXPECT_EQ(controls(), std::vector<bool>(4, true));
+
+  kite2->applicationShouldTerminate();
+  kite2.reset();
+  frame->Destroy();
+  wxTheApp->Yield(true);
+}
+
+// The routing pop-ups chosen in the window: the device chosen feeds the virtual microphone (or
+// plays the virtual speaker) and the recorder is told to record from it.
+TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
+  plug(0x1A200000);
+  auto* frame = new MainWindow(foundation::Bundle(KITE2_BUNDLE_DIR));
+  auto link = std::make_shared<RecordingSkypeLink>();
+  std::vector<std::string> toRecorder;
+  SkypeController::Options options;
+  options.skypeManagerFactory = [link] { return link; };
+  options.recorderCommand = [&toRecorder](const std::string& text) { toRecorder.push_back(text); };
+  auto kite2 = startWith(*frame, std::move(options));
+  ASSERT_TRUE(runUntil([&] { return link->connected != nullptr; }));
+  link->attached();
+  auto& routingIn = control<wxChoice>(*frame, "routingIn");
+  auto& routingOut = control<wxChoice>(*frame, "routingOut");
+  ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return routingIn.IsEnabled(); })) << "Skype is connected";
+
+  struct Case {
+    wxChoice* choice;
+    const char* title;
+    std::string told;
+  };
+  for (const Case& c : {Case{&routingIn, "Built-in Microphone", "SET AUDIO_IN BuiltInMicrophone"},
+                        Case{&routingOut, "Built-in Output", "SET AUDIO_OUT BuiltInOutput"}}) {
+    SCOPED_TRACE(c.title);
+    const int entry = c.choice->FindString(c.title);
+    ASSERT_NE(entry, wxNOT_FOUND);
+    c.choice->SetSelection(entry);
+    userChanges(*c.choice, wxEVT_CHOICE, entry);
+    ASSERT_FALSE(toRecorder.empty());
+    EXPECT_EQ(toRecorder.back(), c.told);
+  }
+  EXPECT_EQ(kite2->devAction() & (8 | 16), 8 | 16) << "the user's choices are kept";
 
   kite2->applicationShouldTerminate();
   kite2.reset();
