@@ -190,6 +190,10 @@ TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
   auto& routingIn = control<wxChoice>(*frame, "routingIn");
   auto& routingOut = control<wxChoice>(*frame, "routingOut");
   ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return routingIn.IsEnabled(); })) << "Skype is connected";
+  // The first connection put the window away (the window manager tells when): the user brings it back.
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return frame->IsIconized(); }));
+  frame->Iconize(false);
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));
 
   struct Case {
     wxChoice* choice;
@@ -201,8 +205,7 @@ TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
     SCOPED_TRACE(c.title);
     const int entry = c.choice->FindString(c.title);
     ASSERT_NE(entry, wxNOT_FOUND);
-    c.choice->SetSelection(entry);
-    userChanges(*c.choice, wxEVT_CHOICE, entry);
+    ASSERT_TRUE(kavro::test::choose(*c.choice, entry));
     ASSERT_FALSE(toRecorder.empty());
     EXPECT_EQ(toRecorder.back(), c.told);
   }
