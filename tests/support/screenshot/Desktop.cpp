@@ -226,12 +226,14 @@ bool clickOnScreen(const std::function<wxPoint()>& where, const std::function<bo
   return runRoundsUntil(rounds, done) || failed("the click did not have its effect", at);
 }
 
-// Clicks what opens a menu (a choice, a menu bar's title) until the menu is open: a click that the
-// toolkit takes for the end of a press held down (a busy display may space the press and the
-// release) opens the menu and closes it again.
-bool clickToOpenMenu(const std::function<wxPoint()>& where, const std::function<bool()>& arrived) {
+// Clicks until the click has had its effect, three times at most, where one more click does no
+// harm (a tab, what opens a menu, a menu's item). A busy display may lose a click to the window
+// manager or space the press and the release so far that the toolkit takes them for a press held
+// down (a menu then opens and closes again).
+bool clickUntil(const std::function<wxPoint()>& where, const std::function<bool()>& arrived,
+                const std::function<bool()>& done) {
   for (int attempt = 0; attempt < 3; ++attempt)
-    if (clickOnScreen(where, arrived, [] { return openMenu() != nullptr; }, 300)) return true;
+    if (clickOnScreen(where, arrived, done, 300)) return true;
   return false;
 }
 
@@ -243,7 +245,7 @@ bool clickMenuItem(int item) {
     return failed(openMenu() ? "the menu has no such item" : "no menu is open", wxGetMousePosition());
   GtkWidget* menu = gtk_widget_get_parent(chosen);
   // The menu highlights the item under the pointer: it has seen the pointer there.
-  return clickOnScreen(
+  return clickUntil(
       [&] { return middleOf(chosen); }, [&] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == chosen; },
       [] { return openMenu() == nullptr; });
 }
@@ -257,14 +259,15 @@ bool showPage(wxNotebook& notebook, size_t page) {
   GtkWidget* tab = gtk_notebook_get_tab_label(pages, gtk_notebook_get_nth_page(pages, gint(page)));
   if (!tab) return false;
   wxWindow& shown = *notebook.GetPage(page);
-  return clickOnScreen(
+  return clickUntil(
       [&] { return middleOf(tab); }, [&] { return pointerOverItsWindow(notebook); },
       [&] { return notebook.GetSelection() == int(page) && shown.IsShownOnScreen(); });
 }
 
 bool choose(wxChoice& choice, int item) {
   // The menu takes the pointer from the press on: the release goes to the menu, not the choice.
-  if (!clickToOpenMenu([&] { return middleOf(choice.GetHandle()); }, [&] { return pointerOverItsWindow(choice); }))
+  if (!clickUntil([&] { return middleOf(choice.GetHandle()); }, [&] { return pointerOverItsWindow(choice); },
+                  [] { return openMenu() != nullptr; }))
     return false;
   return clickMenuItem(item) && letTheToolkitRunUntil([&] { return choice.GetSelection() == item; });
 }
@@ -277,7 +280,8 @@ bool chooseFromMenu(wxMenuBar& bar, int menu, int item) {
   GtkWidget* title = at ? GTK_WIDGET(at->data) : nullptr;
   g_list_free(titles);
   if (!title) return false;
-  return clickToOpenMenu([&] { return middleOf(title); }, [&] { return pointerOverItsWindow(bar); }) &&
+  return clickUntil([&] { return middleOf(title); }, [&] { return pointerOverItsWindow(bar); },
+                    [] { return openMenu() != nullptr; }) &&
          clickMenuItem(item);
 }
 
