@@ -519,6 +519,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // hands `then` to the main loop without waiting for it.
   void startRecorderWaiter(bool wait, int pollMs, std::function<void()> then);
   void stopRecorderWaiter();
+  // The recorder answered (main thread): the waiter's `then` runs now, once, while its screen
+  // still shows; on another screen it is given up.
+  void finishRecorderWait();
   void sendRecordingMessageToPartner();
   // The call history changed: the call list or call detail shown is made again (SkypeControllerUpdates.cpp).
   void processCallHistoryUpdate();
@@ -677,6 +680,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // the quit ends the wait of an older one).
   foundation::Thread m_recorderWaiter;
   std::atomic<uint64_t> m_recorderWaitGeneration{0};
+  // What the waiter does once the recorder answers, and the screen it waits on (main thread).
+  std::function<void()> m_recorderWaitThen;
+  uint32_t m_recorderWaitState = 0;
 
   // The minute the idle screen's clock shows (-1: none drawn yet).
   int m_lastDrawnMinute = -1;

@@ -60,6 +60,9 @@ void SkypeController::onRecorderLoop(std::function<void()> step) {
 void SkypeController::recorderAnswered(const std::string& status) {
   // Once per connection the recorder is told which devices are the handset's.
   setDeviceToSkypeAndTovaCAP();
+  // A waiter for the recorder acts on this answer first, whichever thread saw it first: the
+  // status handled below may change the screen the waiter waits on.
+  finishRecorderWait();
   const uint32_t state = m_nUIStatus;
   if (status == "STATUS RECORDING") {
     switch (state) {
@@ -221,14 +224,17 @@ void SkypeController::startRecorderWaiter(bool wait, int pollMs, std::function<v
   stopRecorderWaiter();
   const uint64_t generation = ++m_recorderWaitGeneration;
   const uint32_t state = m_nUIStatus;
+  m_recorderWaitThen = std::move(then);
+  m_recorderWaitState = state;
   const auto recorder = m_recMgr;
   std::weak_ptr<SkypeController> weak = weak_from_this();
-  // Its wait ends at quit, when another waiter replaces it and when its screen is left.
+  // Its wait ends at quit, when another waiter replaces it and when its screen is left; the main
+  // loop decides again when it takes the answer over (finishRecorderWait).
   auto cancelled = [this, generation, state] {
     return m_stopSynchronizeTovaCAP || m_recorderWaitGeneration != generation || m_nUIStatus != state;
   };
   m_recorderWaiter = foundation::Thread(
-      [this, wait, pollMs, recorder, weak, generation, cancelled, then = std::move(then)] {
+      [this, wait, pollMs, recorder, weak, generation, cancelled] {
         if (wait) {
           for (;;) {
             {
@@ -241,15 +247,25 @@ void SkypeController::startRecorderWaiter(bool wait, int pollMs, std::function<v
         }
         // The screen work is the main loop's; this thread never waits for it, so that the main
         // thread may join it.
-        foundation::RunLoop::main().perform([weak, generation, then] {
+        foundation::RunLoop::main().perform([weak, generation] {
           auto self = weak.lock();
-          if (self && !self->m_stopSynchronizeTovaCAP && self->m_recorderWaitGeneration == generation) then();
+          if (self && self->m_recorderWaitGeneration == generation) self->finishRecorderWait();
         });
       },
       "kite2 recorder wait");
 }
 
+void SkypeController::finishRecorderWait() {
+  if (!m_recorderWaitThen) return;
+  const auto then = std::move(m_recorderWaitThen);
+  m_recorderWaitThen = nullptr;
+  // The thread's own hand-over, still on its way, finds nothing left to do.
+  ++m_recorderWaitGeneration;
+  if (!m_stopSynchronizeTovaCAP && m_nUIStatus == m_recorderWaitState) then();
+}
+
 void SkypeController::stopRecorderWaiter() {
+  m_recorderWaitThen = nullptr;
   ++m_recorderWaitGeneration;
   {
     std::lock_guard lock(m_recorderLock);

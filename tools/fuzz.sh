@@ -86,13 +86,14 @@ fuzz_one() {
     plist | preferences | host_description | bundle_plist) words=plist ;;
   esac
   [[ -n $words ]] && dict=(-dict="fuzz/dict/$words.dict")
-  # The targets that keep a program between inputs (keptRig) hold on to what an input made, so
-  # libFuzzer's leak check after such an input would scan the heap again and again (it takes most
-  # of a run): their leaks are checked when the process exits.
+  # The targets that keep a program between inputs (keptRig, and the playback library, which keeps
+  # its player and last file until the next call) hold on to what an input made, so libFuzzer's
+  # leak check after such an input would run it again and scan the heap, again and again (it takes
+  # most of a run): their leaks are checked when the process exits.
   local leaks=()
   case $t in
-    cc_skype | screens_skype | console_skype | recorder_settings | recorder_commands | recorder_replies | \
-      kite1v1_reports | kite1v2_keys | kite2v2_keys | luma_reports | tarn_reports) leaks=(-detect_leaks=0) ;;
+    cc_skype | screens_skype | console_skype | recorder_settings | recorder_commands | recorder_replies | recorder_player | \
+      clip_player | kite1v1_reports | kite1v2_keys | kite2v2_keys | luma_reports | tarn_reports) leaks=(-detect_leaks=0) ;;
   esac
   # Inputs grow up to 16 KB (some kept regression inputs are far larger, and would otherwise make
   # every mutation that large); FUZZ_MAX_LEN changes it.

@@ -3,9 +3,17 @@
 // second between two (the presence check's ticks and the clicks a command posts run then).
 // The recorder records into this process's home. It is started on the first input and kept (its
 // start reads the bundle and binds the devices); each input ends with the stop button, so a
-// recording or playback it began ends there.
+// recording or playback it began ends there, and what it recorded is removed.
+// The built-in host's devices run at 8 kHz and the bundle's settings record WAV at 8 kHz in one
+// channel: the commands find the same devices, formats and chains, with a sixth of the devices'
+// samples (and an eleventh of the file's) for every quarter second a recording runs.
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "fuzz/support/FuzzTarget.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "recorder/app/recSettings.h"
 #include "tests/recorder/support/recorderRig.h"
 
 namespace {
@@ -13,7 +21,16 @@ namespace {
 struct StartedRecorder {
   recorder::test::recorderRig rig;
   StartedRecorder() {
-    rig.setUp();
+    auto host = sim::HostDescription::builtInDefault();
+    for (auto& d : host.devices) d.sampleRate = 8000;
+    rig.setUp(host);
+    auto s = recorder::recSettings::defaults("English", rig.home.string());
+    s.sampleRate = 8000;
+    s.channels = 1;
+    const auto bytes = recorder::encodeSettings(s);
+    std::ofstream(rig.home / "root" / "Applications" / "tovaCAP.app" / "Contents" / "Resources" / "TovaCAP.rc",
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     rig.start();
   }
   ~StartedRecorder() { rig.tearDown(); }
@@ -32,5 +49,10 @@ KAVRO_FUZZ_TARGET(recorder_commands) {
   rig.settle();
   rig.sent.clear();
   rig.messages.clear();
+  // What the input recorded goes (the next recording would otherwise look past every earlier
+  // one for a free name); the folder stays.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.folder(), ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/SessionBus.h"
 #include "platform/skypeapi/GLibThread.h"
 #include "platform/skypeapi/GVariantText.h"
 
@@ -69,7 +70,9 @@ struct DBusSkypeTransport::Bus {
 
   void setUp() {
     GError* error = nullptr;
-    connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // A connection of the transport's own, closed with it: the process's shared one may still be
+    // the closed connection to a bus that went, for as long as anything else holds it.
+    connection = foundation::connectToSessionBus(&error);
     if (!connection) {
       // Said once: SkypeAPI tries again on later use.
       static std::atomic<bool> told{false};
@@ -80,7 +83,6 @@ struct DBusSkypeTransport::Bus {
       stateKnown = true;
       return;
     }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
     static const GDBusInterfaceVTable vtable = {&Bus::onMethodCall, nullptr, nullptr, {}};
     registration = g_dbus_connection_register_object(connection, kClientObjectPath, clientInterfaceInfo(), &vtable,
                                                      this, nullptr, &error);
@@ -95,7 +97,12 @@ struct DBusSkypeTransport::Bus {
   void tearDown() {
     if (watch) g_bus_unwatch_name(watch);
     if (registration) g_dbus_connection_unregister_object(connection, registration);
-    if (connection) g_object_unref(connection);
+    if (connection) {
+      // Calls still waiting for their reply end now (without one), on this thread's loop, which
+      // runs once more after the teardown.
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
     watch = registration = 0;
     connection = nullptr;
   }

@@ -144,7 +144,17 @@ void finishAttach(uint64_t sequence, uint32_t code) {
   if (sequence != s.attachSequence || !s.attaching) return;
   s.attaching = false;
   s.attached = code == 1;
-  toDelegateLocked(s, [code](SkypeAPIDelegate& d) { d.skypeAttachResponse(code); });
+  // The answer is handed over on the delegate's thread, which may abandon this attach before
+  // then (a disconnect and a new attach, as the delegate's reconnect timer does each second):
+  // an abandoned attach gets no answer, so that one attach gives the delegate one answer.
+  toDelegateLocked(s, [sequence, code](SkypeAPIDelegate& d) {
+    {
+      State& s = state();
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (sequence != s.attachSequence) return;
+    }
+    d.skypeAttachResponse(code);
+  });
 }
 
 }  // namespace

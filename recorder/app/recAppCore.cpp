@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,22 +38,22 @@ int openSettingsFile(const std::string& path, int flags) {
   return fd;
 }
 
-// The settings file's bytes; false with errno set when it cannot be read.
+// The settings file's bytes, at most kMaxSettingsBytes; false with errno set when it cannot be
+// read. The buffer grows with what is read, so a file of a few hundred bytes costs that much.
 bool readSettingsFile(const std::string& path, std::vector<uint8_t>& bytes) {
   const int fd = openSettingsFile(path, O_RDONLY);
   if (fd < 0) return false;
-  bytes.resize(kMaxSettingsBytes);
-  size_t got = 0;
+  bytes.clear();
+  uint8_t chunk[4096];
   int error = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (bytes.size() < kMaxSettingsBytes) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, kMaxSettingsBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
-    got += size_t(n);
+    bytes.insert(bytes.end(), chunk, chunk + n);
   }
   ::close(fd);
-  bytes.resize(got);
   errno = error;
   return error == 0;
 }

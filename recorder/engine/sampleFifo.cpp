@@ -7,7 +7,13 @@ namespace recorder {
 void sampleFifo::allocate(uint32_t channels, uint32_t capacityFrames) {
   m_channels = channels;
   m_capacity = capacityFrames;
-  m_samples.assign(size_t(channels) * capacityFrames, 0);
+  // Every sample is written before it is read, so the storage is not cleared (seconds of audio,
+  // at each recording's start); one sample in every 4 KB is written here instead, so that each
+  // page is mapped before the producer's thread comes to it.
+  const size_t samples = size_t(channels) * capacityFrames;
+  m_samples = std::make_unique_for_overwrite<int32_t[]>(samples);
+  constexpr size_t kPageSamples = 4096 / sizeof(int32_t);
+  for (size_t i = 0; i < samples; i += kPageSamples) m_samples[i] = 0;
   reset();
 }
 

@@ -6,14 +6,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace recorder {
 
 class sampleFifo {
  public:
   void allocate(uint32_t channels, uint32_t capacityFrames);
-  bool allocated() const { return !m_samples.empty(); }
+  bool allocated() const { return m_samples != nullptr; }
   void reset();
 
   uint32_t channels() const { return m_channels; }
@@ -31,7 +31,7 @@ class sampleFifo {
   void addTo(int64_t* accumulator, uint32_t frames);
 
  private:
-  std::vector<int32_t> m_samples;
+  std::unique_ptr<int32_t[]> m_samples;
   uint32_t m_channels = 0;
   uint32_t m_capacity = 0;  // frames
   // Frame counters that only grow; the difference is the fill level.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/SessionBus.h"
 #include "platform/skypeapi/DBusSkypeTransport.h"
 #include "platform/skypeapi/GLibThread.h"
 #include "platform/skypeapi/GVariantText.h"
@@ -40,13 +41,14 @@ struct SkypeBusServer::Bus : std::enable_shared_from_this<Bus> {
 
   void setUp() {
     GError* failure = nullptr;
-    connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+    // A connection of its own: the process's shared one may still be the closed connection to a
+    // bus that went, for as long as anything else holds it.
+    connection = foundation::connectToSessionBus(&failure);
     if (!connection) {
       error = std::string("no session bus: ") + (failure ? failure->message : "unknown error");
       g_clear_error(&failure);
       return;
     }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
     static const GDBusInterfaceVTable vtable = {&Bus::onMethodCall, nullptr, nullptr, {}};
     registration = g_dbus_connection_register_object(connection, DBusSkypeTransport::kObjectPath, interfaceInfo(),
                                                      &vtable, this, nullptr, &failure);

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
 #include "simulators/handsets/displayhandset/DisplayHandset.h"
 #include "tests/support/ProcessSupport.h"
+#include "tests/support/SpareTime.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/display/PrivateDisplay.h"
 
@@ -80,25 +80,36 @@ class Kite2 {
     if (m_out >= 0) close(m_out);
   }
 
-  // Reads the output until it holds `text` or ends (at most 20 s); answers all read so far.
+  // Reads the output until it holds `text` or ends, or nothing more came for 20 s of the
+  // machine's spare time; answers all read so far.
   std::string readUntil(const std::string& text) {
-    while (m_output.find(text) == std::string::npos) {
+    kavro::test::SpareTimeBound quiet(std::chrono::seconds(20));
+    while (m_output.find(text) == std::string::npos && !quiet.expired()) {
       pollfd p{m_out, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) break;
+      const int ready = poll(&p, 1, quiet.pollSliceMs());
+      if (ready < 0) break;
+      if (ready == 0) continue;
       char buffer[512];
       const ssize_t n = read(m_out, buffer, sizeof buffer);
       if (n <= 0) break;
       m_output.append(buffer, size_t(n));
+      quiet.restart();
     }
     return m_output;
   }
   // The wait status once the program ended (after SIGTERM when asked; one that ended already is
-  // not disturbed by it). One still running `bound` later (real time) is killed: ended by SIGKILL.
+  // not disturbed by it). One still running after `bound` of the machine's spare time (see
+  // SpareTime.h: a loaded machine stretches it) is killed: ended by SIGKILL.
   int wait(bool terminate, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     if (terminate) kill(m_pid, SIGTERM);
     const int pidfd = int(syscall(SYS_pidfd_open, m_pid, 0));
-    pollfd ended{pidfd, POLLIN, 0};
-    if (pidfd < 0 || poll(&ended, 1, int(bound.count())) != 1) kill(m_pid, SIGKILL);
+    kavro::test::SpareTimeBound limit(bound);
+    bool ended = false;
+    while (pidfd >= 0 && !ended && !limit.expired()) {
+      pollfd p{pidfd, POLLIN, 0};
+      ended = poll(&p, 1, limit.pollSliceMs()) == 1;
+    }
+    if (!ended) kill(m_pid, SIGKILL);
     if (pidfd >= 0) close(pidfd);
     int status = -1;
     waitpid(m_pid, &status, 0);
@@ -149,22 +160,24 @@ bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(
 
 using Texts = std::vector<std::string>;
 
-// The commands ("< " lines) in the simulator's log once they satisfy `enough`, or after 20 s (real
-// time) those there are; woken by changes in the log's folder.
+// The commands ("< " lines) in the simulator's log once they satisfy `enough`, or those there are
+// once the log has not changed for 20 s of the machine's spare time (see SpareTime.h); woken by
+// changes in the log's folder.
 Texts waitForCommands(const std::filesystem::path& log, const std::function<bool(const Texts&)>& enough) {
   const int watch = inotify_init1(IN_CLOEXEC);
   inotify_add_watch(watch, log.parent_path().c_str(), IN_MODIFY | IN_CREATE);
-  const auto deadline = foundation::Clock::now() + foundation::seconds(20);
+  kavro::test::SpareTimeBound quiet(std::chrono::seconds(20));
   Texts commands;
   for (;;) {
+    const size_t before = commands.size();
     commands.clear();
     for (const auto& line : kavro::test::readLines(log.string())) {
       if (line.starts_with("< ")) commands.push_back(line.substr(2));
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - foundation::Clock::now());
-    if (enough(commands) || left.count() <= 0) break;
+    if (commands.size() != before) quiet.restart();
+    if (enough(commands) || quiet.expired()) break;
     pollfd changed{watch, POLLIN, 0};
-    if (poll(&changed, 1, int(left.count())) == 1) {
+    if (poll(&changed, 1, quiet.pollSliceMs()) == 1) {
       char events[4096];
       [[maybe_unused]] const ssize_t n = read(watch, events, sizeof events);
     }
@@ -238,7 +251,12 @@ TEST(Kite2Program, AttachesToSkypeAsAProtocolTwoClientAndQuitsInOrder) {
   };
   const Texts first{"NAME kite.2",          "PROTOCOL 2",          "SET AUDIO_IN KAVROVirtualMicrophone",
                     "SET AUDIO_OUT KAVROVirtualSpeaker", "GET PROFILE FULLNAME", "GET CURRENTUSERHANDLE"};
-  const Texts loaded = waitForCommands(log, [&](const Texts& c) { return searched(c) == searches; });
+  Texts loaded = waitForCommands(log, [&](const Texts& c) { return searched(c) == searches; });
+  // The attach is asked again each second until the client's answer is in (a loaded machine may
+  // take longer): the repeats come first, and the rest follows once.
+  const auto repeats = std::find_if(loaded.begin(), loaded.end(), [](const std::string& c) { return c != "NAME kite.2"; });
+  ASSERT_NE(repeats, loaded.begin()) << "the attach comes first";
+  loaded.erase(loaded.begin(), repeats - 1);
   ASSERT_GT(loaded.size(), first.size());
   EXPECT_EQ(Texts(loaded.begin(), loaded.begin() + first.size()), first);
   EXPECT_TRUE(loaded[first.size()].starts_with("SEARCH ")) << "the searches follow: " << loaded[first.size()];

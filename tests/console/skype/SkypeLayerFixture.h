@@ -55,7 +55,24 @@ class FakeSkype : public skypeapi::SkypeTransport {
     ++waitedFor;
     return take(command);
   }
-  void invokeAsync(const std::string& command, Reply done) override { done(take(command)); }
+  void invokeAsync(const std::string& command, Reply done) override {
+    if (holdAttach && command.starts_with("NAME ")) {
+      take(command);
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_heldAttach = std::move(done);
+      return;
+    }
+    done(take(command));
+  }
+  // The answer "OK" to the attach held back (holdAttach) reaches the console now.
+  void answerHeldAttach() {
+    Reply done;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      done = std::move(m_heldAttach);
+    }
+    if (done) done(std::string("OK"));
+  }
 
   std::optional<std::string> take(const std::string& command) {
     {
@@ -110,6 +127,8 @@ class FakeSkype : public skypeapi::SkypeTransport {
   std::atomic<int> opens{0};
   std::atomic<int> refuseAttaches{0};
   std::atomic<int> waitedFor{0};
+  // The attach's answer waits until answerHeldAttach().
+  std::atomic<bool> holdAttach{false};
 
  private:
   Events eventsCopy() const {
@@ -118,6 +137,7 @@ class FakeSkype : public skypeapi::SkypeTransport {
   }
   mutable std::mutex m_lock;
   Events m_events;
+  Reply m_heldAttach;
   std::vector<Command> m_commands;
 };
 

@@ -212,6 +212,25 @@ TEST_F(SkypeTransportTest, RefusedAttachAndALinkThatCannotStartAreRetriedEverySe
   EXPECT_EQ(skype->commands().size(), 3u);  // attached: the timer has stopped
 }
 
+// The client's answer to an attach reaches the console just as the reconnect timer's next second
+// is up: the timer's new attach abandons the answered one, and the console is attached once (one
+// pump, one set of first commands), not once for each answer.
+TEST_F(SkypeTransportTest, AnAttachAnsweredAsTheReconnectTimerTicksAttachesOnce) {
+  auto sink = makeSink();
+  auto queue = queues.back();
+  skype->holdAttach = true;
+  queue->connectToSkype();
+  queue->startTimerToCheckConnection();
+  ASSERT_EQ(skype->commands(), (std::vector<std::string>{"NAME console_skype_tests"}));
+  skype->holdAttach = false;
+  skype->answerHeldAttach();  // on its way to the console's loop...
+  Clock::sleepFor(kite2::SkypeCommand::kReconnectInterval);  // ...when the timer is due
+  runFor(3);
+  EXPECT_TRUE(queue->getSkypeCommand()->skypeAvailable());
+  EXPECT_EQ(sink->attaches, 1);
+  EXPECT_EQ(timesOf({"NAME console_skype_tests"}), (std::vector<int64_t>{0, 1000}));
+}
+
 TEST_F(SkypeTransportTest, ALineBreakNeverMakesASecondCommand) {
   makeSink();
   auto queue = queues.back();

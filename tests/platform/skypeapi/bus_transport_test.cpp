@@ -5,7 +5,9 @@
 #include <atomic>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SessionBus.h"
 #include "platform/foundation/Thread.h"
+#include "platform/skypeapi/DBusSkypeTransport.h"
 #include "platform/skypeapi/SkypeAPI.h"
 #include "tests/simulators/skype/SkypeTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -124,17 +126,86 @@ TEST_F(SkypeBusTest, ConcurrentCommandsEachGetTheirOwnReply) {
 TEST_F(SkypeBusTest, NotifyFromAnotherProgramIsRefused) {
   auto sim = startAndAttach();
   ASSERT_TRUE(runUntil([&] { return delegate.has("notify USERSTATUS ONLINE"); }));
-  // Whoever is not the owner of com.Skype.API cannot pass a notification off as the client's.
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_NE(connection, nullptr);
-  const std::string us = g_dbus_connection_get_unique_name(connection);
-  g_object_unref(connection);
-  ChildProcess impostor({"/usr/bin/gdbus", "call", "--session", "--dest", us, "--object-path", "/com/Skype/Client",
-                         "--method", "com.Skype.API.Client.Notify", "CALL 1 STATUS RINGING"});
-  EXPECT_NE(impostor.wait(), 0);
+  // Whoever is not the owner of com.Skype.API cannot pass a notification off as the client's: a
+  // connection of another program calls Notify on every other connection of the bus, ours among
+  // them, and none accepts it.
+  GDBusConnection* impostor = foundation::connectToSessionBus(nullptr);
+  ASSERT_NE(impostor, nullptr);
+  const auto call = [&](const char* destination, const char* path, const char* interface, const char* method,
+                        GVariant* arguments, GError** error) {
+    return g_dbus_connection_call_sync(impostor, destination, path, interface, method, arguments, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error);
+  };
+  GVariant* owner = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                         g_variant_new("(s)", "com.Skype.API"), nullptr);
+  GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                         nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(names, nullptr);
+  const gchar* client = nullptr;
+  g_variant_get(owner, "(&s)", &client);
+  int refused = 0, accepted = 0;
+  GVariantIter* iter = nullptr;
+  g_variant_get(names, "(as)", &iter);
+  for (const gchar* name = nullptr; g_variant_iter_next(iter, "&s", &name);) {
+    if (name[0] != ':' || g_strcmp0(name, client) == 0 || g_strcmp0(name, g_dbus_connection_get_unique_name(impostor)) == 0)
+      continue;
+    GError* error = nullptr;
+    GVariant* reply = call(name, "/com/Skype/Client", "com.Skype.API.Client", "Notify",
+                           g_variant_new("(s)", "CALL 1 STATUS RINGING"), &error);
+    if (reply) {
+      ++accepted;
+      g_variant_unref(reply);
+    }
+    if (error) {
+      gchar* remote = g_dbus_error_get_remote_error(error);
+      if (g_strcmp0(remote, "org.freedesktop.DBus.Error.AccessDenied") == 0) ++refused;
+      g_free(remote);
+      g_clear_error(&error);
+    }
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  g_variant_unref(owner);
+  g_dbus_connection_close_sync(impostor, nullptr, nullptr);
+  g_object_unref(impostor);
+  EXPECT_EQ(accepted, 0);
+  EXPECT_EQ(refused, 1) << "the console's connection refused it";
   EXPECT_EQ(SkypeAPI::sendSkypeCommand("SET MUTE ON"), "MUTE ON");
   ASSERT_TRUE(runUntil([&] { return delegate.has("notify MUTE ON"); }));
   EXPECT_FALSE(delegate.has("notify CALL 1 STATUS RINGING"));
+}
+
+// Test programs start a bus per test, one after another in one process. The process's shared
+// connection stays the closed one to the last bus while anything still holds it: a transport
+// opened on the next bus must talk on that bus, not on what is left of the last one.
+TEST(SkypeBusTransport, OpensOnTheCurrentBusWhileTheSharedConnectionToTheLastIsHeld) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  auto last = std::make_unique<PrivateSessionBus>();
+  ASSERT_TRUE(last->running());
+  GDBusConnection* held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(held, nullptr);
+  last.reset();
+  // The connection tells its own main context (the default one here) that it closed.
+  bool late = false;
+  const guint bound = g_timeout_add_seconds(
+      20, [](gpointer data) { return *static_cast<bool*>(data) = true, G_SOURCE_REMOVE; }, &late);
+  while (!g_dbus_connection_is_closed(held) && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(bound);
+  ASSERT_TRUE(g_dbus_connection_is_closed(held)) << "the shared connection was to another bus";
+
+  PrivateSessionBus current;
+  ASSERT_TRUE(current.running());
+  const auto log = (kavro::test::TestEnvironment::home() / "current-bus.log").string();
+  ChildProcess sim({SKYPESIM_PROGRAM, "--log", log});
+  skypeapi::DBusSkypeTransport transport;
+  // The transport tells of the client on its own thread; the test's loop is woken to look.
+  transport.open({.notification = {}, .availability = [](bool) { RunLoop::main().perform([] {}); }});
+  EXPECT_TRUE(RunLoop::current().runUntil([&] { return transport.isSkypeAvailable(); }, foundation::seconds(20)));
+  EXPECT_TRUE(transport.invoke("PING").has_value()) << "a reply over the current bus";
+  transport.close();
+  g_object_unref(held);
+  EXPECT_EQ(sim.terminate(), 0);
 }
 
 }  // namespace

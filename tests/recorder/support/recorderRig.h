@@ -93,7 +93,7 @@ class recordingView : public recView {
 class recorderRig {
  public:
   // The bundle, the message box hook and the host; start() builds the rest.
-  void setUp() {
+  void setUp(const sim::HostDescription& hostDescription = sim::HostDescription::builtInDefault()) {
     home = freshStart();
     const auto bundle = home / "root" / "Applications" / "tovaCAP.app";
     const auto resources = bundle / "Contents" / "Resources";
@@ -108,7 +108,7 @@ class recorderRig {
       if (onMessage) onMessage(m);
       return answer;
     });
-    host = sim::SimAudioHost::install(sim::HostDescription::builtInDefault());
+    host = sim::SimAudioHost::install(hostDescription);
   }
 
   // Builds the application's side as start-up does: settings, devices, gain, controller, channel.

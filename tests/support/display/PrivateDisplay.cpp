@@ -1,6 +1,7 @@
 #include "tests/support/display/PrivateDisplay.h"
 
 #include "tests/support/ProcessSupport.h"
+#include "tests/support/SpareTime.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -114,11 +115,11 @@ bool PrivateDisplay::shows(unsigned long window) const {
 }
 
 unsigned long PrivateDisplay::waitForWindow(pid_t pid, const std::string& title, bool shown, double seconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const SpareTimeBound bound(std::chrono::milliseconds(int64_t(seconds * 1000)));
   for (;;) {
     const unsigned long window = windowOf(pid, title);
     if (window && shows(window) == shown) return window;
-    if (std::chrono::steady_clock::now() > deadline) return 0;
+    if (bound.expired()) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

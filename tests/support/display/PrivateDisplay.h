@@ -29,7 +29,8 @@ class PrivateDisplay {
   unsigned long windowOf(pid_t pid, const std::string& title) const;
   // Whether the window shows on the screen (mapped, not minimized).
   bool shows(unsigned long window) const;
-  // Waits (real time, at most `seconds`) until the process's window titled `title` exists and
+  // Waits (at most `seconds` of the machine's spare time, see SpareTime.h: a loaded machine
+  // stretches it) until the process's window titled `title` exists and
   // shows (or, with `shown` false, no longer shows); the window, or 0 on time-out.
   unsigned long waitForWindow(pid_t pid, const std::string& title, bool shown = true, double seconds = 20) const;
 
