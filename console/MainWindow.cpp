@@ -202,6 +202,12 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   whole->Add(panel, 1, wxEXPAND);
   SetSizer(whole);
   keepRoomForContent();
+  // The frame's size is known only once the window manager has framed the window: the toolkit then
+  // keeps the window's size and takes the frame off the content, which gets its room back here.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { keepRoomForContent(); });
+  });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     const auto kite2 = controller();
     if (!kite2) return;
@@ -240,14 +246,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::keepRoomForContent() {
-  // The content's size is the window's smallest: the menu bar, and the frame a window manager
-  // puts around the window once it is shown, are added to the window rather than taken off the
-  // pages. The window grows when the content does (the choices are filled after it is built).
-  const wxSize least = GetSizer()->ComputeFittingWindowSize(this);
-  SetMinSize(least);
-  wxSize size = GetSize();
-  size.IncTo(least);
-  if (size != GetSize()) SetSize(size);
+  // The content's size is the window's smallest client size: the menu bar, and the frame a window
+  // manager puts around the window once it is shown, are added to the window rather than taken off
+  // the pages. The window grows when the content does (the choices are filled after it is built).
+  const wxSize least = GetSizer()->GetMinSize();
+  SetMinClientSize(least);
+  wxSize client = GetClientSize();
+  client.IncTo(least);
+  if (client != GetClientSize()) SetClientSize(client);
   Layout();
 }
 
