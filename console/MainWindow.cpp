@@ -206,7 +206,10 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   // keeps the window's size and takes the frame off the content, which gets its room back here.
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
-    CallAfter([this] { keepRoomForContent(); });
+    // Only for the window on the screen (put away, it has no frame to make room for).
+    CallAfter([this] {
+      if (IsShownOnScreen() && !IsIconized()) keepRoomForContent();
+    });
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     const auto kite2 = controller();
