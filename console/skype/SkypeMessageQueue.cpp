@@ -155,6 +155,15 @@ void SkypeMessageQueue::processQueue() {
   if (outgoing) internalProcessCommand(*outgoing);
 }
 
+bool SkypeMessageQueue::idle() const {
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (!m_incomingQueue.empty() || !m_outgoingQueue.empty()) return false;
+  }
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  return !m_commandLock && !m_blocking;
+}
+
 bool SkypeMessageQueue::waitForBlockingToComplete(uint32_t seconds) {
   std::unique_lock<std::mutex> lock(m_stateLock);
   const auto start = Clock::now();

@@ -71,6 +71,8 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   // attached, on time-out, on an "ERROR" text, or when disconnected meanwhile.
   std::optional<std::string> executeBlockingCommand(const std::string& command, const std::string& desiredResult,
                                                     uint32_t timeoutSeconds);
+  // Whether nothing waits to be pumped either way and no blocking request runs.
+  bool idle() const;
   // True at once when no blocking request waits; else whether its wait ended within the time.
   bool waitForBlockingToComplete(uint32_t seconds);
 
@@ -102,7 +104,7 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   std::shared_ptr<foundation::Timer> m_pumpTimer;
 
   // What a blocking request and the pump share.
-  std::mutex m_stateLock;
+  mutable std::mutex m_stateLock;
   foundation::Condition m_stateChanged;  // signalled when the requests are cancelled or one ends
   bool m_commandLock = false;            // a blocking request runs (the others wait for it)
   bool m_blocking = false;

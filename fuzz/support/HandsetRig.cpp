@@ -95,8 +95,10 @@ void HandsetRig::play(const uint8_t* data, size_t size) {
   }
   devices[0]->sendInputReport(p.model.idle);
   loop.runFor(foundation::seconds(1));
-  // The rig serves every input of the run: what the host sent for this one is not kept.
+  // The rig serves every input of the run: what the host sent for this one, and the scripts it
+  // ran, are not kept.
   for (const auto& device : devices) device->clearOutputReports();
+  scripting::clearScriptRuns();
 }
 
 }  // namespace kavro::fuzz

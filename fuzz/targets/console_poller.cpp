@@ -33,7 +33,12 @@ KAVRO_FUZZ_TARGET(console_poller) {
         }
         foundation::Clock::sleepFor(std::chrono::milliseconds(control / 4));
       }
-      foundation::Clock::sleepFor(std::chrono::milliseconds(500));
+      // What was queued goes out, acknowledged or dropped after its resends, within half a second;
+      // a few of the poller's cycles after that, every answer has been read.
+      const auto limit = foundation::Clock::now() + std::chrono::milliseconds(500);
+      while (command->queuedCommandCount() > 0 && foundation::Clock::now() < limit)
+        foundation::Clock::sleepFor(std::chrono::milliseconds(10));
+      foundation::Clock::sleepFor(std::chrono::milliseconds(10));
       command->stop();
     }
     command.reset();

@@ -20,6 +20,7 @@ struct ConsoleRig {
   std::shared_ptr<kite2::SkypeManager> manager;
   std::shared_ptr<kite2::SkypeMessageQueue> queue;
   std::weak_ptr<kite2::SkypeCommand> link;
+  long idleUses = 0;  // the manager's holders once the attach has settled
 
   ConsoleRig() {
     foundation::Clock::useVirtual();
@@ -30,9 +31,14 @@ struct ConsoleRig {
     queue = manager->getSkypeMessageQueue();
     queue->connectToSkype();
     queue->startTimerToCheckConnection();
-    foundation::RunLoop::current().runUntil([&] { return queue->getSkypeCommand()->skypeAvailable(); },
-                                            foundation::seconds(10));
+    auto& loop = foundation::RunLoop::current();
+    loop.runUntil([&] { return queue->getSkypeCommand()->skypeAvailable(); }, foundation::seconds(10));
+    // The attach's list workers run on (their queries get no answer and time out).
+    loop.runFor(foundation::seconds(10));
+    idleUses = manager.use_count();
   }
+  // Nothing left to pump, no request waiting for its answer, no more workers than after the attach.
+  bool settled() const { return queue->idle() && manager.use_count() <= idleUses; }
   // Taken down as the console quits: disconnected, the workers end at once.
   ~ConsoleRig() {
     auto& loop = foundation::RunLoop::current();
@@ -55,7 +61,8 @@ KAVRO_FUZZ_TARGET(console_skype) {
   auto& loop = foundation::RunLoop::current();
   const auto runFor = [&](double seconds) { loop.runFor(foundation::seconds(seconds)); };
   rig.skype->play(kavro::fuzz::lines(data, size), runFor);
-  runFor(1.0);
+  // What the input set going comes to rest (a second at most, as the workers' requests time out).
+  loop.runUntil([&] { return rig.settled(); }, foundation::seconds(1.0));
   rig.controller.take();
   return 0;
 }

@@ -1,12 +1,13 @@
 // The recorder's command channel: each line of the input is one "message" of a
-// "KRORecorderCommand" notification, as the recorder's main loop receives it, with a quarter of a
-// second between two (the presence check's ticks and the clicks a command posts run then).
+// "KRORecorderCommand" notification, as the recorder's main loop receives it, with 32 ms between
+// two (the clicks a command posts run then; the devices cycle every other line, the display's
+// hand-over every third or fourth, the presence check's tick about every 31st).
 // The recorder records into this process's home. It is started on the first input and kept (its
 // start reads the bundle and binds the devices); each input ends with the stop button, so a
 // recording or playback it began ends there, and what it recorded is removed.
 // The built-in host's devices run at 8 kHz and the bundle's settings record WAV at 8 kHz in one
 // channel: the commands find the same devices, formats and chains, with a sixth of the devices'
-// samples (and an eleventh of the file's) for every quarter second a recording runs.
+// samples (and an eleventh of the file's) for every second a recording runs.
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -17,6 +18,10 @@
 #include "tests/recorder/support/recorderRig.h"
 
 namespace {
+
+// The virtual time between two command lines: half a cycle of the devices (512 frames at 8 kHz).
+// A running recording costs its samples, so a shorter wait lets more inputs run.
+constexpr double kBetweenLines = 0.032;
 
 struct StartedRecorder {
   recorder::test::recorderRig rig;
@@ -43,7 +48,7 @@ KAVRO_FUZZ_TARGET(recorder_commands) {
   for (const std::string& line : kavro::fuzz::lines(data, size)) {
     const foundation::DistributedNotificationCenter::UserInfo info{{"message", line}};
     rig.channel->onNotified(&info);
-    rig.runFor(0.25);
+    rig.runFor(kBetweenLines);
   }
   rig.controller->onStopButtonPressed();
   rig.settle();

@@ -1,7 +1,8 @@
 // The recorder's settings file "TovaCAP.rc", as the recorder takes it in at start: read into the
 // settings, which then bind the devices by their stored ids and set the volume controls; written
 // back and read again it must give the same settings. When the stored recording folder lies in
-// this process's home, a short recording is made with the stored format. The bundle and the
+// this process's home, a short recording is made with the stored format: one cycle of the devices,
+// in which the chains start, and at the stop the writer converts, encodes and closes the file. The bundle and the
 // simulated host are set up on the first input and kept; each input starts the recorder's side
 // afresh from its file and takes it down, and what it recorded is removed.
 #include <cstdio>
@@ -42,7 +43,7 @@ KAVRO_FUZZ_TARGET(recorder_settings) {
   // The recorder records where the settings say; here only inside the home.
   if (foundation::Paths::isInside(rig.core->settings.recordFolder, rig.home)) {
     rig.controller->onRecordButtonPressed();
-    rig.runFor(0.3);
+    rig.runFor(0.012);  // a cycle of the devices (512 frames at 48 kHz)
     rig.controller->onStopButtonPressed();
     rig.settle();
   }

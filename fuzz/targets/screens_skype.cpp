@@ -5,6 +5,7 @@
 // detaching it, which empties the data model.
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/screens/RecorderController.h"
+#include "controlcenter/screens/ScreenDevice.h"
 #include "controlcenter/screens/ScreenManager.h"
 #include "controlcenter/screens/SkypeController.h"
 #include "controlcenter/screens/resources.h"
@@ -14,9 +15,33 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
-#include "tests/controlcenter/screens/FakeScreenDevice.h"
 
 namespace {
+
+// The screen handset as the screen manager sees it: the pictures it is given are drawn and then
+// dropped (the rig serves every input of a run: a device that kept them all, as the tests' fake
+// does, would grow without end and slow the run down), the settings kept as the handset keeps them.
+class ScreenHandset : public screens::ScreenDevice {
+ public:
+  void setScreen(const graphics::Image&) override {}
+  void lighton() override {}
+  void lightoff() override {}
+  void setRingStyle(int32_t style) override { m_ringStyle = style; }
+  int32_t getRingStyle() override { return m_ringStyle; }
+  void ringPreview() override {}
+  void ringon() override {}
+  void ringoff() override {}
+  float getKeyToneVolume() override { return m_keyToneVolume; }
+  void setKeyToneVolume(float volume) override { m_keyToneVolume = volume; }
+  void playKeyTone() override {}
+  float getVolume() override { return m_volume; }
+  void setVolume(float volume) override { m_volume = volume; }
+
+ private:
+  int32_t m_ringStyle = 3;
+  float m_keyToneVolume = 0.5f;
+  float m_volume = 0.5f;
+};
 
 struct ScreensRig {
   kavro::fuzz::FuzzSkype skype;
@@ -33,7 +58,7 @@ struct ScreensRig {
     recorder.setCommandChannel([](const std::string&) {});
     screens::RecorderController::setRemote(&recorder);
     manager = screens::ScreenManager::initWithDefaults();
-    manager->setDevice(std::make_shared<screens::test::FakeScreenDevice>());
+    manager->setDevice(std::make_shared<ScreenHandset>());
     model->setScreenManager(manager);
   }
   ~ScreensRig() {

@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/foundation/Paths.h"
@@ -24,16 +26,23 @@ const char* const kEnglish = "en";
 struct Bundle::State {
   fs::path path;
   bool isAppBundle = false;  // <Name>.app with Contents/, as opposed to a bare folder
+  fs::path resources;        // the resource folder
   std::once_flag infoLoaded;
   Value info;
   std::mutex tablesLock;
   std::map<std::pair<std::string, std::string>, StringsFile::Table> tables;  // (language, table)
+  // The localization folders, read once the resource folder could be listed: every resource
+  // lookup asks for them (a key's tone on each key press), and a bundle's folders stay as
+  // installed while it is used.
+  std::mutex localizationsLock;
+  std::optional<std::vector<std::string>> localizations;
 };
 
 Bundle::Bundle(fs::path path) : m_state(std::make_shared<State>()) {
   m_state->path = path.lexically_normal();
   if (m_state->path.has_filename() == false) m_state->path = m_state->path.parent_path();
   m_state->isAppBundle = m_state->path.extension() == ".app";
+  m_state->resources = m_state->isAppBundle ? m_state->path / "Contents" / "Resources" : m_state->path;
 }
 
 namespace {
@@ -90,9 +99,7 @@ const Value& Bundle::objectForInfoDictionaryKey(const std::string& key) const {
 
 std::string Bundle::bundleIdentifier() const { return objectForInfoDictionaryKey("CFBundleIdentifier").stringValue(); }
 
-fs::path Bundle::resourcePath() const {
-  return m_state->isAppBundle ? m_state->path / "Contents" / "Resources" : m_state->path;
-}
+fs::path Bundle::resourcePath() const { return m_state->resources; }
 
 fs::path Bundle::frameworksPath() const {
   return m_state->isAppBundle ? m_state->path / "Contents" / "Frameworks" : m_state->path;
@@ -108,17 +115,29 @@ std::optional<fs::path> Bundle::pathForResource(const std::string& name, const s
                                                 const std::string& subdirectory) const {
   const std::string file = type.empty() ? name : name + "." + type;
   if (file.empty()) return std::nullopt;
-  std::vector<fs::path> folders{resourcePath()};
-  const std::string preferred = preferredLocalization();
-  if (!preferred.empty()) folders.push_back(resourcePath() / (preferred + ".lproj"));
-  if (preferred != kEnglish) folders.push_back(resourcePath() / (std::string(kEnglish) + ".lproj"));
-  for (const fs::path& folder : folders) {
-    // Names come from code and bundle data; still, never let one step out of the bundle.
-    const fs::path candidate = (folder / subdirectory / file).lexically_normal();
-    if (!Paths::isInside(candidate, resourcePath())) return std::nullopt;
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
+  // Names come from code and bundle data; still, never let one step out of the bundle: the name
+  // stays below every folder looked in (the localization folders are names the resource folder
+  // lists). A name that ends in a folder ("x/", ".") names no file. Looked up on every key press
+  // (its tone): a plain file name is taken as it is, and the candidates are tried as text.
+  std::string relative = subdirectory.empty() ? file : subdirectory + "/" + file;
+  if (relative.find('/') != std::string::npos || relative == "." || relative == "..") {
+    const fs::path normal = fs::path(relative).lexically_normal();
+    if (normal.has_root_path() || !normal.has_filename() || normal == "." || *normal.begin() == "..")
+      return std::nullopt;
+    relative = normal.native();
   }
+  const std::string& resources = m_state->resources.native();
+  auto in = [&](const std::string& folder) -> std::optional<fs::path> {
+    const std::string candidate = folder + "/" + relative;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return fs::path(candidate);
+    return std::nullopt;
+  };
+  if (auto found = in(resources)) return found;
+  const std::string preferred = preferredLocalization();
+  if (!preferred.empty())
+    if (auto found = in(resources + "/" + preferred + ".lproj")) return found;
+  if (preferred != kEnglish) return in(resources + "/" + kEnglish + ".lproj");
   return std::nullopt;
 }
 
@@ -129,11 +148,16 @@ std::optional<fs::path> Bundle::writablePathForResource(const std::string& name,
 }
 
 std::vector<std::string> Bundle::localizations() const {
+  std::lock_guard lock(m_state->localizationsLock);
+  if (m_state->localizations) return *m_state->localizations;
   std::vector<std::string> found;
   std::error_code ec;
-  for (fs::directory_iterator it(resourcePath(), ec), end; !ec && it != end; it.increment(ec))
+  fs::directory_iterator it(resourcePath(), ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
     if (it->path().extension() == ".lproj" && it->is_directory()) found.push_back(it->path().stem().string());
   std::sort(found.begin(), found.end());
+  // A folder that could not be listed (not there yet) is looked at again next time.
+  if (!ec) m_state->localizations = found;
   return found;
 }
 

@@ -220,11 +220,23 @@ bool Preferences::updatePersistentDomain(const std::string& name, const DomainCh
 }
 
 Value Preferences::value(const std::string& key, const std::string& domainName) {
-  const auto domain = persistentDomain(domainName);
-  if (domain) {
-    auto it = domain->find(key);
-    if (it != domain->end()) return it->second;
+  // A domain read already is looked up where it is kept, not copied for one value (the
+  // preferred languages are asked for on every key press).
+  std::optional<Value> found;
+  bool cached = false;
+  {
+    std::lock_guard lock(m_lock);
+    if (auto domain = m_cache.find(domainName); domain != m_cache.end()) {
+      cached = true;
+      if (domain->second)
+        if (auto it = domain->second->find(key); it != domain->second->end()) found = it->second;
+    }
   }
+  if (!cached) {
+    if (const auto domain = persistentDomain(domainName))
+      if (auto it = domain->find(key); it != domain->end()) found = it->second;
+  }
+  if (found) return std::move(*found);
   if (domainName == kGlobalDomain && key == kAppleLanguages) {
     Array languages;
     for (const auto& l : environmentLanguages()) languages.emplace_back(l);

@@ -1,6 +1,8 @@
 #include "platform/scripting/Scripting.h"
 
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <variant>
 
 #include "platform/workspace/LoginItems.h"
@@ -53,9 +55,19 @@ std::vector<ScriptRun>& runs() {
   return *r;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Whether `source` is exactly the pieces one after the other (compared in place: the programs run
+// their scripts on every key press, and no text is put together to tell which one it is).
+bool isExactly(std::string_view source, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (!startsWith(source, piece)) return false;
+    source.remove_prefix(piece.size());
+  }
+  return source.empty();
 }
 
 // A decimal key code as the suite writes it: no sign, no leading zero, 0 to 127.
@@ -78,10 +90,10 @@ std::vector<std::string> splitLines(const std::string& source) {
 
 // The text between `head` and `tail` when `line` is exactly head + text + tail and the text holds
 // no quote, backslash or line end (it sits between double quotes in the script).
-std::optional<std::string> quoted(const std::string& line, const std::string& head, const std::string& tail) {
+std::optional<std::string> quoted(std::string_view line, std::string_view head, std::string_view tail) {
   if (line.size() <= head.size() + tail.size() || !startsWith(line, head) || !endsWith(line, tail))
     return std::nullopt;
-  std::string text = line.substr(head.size(), line.size() - head.size() - tail.size());
+  std::string text(line.substr(head.size(), line.size() - head.size() - tail.size()));
   if (text.find_first_of("\"\\\n") != std::string::npos) return std::nullopt;
   return text;
 }
@@ -114,6 +126,8 @@ std::optional<Script> compileFinderBlocks(const std::vector<std::string>& lines)
 std::optional<Script> compileWorkspaceScript(const std::string& source) {
   if (source == "tell application \"Finder\" to restart") return Script{Restart{}};
   if (auto name = quoted(source, "tell application \"", "\" to quit")) return Script{QuitApplication{*name}};
+  if (!startsWith(source, "tell application \"Finder\"\n") && !startsWith(source, "tell application \"System Events\"\n"))
+    return std::nullopt;
   const auto lines = splitLines(source);
   if (auto script = compileFinderBlocks(lines)) return script;
   if (lines.size() == 5 && lines[0] == "tell application \"System Events\"" && lines[3] == "end if" &&
@@ -130,9 +144,9 @@ std::optional<Script> compileWorkspaceScript(const std::string& source) {
 std::optional<Script> compileWindowScript(const std::string& source) {
   using Kind = SkypeAction::Kind;
   for (const char* app : {"Skype", "Nuvoma-Skype"}) {
-    const std::string tell = std::string("tell application \"") + app + "\"";
-    if (source == tell + "  to get visible of front window") return Script{SkypeAction{Kind::IsFrontWindowVisible, app}};
-    if (source == tell + "\nactivate\nset visible of window \"" + app + "\u2122\" to true\nend tell") {
+    if (isExactly(source, {"tell application \"", app, "\"  to get visible of front window"}))
+      return Script{SkypeAction{Kind::IsFrontWindowVisible, app}};
+    if (isExactly(source, {"tell application \"", app, "\"\nactivate\nset visible of window \"", app, "\u2122\" to true\nend tell"})) {
       SkypeAction show{Kind::ShowWindow, app};
       show.window = std::string(app) + "\u2122";
       return Script{SkypeAction{Kind::Activate, app}, show};
@@ -146,13 +160,12 @@ std::optional<Script> compile(const std::string& source) {
   using Kind = SkypeAction::Kind;
   if (auto script = compileWindowScript(source)) return script;
   for (const char* app : {"Skype", "Nuvoma-Skype"}) {
-    const std::string quoted = std::string("\"") + app + "\"";
-    if (source == "reopen application " + quoted) return Script{SkypeAction{Kind::Reopen, app}};
-    if (source == "activate application " + quoted) return Script{SkypeAction{Kind::Activate, app}};
+    if (isExactly(source, {"reopen application \"", app, "\""})) return Script{SkypeAction{Kind::Reopen, app}};
+    if (isExactly(source, {"activate application \"", app, "\""})) return Script{SkypeAction{Kind::Activate, app}};
   }
   if (source == "quit application \"Skype\"") return Script{SkypeAction{Kind::Quit, "Skype"}};
-  if (source == std::string("reopen application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
-  if (source == std::string("activate application \"") + kRecorder + "\"") return Script{ReopenRecorder{}};
+  if (isExactly(source, {"reopen application \"", kRecorder, "\""})) return Script{ReopenRecorder{}};
+  if (isExactly(source, {"activate application \"", kRecorder, "\""})) return Script{ReopenRecorder{}};
   if (source == "tell application \"Skype\"\n close windows\nend tell")
     return Script{SkypeAction{Kind::CloseWindows, "Skype"}};
   if (source == "tell application \"Finder\"\n\tget frontmost of application process \"Skype\"\n\tend tell")
@@ -160,16 +173,17 @@ std::optional<Script> compile(const std::string& source) {
 
   if (auto script = compileWorkspaceScript(source)) return script;
 
-  const std::string bringForward = "tell application \"Skype\"\nreopen\nactivate\n";
+  const std::string_view bringForward = "tell application \"Skype\"\nreopen\nactivate\n";
   if (!startsWith(source, bringForward)) return std::nullopt;
-  const std::string rest = source.substr(bringForward.size());
+  const std::string_view rest = std::string_view(source).substr(bringForward.size());
   const Script prologue{SkypeAction{Kind::Reopen, "Skype"}, SkypeAction{Kind::Activate, "Skype"}};
 
-  const std::string keyCodeHead = "tell application \"System Events\"\nkey code ";
-  const std::string keyCodeTail = "\nend tell\nend tell";
+  const std::string_view keyCodeHead = "tell application \"System Events\"\nkey code ";
+  const std::string_view keyCodeTail = "\nend tell\nend tell";
   if (startsWith(rest, keyCodeHead) && endsWith(rest, keyCodeTail) &&
       rest.size() > keyCodeHead.size() + keyCodeTail.size()) {
-    const auto code = keyCodeOf(rest.substr(keyCodeHead.size(), rest.size() - keyCodeHead.size() - keyCodeTail.size()));
+    const auto code =
+        keyCodeOf(std::string(rest.substr(keyCodeHead.size(), rest.size() - keyCodeHead.size() - keyCodeTail.size())));
     if (!code) return std::nullopt;
     Script script = prologue;
     SkypeAction press{Kind::KeyCode, "Skype"};
@@ -178,7 +192,7 @@ std::optional<Script> compile(const std::string& source) {
     return script;
   }
   for (char c : {'*', '#', '+'}) {
-    if (rest == std::string("tell application \"System Events\" to keystroke \"") + c + "\"\nend tell") {
+    if (isExactly(rest, {"tell application \"System Events\" to keystroke \"", std::string_view(&c, 1), "\"\nend tell"})) {
       Script script = prologue;
       SkypeAction type{Kind::Keystroke, "Skype"};
       type.keystroke = c;

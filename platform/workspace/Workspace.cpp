@@ -46,6 +46,12 @@ std::optional<std::string> applicationOfProcess(pid_t pid, const fs::path& apps)
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
   if (ec) return std::nullopt;  // gone, a zombie, or not ours to look at
+  // Most processes run programs from elsewhere: told apart by the text before the path is taken
+  // apart (the whole process list is read each time an application is looked for).
+  const std::string& folder = apps.native();
+  if (exe.native().compare(0, folder.size(), folder) != 0 || exe.native().size() <= folder.size() ||
+      (folder.back() != '/' && exe.native()[folder.size()] != '/'))
+    return std::nullopt;
   const fs::path rel = exe.lexically_relative(apps);
   std::vector<fs::path> parts(rel.begin(), rel.end());
   if (parts.size() != 4 || parts[0].extension() != ".app" || parts[1] != "Contents" || parts[2] != "MacOS")

@@ -10,7 +10,9 @@ void frameRing::allocate(const coreaudio::AudioStreamBasicDescription& format, u
   const uint32_t buffers = interleaved ? 1 : format.mChannelsPerFrame;
   m_bytesPerFrame = format.mBytesPerFrame;
   m_capacity = capacityFrames;
-  m_buffers.assign(buffers, std::vector<uint8_t>(size_t(capacityFrames) * m_bytesPerFrame));
+  m_buffers.clear();
+  for (uint32_t b = 0; b < buffers; ++b)
+    m_buffers.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t(capacityFrames) * m_bytesPerFrame));
   reset();
 }
 
@@ -34,7 +36,7 @@ uint32_t frameRing::write(const coreaudio::AudioBufferList& from, uint32_t frame
   const uint32_t first = std::min(n, m_capacity - at);
   for (size_t b = 0; b < m_buffers.size() && b < from.mNumberBuffers; ++b) {
     const auto* src = static_cast<const uint8_t*>(from.mBuffers[b].mData);
-    uint8_t* dst = m_buffers[b].data();
+    uint8_t* dst = m_buffers[b].get();
     std::memcpy(dst + size_t(at) * m_bytesPerFrame, src, size_t(first) * m_bytesPerFrame);
     std::memcpy(dst, src + size_t(first) * m_bytesPerFrame, size_t(n - first) * m_bytesPerFrame);
   }
@@ -51,7 +53,7 @@ uint32_t frameRing::read(coreaudio::AudioBufferList& to, uint32_t frames) {
   const uint32_t first = std::min(n, m_capacity - at);
   for (size_t b = 0; b < m_buffers.size() && b < to.mNumberBuffers; ++b) {
     auto* dst = static_cast<uint8_t*>(to.mBuffers[b].mData);
-    const uint8_t* src = m_buffers[b].data();
+    const uint8_t* src = m_buffers[b].get();
     std::memcpy(dst, src + size_t(at) * m_bytesPerFrame, size_t(first) * m_bytesPerFrame);
     std::memcpy(dst + size_t(first) * m_bytesPerFrame, src, size_t(n - first) * m_bytesPerFrame);
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/coreaudio/CoreAudioTypes.h"
@@ -27,7 +28,9 @@ class frameRing {
   uint32_t read(coreaudio::AudioBufferList& to, uint32_t frames);
 
  private:
-  std::vector<std::vector<uint8_t>> m_buffers;
+  // Not cleared: a frame is read only after it was written (half a second of audio, allocated at
+  // every start of a playback).
+  std::vector<std::unique_ptr<uint8_t[]>> m_buffers;
   uint32_t m_bytesPerFrame = 0;  // per buffer
   uint32_t m_capacity = 0;       // frames
   // Frame counters that only grow; the difference is the fill level.

@@ -207,7 +207,11 @@ namespace {
 // when the converter is made, off the real-time path, do that before the device's first cycle.
 void prime(coreaudio::AudioConverter& converter, const AudioStreamBasicDescription& from,
            const AudioStreamBasicDescription& to, uint32_t chunkFrames) {
+#ifdef KAVRO_FUZZ_LEAN_BUFFERS
+  constexpr uint32_t kPrimeFrames = 1024;  // the fuzzing build's simulated devices bring 512
+#else
   constexpr uint32_t kPrimeFrames = 8192;  // more than a device cycle brings
+#endif
   const bool planar = (from.mFormatFlags & coreaudio::kAudioFormatFlagIsNonInterleaved) != 0;
   const uint32_t buffers = planar ? from.mChannelsPerFrame : 1;
   std::vector<std::vector<uint8_t>> in(buffers, std::vector<uint8_t>(size_t(kPrimeFrames) * from.mBytesPerFrame));

@@ -56,11 +56,18 @@ namespace recorder {
 
 class mergedFileWriter : public baseAudioProcUnit {
  public:
+#ifdef KAVRO_FUZZ_LEAN_BUFFERS
+  // The fuzzing build (docs/fuzzing.md) starts many short recordings, each allocating its buffers
+  // afresh: there blocks are a quarter of the size and the FIFOs hold a second.
+  static constexpr uint32_t bufferBytes = 8192;
+  static constexpr double kFifoSeconds = 1.0;
+#else
   // Capacity of each channel buffer of a converted block.
   static constexpr uint32_t bufferBytes = 32768;
-  static constexpr size_t kMaxSlots = 8;
   // Audio each source's FIFO holds: how long the disk may stall before frames are lost.
   static constexpr double kFifoSeconds = 10.0;
+#endif
+  static constexpr size_t kMaxSlots = 8;
 
   ~mergedFileWriter() override;
 

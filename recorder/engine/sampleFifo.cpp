@@ -9,11 +9,15 @@ void sampleFifo::allocate(uint32_t channels, uint32_t capacityFrames) {
   m_capacity = capacityFrames;
   // Every sample is written before it is read, so the storage is not cleared (seconds of audio,
   // at each recording's start); one sample in every 4 KB is written here instead, so that each
-  // page is mapped before the producer's thread comes to it.
+  // page is mapped before the producer's thread comes to it. The fuzzing build leaves the pages to
+  // the producer: its recordings last a fraction of the FIFO, and mapping all of it took most of
+  // their start.
   const size_t samples = size_t(channels) * capacityFrames;
   m_samples = std::make_unique_for_overwrite<int32_t[]>(samples);
+#ifndef KAVRO_FUZZ_LEAN_BUFFERS
   constexpr size_t kPageSamples = 4096 / sizeof(int32_t);
   for (size_t i = 0; i < samples; i += kPageSamples) m_samples[i] = 0;
+#endif
   reset();
 }
 
