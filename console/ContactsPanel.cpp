@@ -136,7 +136,9 @@ UserItem* ContactsPanel::selectedItem() const {
 void ContactsPanel::selectItem(UserItem* item) {
   const wxTreeItemId row = rowOf(item);
   if (!row.IsOk()) return;
-  m_contactsListView->SetFocus();
+  // The outline takes the keyboard, unless the user is typing a search into the field (each letter
+  // searches; the next one still belongs to the field).
+  if (!m_searchContacts->HasFocus()) m_contactsListView->SetFocus();
   m_contactsListView->UnselectAll();
   m_contactsListView->SelectItem(row);
   m_contactsListView->EnsureVisible(row);

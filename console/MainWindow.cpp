@@ -130,15 +130,11 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
       else if (key == 1) kite2->onChangeKeyF2Action(index);
       else kite2->onChangeKeyF3Action(index);
     });
-    // Hovering over a key's choice highlights the key in the picture.
-    choice->Bind(wxEVT_ENTER_WINDOW, [key](wxMouseEvent& event) {
-      foundation::NotificationCenter::defaultCenter().post("myMouseEntered", std::any(key));
-      event.Skip();
-    });
-    choice->Bind(wxEVT_LEAVE_WINDOW, [key](wxMouseEvent& event) {
-      foundation::NotificationCenter::defaultCenter().post("myMouseExited", std::any(key));
-      event.Skip();
-    });
+    // Hovering over a key's choice highlights the key in the picture (the whole choice, its inner
+    // button included, as the display reports the pointer's crossings).
+    ui::followPointerCrossing(
+        *choice, [key] { foundation::NotificationCenter::defaultCenter().post("myMouseEntered", std::any(key)); },
+        [key] { foundation::NotificationCenter::defaultCenter().post("myMouseExited", std::any(key)); });
   }
   keyGrid->Add(new wxStaticText(keys, wxID_ANY, text("PAGE_KEY_TONE")), 0, wxALIGN_CENTER_VERTICAL);
   m_keyToneSlider = new wxSlider(keys, wxID_ANY, 1, 0, 2, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_AUTOTICKS);
@@ -202,6 +198,19 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   auto* bar = new wxMenuBar;
   bar->Append(menu, "kite.2");
   SetMenuBar(bar);
+  auto* whole = new wxBoxSizer(wxVERTICAL);
+  whole->Add(panel, 1, wxEXPAND);
+  SetSizer(whole);
+  keepRoomForContent();
+  // The frame's size is known only once the window manager has framed the window: the toolkit then
+  // keeps the window's size and takes the frame off the content, which gets its room back here.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    // Only for the window on the screen (put away, it has no frame to make room for).
+    CallAfter([this] {
+      if (IsShownOnScreen() && !IsIconized()) keepRoomForContent();
+    });
+  });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     const auto kite2 = controller();
     if (!kite2) return;
@@ -239,6 +248,18 @@ MainWindow::~MainWindow() {
   if (m_contactsPanel) m_contactsPanel->Destroy();
 }
 
+void MainWindow::keepRoomForContent() {
+  // The content's size is the window's smallest client size: the menu bar, and the frame a window
+  // manager puts around the window once it is shown, are added to the window rather than taken off
+  // the pages. The window grows when the content does (the choices are filled after it is built).
+  const wxSize least = GetSizer()->GetMinSize();
+  SetMinClientSize(least);
+  wxSize client = GetClientSize();
+  client.IncTo(least);
+  if (client != GetClientSize()) SetClientSize(client);
+  Layout();
+}
+
 void MainWindow::setController(std::weak_ptr<SkypeController> controller) {
   m_controller = controller;
   m_contactsPanel->setController(std::move(controller));
@@ -271,6 +292,7 @@ void MainWindow::setFunctionKeyChoices(int key, const std::vector<std::string>& 
   wxChoice* choice = m_keyPopUpBtn[size_t(key)];
   choice->Set(ui::toWx(labels));
   if (selected >= 0 && size_t(selected) < labels.size()) choice->SetSelection(selected);
+  keepRoomForContent();
 }
 
 void MainWindow::setPreviewImage(const std::filesystem::path& image) {
@@ -288,12 +310,13 @@ void MainWindow::setLaunchOption(bool on) { m_launchAppOptions->SetValue(on); }
 void MainWindow::setRingStyleChoices(const std::vector<std::string>& labels, int selected) {
   m_ringStylePopUpBtn->Set(ui::toWx(labels));
   if (selected >= 0 && size_t(selected) < labels.size()) m_ringStylePopUpBtn->SetSelection(selected);
-  Layout();
+  keepRoomForContent();
 }
 
 void MainWindow::setKeyToneChoices(const std::vector<std::string>& labels, int selected) {
   m_keyTonePopUpBtn->Set(ui::toWx(labels));
   if (selected >= 0 && size_t(selected) < labels.size()) m_keyTonePopUpBtn->SetSelection(selected);
+  keepRoomForContent();
 }
 
 std::shared_ptr<VersionController> MainWindow::makeVersionController() {
@@ -318,6 +341,7 @@ void MainWindow::showAudioDevices(const AudioDeviceMenus& menus) {
   fill(m_defaultOut, menus.defaultOut, menus.defaultOutSelected);
   m_routingIn->Enable(menus.routingEnabled);
   m_routingOut->Enable(menus.routingEnabled);
+  keepRoomForContent();
 }
 
 void MainWindow::showMutes(bool input, bool output) {

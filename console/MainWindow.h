@@ -67,6 +67,7 @@ class MainWindow : public wxFrame, public MainWindowView {
 
  private:
   wxString text(const std::string& key) const;
+  void keepRoomForContent();
   std::shared_ptr<SkypeController> controller() const { return m_controller.lock(); }
 
   const foundation::Bundle m_bundle;

@@ -55,4 +55,30 @@ class Condition {
   detail::Waiter* m_waiters = nullptr;  // virtual clock; guarded by the clock's own lock
 };
 
+// A start signal from a thread outside the virtual clock (a plain std::thread that sleeps in
+// poll() or in a bus library, never on the process clock) to the participant that started it and
+// waits for it. The wait does not count as resting: the other thread's work takes real time that
+// virtual time knows nothing of, so virtual time stands still meanwhile instead of running on
+// through every other participant's time-outs for as long as the machine takes.
+class StartSignal {
+ public:
+  // Said once by the started thread, after what it tells of (set under its own lock) is in place.
+  // The waiter may destroy the signal as soon as its wait returns: the notice goes out under the
+  // lock, so that this call is done with the signal by then.
+  void started() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_started = true;
+    m_cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_cv.wait(guard, [this] { return m_started; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;  // real waits on purpose (see above)
+  bool m_started = false;
+};
+
 }  // namespace foundation

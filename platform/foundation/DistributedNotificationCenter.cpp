@@ -36,8 +36,7 @@ struct DistributedNotificationCenter::Impl {
   };
 
   std::mutex lock;
-  Condition ready;
-  bool started = false;
+  StartSignal ready;
   GMainContext* context = nullptr;
   GMainLoop* mainLoop = nullptr;
   GDBusConnection* connection = nullptr;
@@ -70,9 +69,8 @@ struct DistributedNotificationCenter::Impl {
     {
       std::lock_guard<std::mutex> guard(lock);
       connection = bus;
-      started = true;
     }
-    ready.notifyAll();
+    ready.started();
     if (bus) g_main_loop_run(mainLoop);
     g_main_context_pop_thread_default(context);
   }
@@ -132,14 +130,15 @@ DistributedNotificationCenter::DistributedNotificationCenter() : m_impl(std::mak
   impl->context = g_main_context_new();
   impl->mainLoop = g_main_loop_new(impl->context, FALSE);
   impl->thread = std::thread([impl] { impl->runBusThread(); });
-  std::unique_lock<std::mutex> guard(impl->lock);
-  impl->ready.wait(guard, [impl] { return impl->started; });
+  impl->ready.wait();
   // Without a bus the thread has nothing to run and ends at once: joined here, since the default
   // center is never destroyed.
-  if (!impl->connection) {
-    guard.unlock();
-    impl->thread.join();
+  bool connected = false;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    connected = impl->connection != nullptr;
   }
+  if (!connected) impl->thread.join();
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {

@@ -37,8 +37,7 @@ struct SingleInstance::Impl {
   std::thread thread;
 
   std::mutex lock;
-  Condition ready;
-  bool started = false;
+  StartSignal ready;
   Claim result = Claim::NoBus;
 
   ~Impl() {
@@ -114,16 +113,15 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& busName
     {
       std::lock_guard<std::mutex> guard(impl->lock);
       impl->result = claimed;
-      impl->started = true;
     }
-    impl->ready.notifyAll();
+    impl->ready.started();
     // Only the owner answers requests; the loop runs until the object goes.
     if (claimed == Claim::Owned) g_main_loop_run(impl->loop);
     g_main_context_pop_thread_default(impl->context);
   });
+  impl->ready.wait();
   {
-    std::unique_lock<std::mutex> guard(impl->lock);
-    impl->ready.wait(guard, [impl] { return impl->started; });
+    std::lock_guard<std::mutex> guard(impl->lock);
     result = impl->result;
   }
   if (result == Claim::Owned) return instance;

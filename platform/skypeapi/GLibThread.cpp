@@ -13,18 +13,12 @@ namespace skypeapi {
 
 GLibThread::GLibThread(std::function<void()> setup, std::function<void()> teardown, const char* name)
     : m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)), m_teardown(std::move(teardown)) {
-  std::mutex lock;
-  foundation::Condition ready;
-  bool started = false;
+  foundation::StartSignal ready;
   m_thread = std::thread([&, threadName = std::string(name)] {
     pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
     g_main_context_push_thread_default(m_context);
     if (setup) setup();
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      started = true;
-      ready.notifyAll();
-    }
+    ready.started();
     // From here on only members are touched: the locals above are gone once the constructor returns.
     g_main_loop_run(m_loop);
     if (m_teardown) m_teardown();
@@ -33,8 +27,7 @@ GLibThread::GLibThread(std::function<void()> setup, std::function<void()> teardo
     }
     g_main_context_pop_thread_default(m_context);
   });
-  std::unique_lock<std::mutex> guard(lock);
-  ready.wait(guard, [&] { return started; });
+  ready.wait();
 }
 
 GLibThread::~GLibThread() {

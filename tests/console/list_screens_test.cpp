@@ -16,6 +16,8 @@ using namespace kite2::test;
 
 namespace {
 
+constexpr uint8_t kPreviewRing = 0x9C;  // the handset's command that plays the ring preview
+
 // The user's lists as the client simulator holds them: contacts (one with a long name, one with a
 // Chinese name, a SkypeOut number), two custom groups (one empty), a call of each kind and two
 // voicemails (the earlier one played).
@@ -281,18 +283,22 @@ TEST_P(ListScreensTest, SettingsChangeTheOnlineStatusTheRingStyleAndTheKeyTone) 
   ASSERT_TRUE(key(kLeftSoft, 13));
   ASSERT_TRUE(key(kLeftSoft, 14));
   golden("ring-styles");
+  // A preview sounds until the display timer's second tick, which may come before the key's
+  // screen is drawn: what the handset was told to play is looked at, not what it still plays.
+  size_t previews = reportsWith(kPreviewRing);
   const auto first = handset->state().ringPattern;
   ASSERT_TRUE(key(kDown, 14));
   EXPECT_NE(handset->state().ringPattern, first) << "the second style is loaded";
-  EXPECT_TRUE(handset->state().buzzerOn && handset->state().previewing) << "and played";
+  EXPECT_GT(reportsWith(kPreviewRing), previews) << "and played";
   const auto second = handset->state().ringPattern;
   ASSERT_TRUE(key(kFastDown, 14));
   ASSERT_TRUE(key(kFastDown, 14));  // fast scrolling does not move the ring styles
   EXPECT_EQ(handset->state().ringPattern, second);
   ASSERT_TRUE(key(kLeftSoft, 14));
   EXPECT_EQ(controller->profile()->ringerStyle(), 1);
+  previews = reportsWith(kPreviewRing);
   ASSERT_TRUE(key(kUp, 14));
-  EXPECT_TRUE(handset->state().previewing);
+  EXPECT_GT(reportsWith(kPreviewRing), previews) << "the first style is played";
   const auto styleOne = handset->state().ringPattern;
   ASSERT_TRUE(key(kUp, 14));  // the silent row
   golden("ring-silent");

@@ -1,8 +1,9 @@
 // kite.2's windows on the display, driven as the user drives them: the preference pages (ring
-// style, key tone, function keys, launch at login) through their controls' events, the About
-// window through the menu, and the contacts panel from the handset's keys against the Skype client
-// simulator. Pictures of every window and page are kept in the build folder, in English and in
-// Traditional Chinese.
+// style, key tone, function keys, launch at login) and the menu with the display's pointer, the
+// contacts panel from the handset's keys against the Skype client simulator (and its search field
+// from the computer's keyboard). Pictures of every window and page, as the window manager shows
+// them, are kept in the build folder, in English and in Traditional Chinese.
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Desktop.h"
 
 using namespace kite2;
 using namespace kite2::test;
@@ -37,31 +39,15 @@ void useLanguage(const std::string& language) {
                                              foundation::Preferences::kGlobalDomain);
 }
 
-// The event a control sends when the user has changed it.
-void changed(wxControl* control, wxEventType type, int value) {
-  wxCommandEvent event(type, control->GetId());
-  event.SetEventObject(control);
-  event.SetInt(value);
-  control->GetEventHandler()->ProcessEvent(event);
-}
-void choose(wxChoice* choice, int index) {
-  choice->SetSelection(index);
-  changed(choice, wxEVT_CHOICE, index);
-}
+// The user's pointer on the controls: a click picks a pop-up's item, moves a slider, ticks a box.
+void choose(wxChoice* choice, int index) { ASSERT_TRUE(kavro::test::choose(*choice, index)) << index; }
 void click(wxCheckBox* box, bool on) {
-  box->SetValue(on);
-  changed(box, wxEVT_CHECKBOX, on);
+  ASSERT_NE(box->GetValue(), on);
+  ASSERT_TRUE(kavro::test::click(*box));
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return box->GetValue() == on; }));
 }
-void slide(wxSlider* slider, int position) {
-  slider->SetValue(position);
-  changed(slider, wxEVT_SLIDER, position);
-}
-
-void hover(wxWindow* control, bool entered) {
-  wxMouseEvent event(entered ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
-  event.SetEventObject(control);
-  control->GetEventHandler()->ProcessEvent(event);
-}
+void slide(wxSlider* slider, int position) { ASSERT_TRUE(kavro::test::slideTo(*slider, position)) << position; }
+void showPage(MainWindow& frame, size_t page) { ASSERT_TRUE(kavro::test::showPage(*frame.tabView(), page)) << page; }
 
 VersionWindow* aboutWindow() {
   for (wxWindow* window : wxTopLevelWindows)
@@ -102,6 +88,16 @@ class PagesTest : public SimulatedSkypeTest {
     controller->applicationDidFinishLaunching();
     showOnScreen(*frame);
   }
+  // Once kite.2 is connected to Skype (the first connection puts the main window away), brings the
+  // main window back, framed and placed by the window manager, for the pointer.
+  void bringBackWhenConnected() {
+    if (frame->IsShown()) ASSERT_TRUE(runUntil([&] {
+      kavro::test::letTheToolkitRun();  // the window manager's news
+      return frame->IsIconized();
+    }));
+    frame->Iconize(false);
+    ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
+  }
   // Attached, Skype ready and its contacts loaded.
   void ready() {
     sim->addUser({"carol", "Carol King", "", "AWAY", 3});
@@ -115,7 +111,13 @@ class PagesTest : public SimulatedSkypeTest {
     ASSERT_TRUE(shows(0));
     ASSERT_TRUE(runUntil([&] {
       const auto contacts = SkypeManager::defaultContacts();
-      return contacts->getSkypeUserList().size() == 4 && contacts->getSkypeOutUserList().size() == 1;
+      const auto skype = contacts->getSkypeUserList(), skypeOut = contacts->getSkypeOutUserList();
+      if (skype.size() != 4 || skypeOut.size() != 1) return false;
+      // Every contact's name has come (until then the outline shows the handle).
+      for (const auto& list : {skype, skypeOut})
+        for (const auto& contact : list)
+          if (contact->getOnScreenName() == contact->getHandle()) return false;
+      return true;
     }));
     sent = sim->commands().size();
   }
@@ -133,7 +135,7 @@ class PagesTest : public SimulatedSkypeTest {
   void openPanel() {
     press(kContacts);
     ASSERT_TRUE(runUntil([&] { return panel().IsShown(); }));
-    showOnScreen(panel());
+    ASSERT_TRUE(kavro::test::shownInItsFrame(panel())) << "no window manager: run under tools/with-display.sh";
   }
   std::string stored(const std::string& key) {
     return foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier()).objectForKey(key).stringValue();
@@ -165,7 +167,9 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   EXPECT_EQ(frame->keyPopUpBtn(2)->GetString(3), "Next online status");
   EXPECT_EQ(frame->keyToneSlider()->GetValue(), 1);
   EXPECT_FALSE(frame->launchAppOptions()->GetValue());
+  bringBackWhenConnected();
 
+  showPage(*frame, 2);
   choose(frame->ringStylePopUpBtn(), 3);
   EXPECT_EQ(stored("KeyRingerStyle"), "3");
   ASSERT_TRUE(runUntil([&] { return handset->state().ringPattern == std::array<uint8_t, 5>{0xD2, 0xDA, 0x0A, 0x19, 0x28}; }));
@@ -181,22 +185,6 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   choose(frame->keyTonePopUpBtn(), 1);
   EXPECT_EQ(stored("KeyToneVolume"), "2") << "on is full volume";
 
-  // The slider: off, half, full.
-  for (const auto& [position, text] : std::vector<std::pair<int, std::string>>{{2, "2"}, {1, ""}, {0, "0"}}) {
-    slide(frame->keyToneSlider(), position);
-    EXPECT_EQ(stored("KeyToneVolume"), text) << position;
-  }
-
-  choose(frame->keyPopUpBtn(1), 4);
-  EXPECT_EQ(stored("KeyF2Action"), "4");
-  choose(frame->keyPopUpBtn(1), 1);
-  EXPECT_TRUE(stored("KeyF2Action").empty()) << "the default removes the key";
-
-  hover(frame->keyPopUpBtn(2), true);
-  EXPECT_EQ(controller->previewImageStyle(), 3);
-  hover(frame->keyPopUpBtn(2), false);
-  EXPECT_EQ(controller->previewImageStyle(), 0);
-
   const std::string bundlePath = controller->profile()->appBundlePath();
   click(frame->launchAppOptions(), true);
   auto items = workspace::LoginItems::list();
@@ -208,6 +196,28 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
 
   click(frame->sendNoticeCheckBox(), false);
   EXPECT_FALSE(controller->sendsRecorderNotice());
+
+  // The slider: off, half, full.
+  showPage(*frame, 1);
+  for (const auto& [position, text] : std::vector<std::pair<int, std::string>>{{2, "2"}, {1, ""}, {0, "0"}}) {
+    slide(frame->keyToneSlider(), position);
+    EXPECT_EQ(stored("KeyToneVolume"), text) << position;
+  }
+
+  choose(frame->keyPopUpBtn(1), 4);
+  EXPECT_EQ(stored("KeyF2Action"), "4");
+  choose(frame->keyPopUpBtn(1), 1);
+  EXPECT_TRUE(stored("KeyF2Action").empty()) << "the default removes the key";
+
+  // The pointer over a key's choice highlights the key; off it, the picture shows no key.
+  const auto previewShows = [&](int style) {
+    return kavro::test::letTheToolkitRunUntil([&] { return controller->previewImageStyle() == style; });
+  };
+  for (const bool over : {false, true, false}) {
+    ASSERT_TRUE(over ? kavro::test::movePointerOver(*frame->keyPopUpBtn(2))
+                     : kavro::test::movePointerTo(*frame->keyToneSlider(), {1, 1}));
+    EXPECT_TRUE(previewShows(over ? 3 : 0)) << controller->previewImageStyle();
+  }
 }
 
 // The About window, opened from the menu, shows the software version and the handset's firmware
@@ -215,10 +225,10 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
 TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
   open();
   ASSERT_TRUE(runUntil([&] { return controller->_getHidCommand()->fwVersion().has_value(); }));
-  wxCommandEvent about(wxEVT_MENU, MainWindow::kMenuAbout);
-  frame->GetEventHandler()->ProcessEvent(about);
-  VersionWindow* window = aboutWindow();
-  ASSERT_TRUE(window);
+  bringBackWhenConnected();
+  ASSERT_TRUE(kavro::test::chooseFromMenu(*frame->GetMenuBar(), 0, 4));  // after the pages and a separator
+  VersionWindow* window = nullptr;
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return (window = aboutWindow()) != nullptr; }));
   EXPECT_TRUE(window->IsShown());
   EXPECT_EQ(window->softwareVersionText(), "Software version: 1.0.4.14");
   const std::string firmware = *controller->_getHidCommand()->fwVersion();
@@ -299,14 +309,20 @@ TEST_F(PagesTest, MultiTapLettersAndTheKeysThatEditTheSearch) {
 
   // Typed on the computer's keyboard, the search field searches too.
   openPanel();
-  panel().searchField()->SetValue("CAR");
-  EXPECT_EQ(panel().selectedTitle(), "Carol King");
+  ASSERT_TRUE(kavro::test::click(*panel().searchField()));
+  ASSERT_TRUE(wxUIActionSimulator().Text("CAR"));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return panel().selectedTitle() == "Carol King"; }))
+      << panel().searchText();
 }
 
 // Up and down walk the outline: the root, the Skype group and its contacts, then the SkypeOut
 // group (the Skype group collapsing), and back up from the root to the last SkypeOut contact. A
 // function key set to chat opens a chat with the selected contact.
 TEST_F(PagesTest, TheScrollKeysWalkTheOutlineAndAFunctionKeyChats) {
+  // F1 chats, F3 steps the ring style (as chosen on the function-key page).
+  foundation::UserDefaults defaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier());
+  defaults.setObject(foundation::Value(std::to_string(UserProfile::kActionChat)), "KeyF1Action");
+  defaults.setObject(foundation::Value(std::to_string(UserProfile::kActionNextRingStyle)), "KeyF3Action");
   ready();
   controller->setLCMUIStatus(kPanelState);
   openPanel();
@@ -330,14 +346,12 @@ TEST_F(PagesTest, TheScrollKeysWalkTheOutlineAndAFunctionKeyChats) {
   press(kUp);
   EXPECT_EQ(panel().selectedTitle(), "王小明") << "back from the SkypeOut group into the Skype group";
 
-  choose(frame->keyPopUpBtn(0), UserProfile::kActionChat);
   press(kF1);
   EXPECT_TRUE(received("OPEN IM wang"));
   EXPECT_FALSE(panel().IsShown());
 
   // A function key set to the next ring style shows the ring-style page with the next style,
   // stored and loaded into the buzzer.
-  choose(frame->keyPopUpBtn(2), UserProfile::kActionNextRingStyle);
   press(kF3);
   EXPECT_EQ(frame->tabView()->GetSelection(), 2);
   EXPECT_EQ(frame->ringStylePopUpBtn()->GetSelection(), 1);
@@ -367,34 +381,33 @@ TEST_F(PagesTest, PicturesOfEveryWindowAndPage) {
     }
     if (language == "en") ready();
     else open(true, language);
-    frame->Iconize(false);
-    showOnScreen(*frame);
+    // As users see the windows: framed and placed by the window manager.
+    bringBackWhenConnected();
     const char* pages[] = {"audio", "function-keys", "ring-style"};
     for (int page = 0; page < 3; ++page) {
       frame->tabView()->SetSelection(size_t(page));
       wxTheApp->Yield(true);
       EXPECT_TRUE(hasContent(screenshot(*frame, std::string("kite2-page-") + pages[page] + suffix)));
     }
-    hover(frame->keyPopUpBtn(1), true);
     frame->tabView()->SetSelection(1);
-    wxTheApp->Yield(true);
+    ASSERT_TRUE(kavro::test::movePointerOver(*frame->keyPopUpBtn(1)));
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return controller->previewImageStyle() == 2; }));
     EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-page-function-keys-F2" + suffix)));
-    hover(frame->keyPopUpBtn(1), false);
+    ASSERT_TRUE(kavro::test::movePointerTo(*frame->keyToneSlider(), {1, 1}));
     controller->onAboutVersion();
     ASSERT_TRUE(aboutWindow());
-    showOnScreen(*aboutWindow());
+    EXPECT_TRUE(kavro::test::shownInItsFrame(*aboutWindow()));
     EXPECT_TRUE(hasContent(screenshot(*aboutWindow(), "kite2-about" + suffix)));
     if (language == "en") {
       controller->setLCMUIStatus(kPanelState);
       openPanel();
       for (char d : {'2', '2', '6'}) press(digit(d));
-      EXPECT_TRUE(hasContent(screenshot(panel(), "kite2-contacts" + suffix)));
     } else {
       frame->contactsPanel()->reloadData();
       frame->contactsPanel()->showWindow();
-      showOnScreen(panel());
-      EXPECT_TRUE(hasContent(screenshot(panel(), "kite2-contacts" + suffix)));
     }
+    EXPECT_TRUE(kavro::test::shownInItsFrame(panel()));
+    EXPECT_TRUE(hasContent(screenshot(panel(), "kite2-contacts" + suffix)));
   }
 }
 
@@ -413,7 +426,9 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   ASSERT_TRUE(runUntil([&] { return root->childAtIndex(0)->numberOfChildren() == -1; }));
   settle();
   EXPECT_EQ(panel().outline()->GetChildrenCount(panel().outline()->GetRootItem(), true), 2u);
-  EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(panel().outline()->GetFirstVisibleItem())), "Contacts");
+  wxTreeItemId first;
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return (first = panel().outline()->GetFirstVisibleItem()).IsOk(); }));
+  EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(first)), "Contacts");
   press(kDown);
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
 }
@@ -422,19 +437,15 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
 TEST_F(PagesTest, TheMainWindowPutAwayOrClosedClosesThePanel) {
   ready();
   controller->setLCMUIStatus(kPanelState);
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "closed" : "put away");
     openPanel();
     press(digit('2'));
     ASSERT_EQ(panel().searchText(), "a");
-    if (closed) {
-      frame->Close();
-    } else {
-      wxIconizeEvent away(frame->GetId(), true);
-      away.SetEventObject(frame);
-      frame->ProcessWindowEvent(away);
-    }
-    EXPECT_FALSE(panel().IsShown());
+    if (closed) frame->Close();
+    else frame->Iconize(true);  // the window manager puts it away and tells the window
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !panel().IsShown(); }));
     EXPECT_EQ(panel().searchText(), "");
     press(digit('3'));
     EXPECT_EQ(panel().searchText(), "") << "the digits no longer go to the panel";

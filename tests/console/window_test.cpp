@@ -5,6 +5,7 @@
 #include "console/MainWindow.h"
 #include "tests/console/ControllerFixture.h"
 #include "tests/support/ToolkitSupport.h"
+#include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
 
 using namespace kite2;
@@ -38,7 +39,8 @@ class WindowTest : public ControllerTest {
     frame.setController(kite2);
     kite2->awakeFromNib();
     kite2->applicationDidFinishLaunching();
-    showOnScreen(frame);
+    // As users see it: framed and placed by the window manager.
+    EXPECT_TRUE(kavro::test::shownInItsFrame(frame)) << "no window manager: run under tools/with-display.sh";
     return kite2;
   }
 };
@@ -72,14 +74,6 @@ Control& control(wxWindow& frame, const char* name) {
   return *found;
 }
 
-// What the toolkit sends when the user moves the control.
-void userChanges(wxControl& control, wxEventType type, int value) {
-  wxCommandEvent event(type, control.GetId());
-  event.SetEventObject(&control);
-  event.SetInt(value);
-  control.ProcessWindowEvent(event);
-}
-
 }  // namespace
 
 // The audio page shows the handset's volumes and the devices, and its controls act on them: the
@@ -101,18 +95,46 @@ TEST_F(WindowTest, TheAudioPageShowsAndSetsTheHandsetsAudio) {
       << "the earpiece at 0.6 shows at two thirds: " << speaker.GetValue();
   EXPECT_TRUE(hasContent(screenshot(*frame, "kite2-main-window-audio")));
 
-  speaker.SetValue(300);
-  userChanges(speaker, wxEVT_SLIDER, 300);
-  EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 1), 0.4f);
-  EXPECT_FLOAT_EQ(*host->volume(earpiece, false, 2), 0.4f);
+  // With the display's pointer: the slider's middle is 0.4 on the earpiece (not half).
+  ASSERT_TRUE(kavro::test::slideTo(speaker, 300));
+  EXPECT_NEAR(*host->volume(earpiece, false, 1), 0.4f, 0.01f) << speaker.GetValue();
+  EXPECT_EQ(*host->volume(earpiece, false, 2), *host->volume(earpiece, false, 1));
   auto& mute = control<wxCheckBox>(*frame, "speakerMute");
-  mute.SetValue(true);
-  userChanges(mute, wxEVT_CHECKBOX, 1);
+  ASSERT_TRUE(kavro::test::click(mute));
+  EXPECT_TRUE(mute.GetValue());
   EXPECT_EQ(host->mute(earpiece, false, 0), true);
-  const int kite2Entry = defaultOut.FindString("kite.2");
-  defaultOut.SetSelection(kite2Entry);
-  userChanges(defaultOut, wxEVT_CHOICE, kite2Entry);
+  ASSERT_TRUE(kavro::test::choose(defaultOut, defaultOut.FindString("kite.2")));
   EXPECT_EQ(mtcoreaudio::MTCoreAudioDevice::defaultOutputDevice()->deviceID(), earpiece);
+
+  kite2->applicationShouldTerminate();
+  kite2.reset();
+  frame->Destroy();
+  wxTheApp->Yield(true);
+}
+
+// Framed by the window manager, below its menu bar, the main window shows every control of each
+// page and of the status line whole: none squeezed below its size or cut off.
+TEST_F(WindowTest, EachPageShowsItsControlsWholeInTheFramedWindow) {
+  plug(0x1A200000);
+  auto* frame = new MainWindow(foundation::Bundle(KITE2_BUNDLE_DIR));
+  auto kite2 = startWith(*frame);
+  wxWindow& content = *frame->tabView()->GetParent();
+  // The controls on the screen that are not shown whole, by name.
+  const auto cutOff = [&] {
+    std::string names;
+    std::vector<wxWindow*> shown{&content};
+    for (size_t i = 0; i < shown.size(); ++i) {
+      for (wxWindow* child : shown[i]->GetChildren())
+        if (child->IsShownOnScreen()) shown.push_back(child);
+      if (!kavro::test::shownWhole(*shown[i])) names += " " + shown[i]->GetName().ToStdString();
+    }
+    return names;
+  };
+  for (size_t page = 0; page < frame->tabView()->GetPageCount(); ++page) {
+    ASSERT_TRUE(kavro::test::showPage(*frame->tabView(), page));
+    kavro::test::letTheToolkitRunUntil([&] { return cutOff().empty(); });
+    EXPECT_EQ(cutOff(), "") << "page " << page << ", window " << frame->GetSize().x << "x" << frame->GetSize().y;
+  }
 
   kite2->applicationShouldTerminate();
   kite2.reset();
@@ -170,6 +192,10 @@ TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
   auto& routingIn = control<wxChoice>(*frame, "routingIn");
   auto& routingOut = control<wxChoice>(*frame, "routingOut");
   ASSERT_TRUE(runUntil([&] { wxTheApp->Yield(true); return routingIn.IsEnabled(); })) << "Skype is connected";
+  // The first connection put the window away (the window manager tells when): the user brings it back.
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return frame->IsIconized(); }));
+  frame->Iconize(false);
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));
 
   struct Case {
     wxChoice* choice;
@@ -181,8 +207,7 @@ TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
     SCOPED_TRACE(c.title);
     const int entry = c.choice->FindString(c.title);
     ASSERT_NE(entry, wxNOT_FOUND);
-    c.choice->SetSelection(entry);
-    userChanges(*c.choice, wxEVT_CHOICE, entry);
+    ASSERT_TRUE(kavro::test::choose(*c.choice, entry));
     ASSERT_FALSE(toRecorder.empty());
     EXPECT_EQ(toRecorder.back(), c.told);
   }

@@ -1,12 +1,15 @@
 // The distributed notification center on a session bus of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -125,6 +128,28 @@ TEST_F(DistributedNotificationCenterTest, SpeaksWithOtherProcesses) {
   EXPECT_EQ(pong[0].object, "control center");
   EXPECT_EQ(pong[0].userInfo, (UserInfo{{"message", "GET STATUS"}}));
   EXPECT_EQ(echo.wait(), 0);
+}
+
+// The center's bus thread reaches the bus in real time, outside the virtual clock. A start-up on
+// the virtual clock that makes the center (a controller's, in a test) finds the clock where it
+// was: the other threads' time-outs do not pass meanwhile, however long the machine takes.
+TEST(DistributedNotificationCenterStart, VirtualTimeStandsStillWhileTheBusThreadStarts) {
+  std::optional<kavro::test::PrivateSessionBus> bus;
+  if (kavro::test::hasSessionBus()) bus.emplace();
+  foundation::Clock::useVirtual();
+  std::atomic<bool> stop{false};
+  // A thread that rests on the clock a millisecond at a time, as a handset's poller does.
+  foundation::Thread poller(
+      [&] {
+        while (!stop) foundation::Clock::sleepFor(std::chrono::milliseconds(1));
+      },
+      "poller");
+  const auto before = foundation::Clock::now();
+  DistributedNotificationCenter::defaultCenter();
+  const auto passed = foundation::Clock::now() - before;
+  stop = true;
+  poller.join();
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(passed).count(), 0);
 }
 
 // Not a test of its own: the other process of SpeaksWithOtherProcesses. It answers one

@@ -3,7 +3,11 @@
 // real pointer (XTest) rather than handing events to the controls.
 #pragma once
 
+#include <wx/choice.h>
 #include <wx/gdicmn.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -40,5 +44,18 @@ bool clickAt(wxWindow& window, wxPoint at);
 // Moves the pointer over the window's middle and clicks the left button there; waits until
 // `clicked` holds (what the click causes).
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked);
+
+// Clicks the tab of the notebook's page; true once the page is shown.
+bool showPage(wxNotebook& notebook, size_t page);
+// Opens the choice's pop-up menu with a click and clicks its item (counted from 0); true once the
+// menu has closed and the choice shows the item (the toolkit has then sent its event).
+bool choose(wxChoice& choice, int item);
+// Opens the menu of the window's menu bar (counted from 0) with a click and clicks its item
+// (separators count); true once the menu has closed.
+bool chooseFromMenu(wxMenuBar& bar, int menu, int item);
+// Clicks the slider's track where the value lies: the knob jumps there. True once the slider is
+// there, within what one pixel of the track stands for (exactly, when the range is no longer
+// than the track).
+bool slideTo(wxSlider& slider, int value);
 
 }  // namespace kavro::test

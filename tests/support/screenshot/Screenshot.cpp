@@ -37,9 +37,14 @@ wxImage screenshot(wxWindow& window, const std::string& name) {
   cairo_surface_t* surface = nullptr;
   for (int attempt = 0; attempt < 300; ++attempt) {
     letTheToolkitRun();
+    // The client area is a widget of its own where the window has one (a frame's lies below its
+    // menu bar): once its size is the window's client size, the display has confirmed the size.
+    GtkWidget* client = window.m_wxwindow ? window.m_wxwindow : widget;
     const wxSize wanted = window.GetClientSize();
+    const bool confirmed =
+        gtk_widget_get_allocated_width(client) == wanted.x && gtk_widget_get_allocated_height(client) == wanted.y;
     const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-    if (width <= 1 || height <= 1 || ((width != wanted.x || height != wanted.y) && attempt < 200)) continue;
+    if (width <= 1 || height <= 1 || (!confirmed && attempt < 200)) continue;
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* context = cairo_create(surface);
     cairo_set_source_rgb(context, 1, 1, 1);
