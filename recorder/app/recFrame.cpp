@@ -1,5 +1,6 @@
 #include "recorder/app/recFrame.h"
 
+#include <glib.h>
 #include <wx/dcbuffer.h>
 #include <wx/dirdlg.h>
 #include <wx/gauge.h>
@@ -114,6 +115,13 @@ recFrame::~recFrame() {
   m_taskBarIcon.reset();
   m_channel.reset();
   m_controller.reset();
+  // A request for the user's attention ends by itself on a toolkit timer that holds this window;
+  // the toolkit leaves that timer running when the window goes, and it would reach the window
+  // after it is gone.
+  if (m_urgency_hint >= 0) {
+    g_source_remove(guint(m_urgency_hint));
+    m_urgency_hint = -2;
+  }
 }
 
 wxString recFrame::picture(const std::string& name) const { return wx(stFindResourceFile(name, "png")); }

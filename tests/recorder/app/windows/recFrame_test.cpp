@@ -244,6 +244,31 @@ TEST_F(recFrameTest, TheCloseBoxHidesAndTheChannelGoesOn) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "PING"), 2);
 }
 
+// "FOCUS" brings the window to the front and asks for the user's attention for a few seconds, on
+// a toolkit timer that holds the window; a window that goes meanwhile (the program quits) leaves
+// no such timer behind to reach it once it is gone.
+TEST_F(recFrameTest, AWindowThatGoesWhileAskingForAttentionLeavesNoTimerForItBehind) {
+  start();
+  wxFrame other(nullptr, wxID_ANY, "other");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(other));
+  // The user works in another window when "FOCUS" comes. The window manager may hand the recorder's
+  // window the focus before it asks for attention (then it need not ask): again until it asks.
+  int timer = -2;
+  for (int attempt = 0; attempt < 20 && timer < 0; ++attempt) {
+    ASSERT_TRUE(kavro::test::click(other));
+    ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return other.IsActive() && !frame->IsActive(); }));
+    frame->commandChannel().onCommand("FOCUS");
+    timer = frame->m_urgency_hint;
+  }
+  ASSERT_GT(timer, 0) << "the attention request runs out on a timer";
+  delete frame;
+  frame = nullptr;
+  if (g_main_context_find_source_by_id(nullptr, guint(timer))) {
+    ADD_FAILURE() << "the attention timer outlives the window";
+    g_source_remove(guint(timer));  // it would reach the deleted window in a later test
+  }
+}
+
 TEST_F(recFrameTest, ThePlayVolumeMarkMutesTheOutputAndTheRecordMarkOnlyShows) {
   start();
   const auto output = *host->deviceByUID("BuiltInOutput");
