@@ -49,7 +49,7 @@ TEST_F(PipeWireTest, APlainCProgramPlaysAFileToAPipeWireSinkThroughThePlaybackLi
     last = i / 2;
   }
   ASSERT_LT(first, last);
-  // Cycles a busy machine made the graph miss within the tone are silence between its parts: the
+  // Cycles a busy machine made the graph miss within the tone are silence inside it: the
   // tone is what is left without them.
   std::vector<float> tone;
   size_t silent = 0;
