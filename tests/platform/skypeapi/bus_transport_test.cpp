@@ -185,6 +185,8 @@ TEST(SkypeBusTransport, OpensOnTheCurrentBusWhileTheSharedConnectionToTheLastIsH
   ASSERT_TRUE(last->running());
   GDBusConnection* held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(held, nullptr);
+  // GDBus ends a process whose shared connection closes; this one is to close while the test goes on.
+  g_dbus_connection_set_exit_on_close(held, FALSE);
   last.reset();
   // The connection tells its own main context (the default one here) that it closed.
   bool late = false;
