@@ -142,7 +142,16 @@ DistributedNotificationCenter::DistributedNotificationCenter() : m_impl(std::mak
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {
-  g_main_loop_quit(m_impl->mainLoop);
+  // Handed to the bus thread's loop, which may not be running yet (the thread says it is ready
+  // just before it runs the loop): a quit made before the loop runs would be lost, and the join
+  // would wait forever.
+  g_main_context_invoke(
+      m_impl->context,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      m_impl->mainLoop);
   if (m_impl->thread.joinable()) m_impl->thread.join();
   if (m_impl->connection) {
     g_dbus_connection_close_sync(m_impl->connection, nullptr, nullptr);
