@@ -447,9 +447,12 @@ void KROPhone::playDTMF(char character) {
   for (uint32_t id : m_RelatedAudioDeviceIDs) {
     const auto device = monitor->getAudioDeviceByID(id);
     if (!device || device->outputChannel() <= 0) continue;
-    const auto file = foundation::Bundle::main().pathForResource(std::string(1, character), "wav");
-    if (!file) continue;
-    KROSound::playFile(file->string(), id);
+    auto [tone, first] = m_toneFiles.try_emplace(character);
+    if (first)
+      if (const auto file = foundation::Bundle::main().pathForResource(std::string(1, character), "wav"))
+        tone->second = file->string();
+    if (!tone->second) continue;
+    KROSound::playFile(*tone->second, id);
     return;
   }
 }

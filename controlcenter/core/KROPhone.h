@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -228,6 +229,10 @@ class KROPhone : public KROObject, public std::enable_shared_from_this<KROPhone>
   mutable std::mutex m_threadLock;
   foundation::Condition m_threadWake;
   bool m_threadStop = false;
+  // The key tones' files by key character, looked up on a character's first tone (a key press
+  // plays one, and the bundle's resources stay as installed while the handset is in use);
+  // nullopt for a character the bundle has no tone for.
+  std::map<char, std::optional<std::string>> m_toneFiles;
 };
 
 }  // namespace kro

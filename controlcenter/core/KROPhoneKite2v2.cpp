@@ -171,11 +171,18 @@ void KROPhoneKite2v2::imageToScreen(const graphics::Image& image, uint8_t* buffe
   std::memset(buffer, 0, kDisplayBytes);
   // Only the 96 x 64 panel area is lit: the first six columns and the last page never are.
   const int width = std::min(image.width(), kImageWidth), height = std::min(image.height(), kImageHeight);
+  // Read from the packed rows, eight pixels a byte (a set bit is white, the leftmost pixel in the
+  // high bit): a screen is drawn on every key, and most of it is white.
   for (int row = 0; row < height; ++row) {
     uint8_t* page = buffer + kDisplayColumns * (row / 8) + kImageLeft;
     const uint8_t bit = uint8_t(1u << (row % 8));
-    for (int column = 0; column < width; ++column)
-      if (image.isDark(column, row)) page[column] |= bit;
+    const uint8_t* pixels = image.rowBytes(row);
+    for (int column = 0; column < width; column += 8) {
+      const uint8_t dark = uint8_t(~pixels[column / 8]);
+      if (dark == 0) continue;
+      for (int i = 0; i < 8 && column + i < width; ++i)
+        if (dark & (0x80u >> i)) page[column + i] |= bit;
+    }
   }
 }
 

@@ -25,9 +25,21 @@ constexpr auto kUpdateInterval = foundation::seconds(2.0);
 constexpr auto kProbeSpacing = foundation::seconds(0.020);
 constexpr std::string_view kScriptBreakingVersion = "5.0.0.7994";
 
-void reopenActivateScripts(const char* application) {
-  KROAppleScript::sendAppleScript(std::string("reopen application \"") + application + "\"");
-  KROAppleScript::sendAppleScript(std::string("activate application \"") + application + "\"");
+// The two scripts that bring an application forward: reopened, then activated.
+struct ReopenActivate {
+  explicit ReopenActivate(const char* application)
+      : reopen(std::string("reopen application \"") + application + "\""),
+        activate(std::string("activate application \"") + application + "\"") {}
+  std::string reopen, activate;
+};
+
+// Brings the Skype client (or its regional edition) forward. The Skype key and the digits do it
+// on every press, so each edition's texts are made once.
+void reopenActivateScripts(bool regionalEdition) {
+  static const ReopenActivate skype("Skype"), regional("Nuvoma-Skype");
+  const ReopenActivate& scripts = regionalEdition ? regional : skype;
+  KROAppleScript::sendAppleScript(scripts.reopen);
+  KROAppleScript::sendAppleScript(scripts.activate);
 }
 
 bool applicationInstalled(const std::string& storedPath) {
@@ -98,18 +110,20 @@ void KROSkypeController::connect() {
 }
 
 void KROSkypeController::postOnMainThread(const std::string& name, std::optional<std::string> text) {
-  auto post = [name, text] {
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    if (text) center.post(name, *text);
-    else center.post(name);
-  };
   if (foundation::RunLoop::isMainThread()) {
-    post();
+    // Every command sent is posted: the text goes into the notification as it is.
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (text) center.post(name, std::move(*text));
+    else center.post(name);
     return;
   }
   // A zero-interval timer keeps the order with the replies handed over the same way.
   mainRunLoop().addTimer(foundation::Timer::make(foundation::Clock::duration::zero(), false,
-                                                 [post](foundation::Timer&) { post(); }));
+                                                 [name, text = std::move(text)](foundation::Timer&) {
+                                                   auto& center = foundation::NotificationCenter::defaultCenter();
+                                                   if (text) center.post(name, *text);
+                                                   else center.post(name);
+                                                 }));
 }
 
 bool KROSkypeController::mayAndCanSend() {
@@ -272,13 +286,13 @@ void KROSkypeController::activateSkype() {
       oldClient = screens::leadingInteger(m_SkypeVersion->front()) <= 4;
     }
     if (oldClient) sendMessage("FOCUS");
-    else reopenActivateScripts("Skype");
+    else reopenActivateScripts(false);
     return;
   }
   if (applicationInstalled("/Applications/Nuvoma-Skype.app")) {
-    reopenActivateScripts("Nuvoma-Skype");
+    reopenActivateScripts(true);
   } else if (applicationInstalled("/Applications/Skype.app")) {
-    reopenActivateScripts("Skype");
+    reopenActivateScripts(false);
   }
 }
 

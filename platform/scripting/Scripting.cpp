@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <mutex>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "platform/workspace/LoginItems.h"
@@ -42,8 +44,9 @@ std::mutex& stateLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
-SkypeClientHandler& handler() {
-  static SkypeClientHandler* h = new SkypeClientHandler;
+// Shared with the runs under way, so a run takes the handler without copying the function.
+std::shared_ptr<const SkypeClientHandler>& handler() {
+  static auto* h = new std::shared_ptr<const SkypeClientHandler>;
   return *h;
 }
 UnknownScriptHandler& unknownHandler() {
@@ -236,14 +239,14 @@ template <class... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 std::optional<Descriptor> execute(const Script& script) {
-  SkypeClientHandler skype;
+  std::shared_ptr<const SkypeClientHandler> skype;
   {
     std::lock_guard lock(stateLock());
     skype = handler();
   }
   auto& ws = workspace::Workspace::shared();
   const auto perform = Overloaded{
-      [&](const SkypeAction& action) { return skype ? skype(action) : std::nullopt; },
+      [&](const SkypeAction& action) { return skype ? (*skype)(action) : std::nullopt; },
       [](const ReopenRecorder&) { return reopenRecorder(); },
       [&](const QuitApplication& quit) {
         ws.terminateApplication(quit.name);  // one that does not run has nothing to quit
@@ -271,12 +274,34 @@ std::optional<Descriptor> execute(const Script& script) {
   return result;
 }
 
+// The scripts compiled so far, by their text: the programs run a handful of fixed texts, some on
+// every key press, and each is compiled once. An entry is never removed, so a run uses it without
+// holding the lock; past kCompiledKept texts the others are compiled on every run.
+constexpr size_t kCompiledKept = 64;
+std::unordered_map<std::string, Script>& compiledScripts() {
+  static auto* scripts = new std::unordered_map<std::string, Script>;
+  return *scripts;
+}
+
+// The compiled script of `source` (kept, or in `uncached`); null when it does not compile.
+const Script* compiled(const std::string& source, std::optional<Script>& uncached) {
+  {
+    std::lock_guard lock(stateLock());
+    if (auto it = compiledScripts().find(source); it != compiledScripts().end()) return &it->second;
+  }
+  uncached = compile(source);
+  if (!uncached) return nullptr;
+  std::lock_guard lock(stateLock());
+  if (compiledScripts().size() >= kCompiledKept) return &*uncached;
+  return &compiledScripts().try_emplace(source, std::move(*uncached)).first->second;
+}
+
 }  // namespace
 
 SkypeClientHandler setSkypeClientHandler(SkypeClientHandler newHandler) {
   std::lock_guard lock(stateLock());
-  SkypeClientHandler previous = std::move(handler());
-  handler() = std::move(newHandler);
+  SkypeClientHandler previous = handler() ? *handler() : SkypeClientHandler();
+  handler() = newHandler ? std::make_shared<const SkypeClientHandler>(std::move(newHandler)) : nullptr;
   return previous;
 }
 
@@ -288,7 +313,8 @@ UnknownScriptHandler setUnknownScriptHandler(UnknownScriptHandler newHandler) {
 }
 
 std::optional<Descriptor> run(const std::string& source) {
-  const auto script = compile(source);
+  std::optional<Script> uncached;
+  const Script* script = compiled(source, uncached);
   if (!script) {
     UnknownScriptHandler unknown;
     {

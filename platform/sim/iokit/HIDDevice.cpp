@@ -136,7 +136,10 @@ IOReturn HIDDevice::setReport(iokit::HIDReportType type, uint32_t reportID, cons
   output.type = type;
   output.reportID = reportID;
   output.data = report;
-  return take({std::move(output)}, timeout);
+  // Moved in, not listed: a list's elements would be copied (a screen is a few dozen reports).
+  std::vector<OutputReport> outputs;
+  outputs.push_back(std::move(output));
+  return take(std::move(outputs), timeout);
 }
 
 HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::HIDEvent& event) {

@@ -44,7 +44,7 @@ void Kite2v2Handset::pageShown(const std::vector<uint8_t>& page) {
   graphics::Image image = decodePage(page);
   const int stray = countStrayBits(page);
   std::lock_guard<std::mutex> guard(m_pictureLock);
-  if (m_pictures.size() == kKeptPictures) m_pictures.erase(m_pictures.begin());
+  if (m_pictures.size() == kKeptPictures) m_pictures.pop_front();
   m_pictures.push_back(std::move(image));
   m_strayBits += stray;
 }
@@ -63,7 +63,7 @@ graphics::Image Kite2v2Handset::picture() const {
 
 std::vector<graphics::Image> Kite2v2Handset::pictures() const {
   std::lock_guard<std::mutex> guard(m_pictureLock);
-  return m_pictures;
+  return {m_pictures.begin(), m_pictures.end()};
 }
 
 int Kite2v2Handset::strayBits() const {

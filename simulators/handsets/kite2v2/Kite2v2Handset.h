@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ class Kite2v2Handset : public VD40800Handset {
 
  private:
   mutable std::mutex m_pictureLock;
-  std::vector<graphics::Image> m_pictures;
+  std::deque<graphics::Image> m_pictures;  // the oldest leaves at the front
   int m_strayBits = 0;
 };
 
