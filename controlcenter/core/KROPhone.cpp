@@ -238,10 +238,7 @@ bool KROPhone::threadStopRequested() const {
 std::shared_ptr<KROPhone> KROPhone::listedSelf() const {
   KROControlCenter* controller = KROControlCenter::defaultControlCenter();
   KROPhoneMonitor* monitor = controller ? controller->phoneMonitor() : nullptr;
-  if (!monitor) return nullptr;
-  for (const auto& phone : monitor->connectedPhones())
-    if (phone.get() == this) return phone;
-  return nullptr;
+  return monitor ? monitor->connectedPhone(this) : nullptr;
 }
 
 void KROPhone::makeCurrentPhone(const std::shared_ptr<KROPhone>& self) {

@@ -55,6 +55,12 @@ class KROPhoneMonitor : public KROObject {
   void setCurrentPhone(std::shared_ptr<KROPhone> phone);
   KROPhone* currentPhone() const { return m_CurrentPhone.get(); }
   std::vector<std::shared_ptr<KROPhone>> connectedPhones() const { return m_ConnectedPhones; }
+  // The listed handset that is `phone`; null when it is not listed. (Asked on every key.)
+  std::shared_ptr<KROPhone> connectedPhone(const KROPhone* phone) const {
+    for (const auto& listed : m_ConnectedPhones)
+      if (listed.get() == phone) return listed;
+    return nullptr;
+  }
   bool isAudioDeviceClaimed(const std::optional<std::string>& identifier) const;
   VD40800HIDManager* vd40800HIDManager() const { return m_HIDManager.get(); }
 

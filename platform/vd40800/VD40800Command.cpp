@@ -1,6 +1,7 @@
 #include "platform/vd40800/VD40800Command.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -143,7 +144,7 @@ bool VD40800Command::lcmDisplay(const uint8_t* buffer, uint32_t length, uint8_t 
 }
 
 bool VD40800Command::send(uint8_t opcode, const std::vector<uint8_t>& operands) {
-  std::vector<uint8_t> report(kCommandReportSize, 0);
+  std::array<uint8_t, kCommandReportSize> report{};  // on the stack: a screen is a few dozen reports
   report[0] = opcode;
   std::copy_n(operands.begin(), std::min(operands.size(), kCommandReportSize - 1), report.begin() + 1);
   return m_commands->setReport(iokit::HIDReportType::Output, 0, report.data(), uint32_t(report.size()), kSendTimeout) ==

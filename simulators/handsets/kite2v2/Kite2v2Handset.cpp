@@ -30,11 +30,13 @@ Kite2v2Handset::~Kite2v2Handset() { unplug(); }
 
 graphics::Image Kite2v2Handset::decodePage(const std::vector<uint8_t>& page) {
   graphics::Image image(kPanelWidth, kPanelHeight);
-  for (int row = 0; row < kPanelHeight; ++row) {
+  // A byte holds eight rows of one column, the upper row in the lower bit; most bytes are blank.
+  for (int top = 0; top < kPanelHeight; top += 8) {
     for (int column = 0; column < kPanelWidth; ++column) {
-      const size_t at = size_t(kPageColumns * (row / 8) + kPanelLeft + column);
-      if (at < page.size() && (page[at] >> (row % 8) & 1))
-        image.setPixel(column, kPanelHeight - 1 - row, graphics::Colour::black);
+      const size_t at = size_t(kPageColumns * (top / 8) + kPanelLeft + column);
+      if (at >= page.size() || page[at] == 0) continue;
+      for (int row = top; row < top + 8 && row < kPanelHeight; ++row)
+        if (page[at] >> (row % 8) & 1) image.setPixel(column, kPanelHeight - 1 - row, graphics::Colour::black);
     }
   }
   return image;
