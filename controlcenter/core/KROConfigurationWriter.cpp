@@ -75,7 +75,10 @@ void KROConfigurationWriter::writeQueued() {
   const bool written = foundation::UserDefaults::standard().updatePersistentDomain(
       KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
         if (!domain) domain.emplace();
-        foundation::Dictionary models = foundation::Value(*domain)[KROPhone::kSupportedModelsKey].dictionaryValue();
+        // Only the models' dictionary is copied, not the whole domain.
+        foundation::Dictionary models;
+        if (const auto stored = domain->find(KROPhone::kSupportedModelsKey); stored != domain->end())
+          models = stored->second.dictionaryValue();
         for (const auto& [model, entry] : queued) models[model] = entry.configuration;
         (*domain)[KROPhone::kSupportedModelsKey] = std::move(models);
         return true;

@@ -25,6 +25,12 @@ constexpr auto kUpdateInterval = foundation::seconds(2.0);
 constexpr auto kProbeSpacing = foundation::seconds(0.020);
 constexpr std::string_view kScriptBreakingVersion = "5.0.0.7994";
 
+// The name every command sent is posted under (once per key press that speaks to Skype).
+const std::string& incomingMessageName() {
+  static const std::string name = "SkypeIncomingMessage";
+  return name;
+}
+
 // The two scripts that bring an application forward: reopened, then activated.
 struct ReopenActivate {
   explicit ReopenActivate(const char* application)
@@ -136,7 +142,7 @@ bool KROSkypeController::mayAndCanSend() {
 
 void KROSkypeController::sendMessageAsync(const std::string& command) {
   if (!mayAndCanSend()) return;
-  postOnMainThread("SkypeIncomingMessage", command);
+  postOnMainThread(incomingMessageName(), command);
   const auto reply = skypeapi::SkypeAPI::sendSkypeCommand(command);
   if (!reply) return;
   mainRunLoop().addTimer(foundation::Timer::make(
@@ -151,7 +157,7 @@ void KROSkypeController::sendMessageAsync(const std::string& command) {
 
 std::optional<std::string> KROSkypeController::sendMessageSync(const std::string& command) {
   if (!mayAndCanSend()) return std::nullopt;
-  postOnMainThread("SkypeIncomingMessage", command);
+  postOnMainThread(incomingMessageName(), command);
   return skypeapi::SkypeAPI::sendSkypeCommand(command);
 }
 
