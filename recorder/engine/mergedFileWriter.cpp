@@ -48,13 +48,6 @@ void narrow(int64_t v, uint8_t* p, uint32_t width) {
   }
 }
 
-bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
-  return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
-         a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
-         a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
-         a.mBitsPerChannel == b.mBitsPerChannel;
-}
-
 }  // namespace
 
 // Per-source state. Set up and retired under m_lock; while the source runs its thread owns the
@@ -291,6 +284,8 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
   if (slot == nullptr) return kNotAllowedNow;
 
   const uint32_t width = bytesPerSample(clientFormat);
+  const uint8_t* converted[AudioBufferList::kMaxBuffers];
+  for (uint32_t c = 0; c < slot->block.mNumberBuffers; ++c) converted[c] = slot->blockBuffers[c].data();
   uint32_t taken = 0;
   int32_t status = 0;
   // A cycle may convert to more than one block holds (a low device rate, a large buffer): it is
@@ -301,7 +296,7 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
     status = slot->converter->convertComplexBuffer(frameCount, data, &taken, &packets, &slot->block);
     if (packets == 0) break;
     const uint32_t fitted = slot->fifo.push(packets, [&](uint32_t frame, uint32_t channel) {
-      return widen(slot->blockBuffers[channel].data() + size_t(frame) * width, width);
+      return widen(converted[channel] + size_t(frame) * width, width);
     });
     if (fitted < packets) m_framesDropped.fetch_add(packets - fitted, std::memory_order_relaxed);
   } while (status == 0 && taken < frameCount);
