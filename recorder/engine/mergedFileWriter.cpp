@@ -380,11 +380,12 @@ void mergedFileWriter::close() {
 int32_t mergedFileWriter::mixAndWrite(sourceSlot* const* slots, size_t count, uint32_t frames) {
   const uint32_t channels = clientFormat.mChannelsPerFrame;
   const uint32_t width = bytesPerSample(clientFormat);
-  std::fill_n(m_accumulator.begin(), size_t(frames) * channels, 0);
-  for (size_t i = 0; i < count; ++i) slots[i]->fifo.addTo(m_accumulator.data(), frames);
+  int64_t* const mix = m_accumulator.data();
+  std::memset(mix, 0, size_t(frames) * channels * sizeof(int64_t));
+  for (size_t i = 0; i < count; ++i) slots[i]->fifo.addTo(mix, frames);
   for (uint32_t c = 0; c < channels; ++c) {
     uint8_t* out = m_mixBuffers[c].data();
-    for (uint32_t f = 0; f < frames; ++f) narrow(m_accumulator[size_t(f) * channels + c], out + size_t(f) * width, width);
+    for (uint32_t f = 0; f < frames; ++f) narrow(mix[size_t(f) * channels + c], out + size_t(f) * width, width);
     m_mixList.mBuffers[c].mDataByteSize = frames * width;
   }
   return outputBlock(m_mixList, frames);
