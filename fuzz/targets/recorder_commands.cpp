@@ -5,9 +5,9 @@
 // The recorder records into this process's home. It is started on the first input and kept (its
 // start reads the bundle and binds the devices); each input ends with the stop button, so a
 // recording or playback it began ends there, and what it recorded is removed.
-// The built-in host's devices run at 8 kHz and the bundle's settings record WAV at 8 kHz in one
-// channel: the commands find the same devices, formats and chains, with a sixth of the devices'
-// samples (and an eleventh of the file's) for every second a recording runs.
+// The built-in host's devices run at 8 kHz in one channel and the bundle's settings record WAV at
+// 8 kHz in one channel: the commands find the same devices, formats and chains, with a twelfth of
+// the devices' samples (and an eleventh of the file's) for every second a recording runs.
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -27,7 +27,11 @@ struct StartedRecorder {
   recorder::test::recorderRig rig;
   StartedRecorder() {
     auto host = sim::HostDescription::builtInDefault();
-    for (auto& d : host.devices) d.sampleRate = 8000;
+    for (auto& d : host.devices) {
+      d.sampleRate = 8000;
+      for (auto& channels : d.inputStreams) channels = 1;
+      for (auto& channels : d.outputStreams) channels = 1;
+    }
     rig.setUp(host);
     auto s = recorder::recSettings::defaults("English", rig.home.string());
     s.sampleRate = 8000;

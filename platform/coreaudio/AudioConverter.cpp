@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -223,10 +224,66 @@ struct Decoder {
 
 }  // namespace
 
+namespace {
+
+// What a resampling context was made for.
+struct SwrSetup {
+  AVSampleFormat in = AV_SAMPLE_FMT_NONE, out = AV_SAMPLE_FMT_NONE;
+  int inRate = 0, outRate = 0;
+  uint32_t inChannels = 0, outChannels = 0;
+  bool operator==(const SwrSetup&) const = default;
+};
+
+// The resampling contexts of converters that went, for the next converter between the same
+// formats: a context set up again with the same options keeps the filter tables a rate change
+// needs (building them took most of a converter's making), and starts from the same state as
+// a new one.
+class SwrShelf {
+ public:
+  static SwrShelf& shared() {
+    static SwrShelf* shelf = new SwrShelf();  // never destroyed: converters may outlive statics
+    return *shelf;
+  }
+  SwrContext* take(const SwrSetup& setup) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < m_kept.size(); ++i)
+      if (m_kept[i].first == setup) {
+        SwrContext* context = m_kept[i].second;
+        m_kept.erase(m_kept.begin() + long(i));
+        return context;
+      }
+    return nullptr;
+  }
+  // Takes the context over (and frees the oldest kept one when the shelf is full).
+  void put(const SwrSetup& setup, SwrContext*& context) {
+    if (!context) return;
+    SwrContext* oldest = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_kept.size() == kKept) {
+        oldest = m_kept.front().second;
+        m_kept.erase(m_kept.begin());
+      }
+      m_kept.emplace_back(setup, context);
+    }
+    context = nullptr;
+    swr_free(&oldest);
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  std::mutex m_lock;
+  std::vector<std::pair<SwrSetup, SwrContext*>> m_kept;
+};
+
+}  // namespace
+
 struct AudioConverter::Impl {
   AudioStreamBasicDescription src, dst;
   AVSampleFormat srcFormat = AV_SAMPLE_FMT_NONE, dstFormat = AV_SAMPLE_FMT_NONE;
   SwrContext* swr = nullptr;
+  SwrSetup swrSetup;      // what swr was made for
+  bool swrReady = false;  // swr was set up for it (a context whose set-up failed is not kept)
   bool resampling = false;
   bool srcSigned8 = false, dstSigned8 = false;
   bool srcFloat = false;  // float input: a sample that is not a number is converted as silence
@@ -237,7 +294,13 @@ struct AudioConverter::Impl {
   std::vector<uint8_t> staging;  // signed 8-bit input flipped to unsigned, or float input made finite
   std::unique_ptr<Decoder> decoder;  // a compressed source: src describes the decoded samples
 
-  ~Impl() { swr_free(&swr); }
+  ~Impl() { release(); }
+
+  void release() {
+    if (swrReady) SwrShelf::shared().put(swrSetup, swr);
+    swr_free(&swr);
+    swrReady = false;
+  }
 
   // A float sample that is not a number has no integer value (nor a place in a float file): the
   // input holding one is converted from a copy in which it is silence. The copy's room is made
@@ -275,13 +338,22 @@ struct AudioConverter::Impl {
   }
 
   OSStatus open() {
-    swr_free(&swr);
     AVChannelLayout inLayout = layoutFor(src.mChannelsPerFrame);
     AVChannelLayout outLayout = layoutFor(dst.mChannelsPerFrame);
     int inRate = int(std::lround(src.mSampleRate > 0 ? src.mSampleRate : dst.mSampleRate));
     int outRate = int(std::lround(dst.mSampleRate > 0 ? dst.mSampleRate : src.mSampleRate));
     if (inRate <= 0) inRate = outRate = 44100;  // neither says: the rate does not matter
     resampling = inRate != outRate;
+    // Set up afresh below: this converter's own context for the same formats, or one a gone
+    // converter left for them.
+    const SwrSetup setup{srcFormat, dstFormat, inRate, outRate, src.mChannelsPerFrame, dst.mChannelsPerFrame};
+    if (!swr || !swrReady || !(swrSetup == setup)) {
+      release();
+      swr = SwrShelf::shared().take(setup);
+    }
+    swrSetup = setup;
+    swrReady = false;
+    if (swr) swr_close(swr);  // back to set-up: its options (and matrix) are set anew
     int rc = swr_alloc_set_opts2(&swr, &outLayout, dstFormat, outRate, &inLayout, srcFormat, inRate, 0, nullptr);
     if (rc < 0) return kAudioConverterErr_FormatNotSupported;
     if (src.mChannelsPerFrame != dst.mChannelsPerFrame) {
@@ -299,6 +371,7 @@ struct AudioConverter::Impl {
       if (swr_set_matrix(swr, matrix, int(src.mChannelsPerFrame)) < 0) return kAudioConverterErr_FormatNotSupported;
     }
     if (swr_init(swr) < 0) return kAudioConverterErr_FormatNotSupported;
+    swrReady = true;
     draining = false;
     return noErr;
   }

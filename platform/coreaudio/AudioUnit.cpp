@@ -92,6 +92,21 @@ struct AudioUnit::Impl {
   std::atomic<uint64_t> ioHandle{0};
   std::atomic<std::thread::id> ioThread{};
 
+  // What the converters and buffers are made for.
+  struct Setup {
+    AudioDeviceID device = kAudioObjectUnknown;
+    bool input = false, output = false;
+    uint32_t inFrames = 0, outFrames = 0;
+    AudioStreamBasicDescription deviceIn, inClient, deviceOut, outClient;
+    bool operator==(const Setup& o) const {
+      return device == o.device && input == o.input && output == o.output && inFrames == o.inFrames &&
+             outFrames == o.outFrames && sameFormat(deviceIn, o.deviceIn) && sameFormat(inClient, o.inClient) &&
+             sameFormat(deviceOut, o.deviceOut) && sameFormat(outClient, o.outClient);
+    }
+  };
+  Setup madeFor;
+  bool unusedSetup = false;  // made by prepare(), no run started on it since
+
   // Prepared by start() for the cycles.
   AudioStreamBasicDescription deviceIn, deviceOut;
   std::unique_ptr<AudioConverter> inConverter, outConverter;
@@ -159,33 +174,51 @@ struct AudioUnit::Impl {
 
   OSStatus prepare() {
     if (device == kAudioObjectUnknown) return kAudioUnitErr_NoConnection;
-    uint32_t frameSize = 0;
     const uint32_t inChannels = deviceChannelCount(device, true);
     const uint32_t outChannels = deviceChannelCount(device, false);
     if (enableInput && inChannels == 0) return kAudioUnitErr_NoConnection;
     if (enableOutput && outChannels == 0) return kAudioUnitErr_NoConnection;
     if (!enableInput && !enableOutput) return kAudioUnitErr_NoConnection;
+    Setup wanted;
+    wanted.device = device;
+    wanted.input = enableInput;
+    wanted.output = enableOutput;
+    if (enableInput) {
+      AudioObjectGetPropertyData(device, {kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeInput, 0},
+                                 wanted.inFrames);
+      wanted.deviceIn = deviceFormat(device, true);
+      wanted.inClient = effectiveInputClient();
+    }
+    if (enableOutput) {
+      wanted.outFrames = wanted.inFrames;  // what a failed query leaves
+      AudioObjectGetPropertyData(device, {kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeOutput, 0},
+                                 wanted.outFrames);
+      wanted.deviceOut = deviceFormat(device, false);
+      wanted.outClient = effectiveOutputClient();
+    }
+    // Converters made for the same set-up that no run has used yet are as new (a start right
+    // after initialize): they stay.
+    if (unusedSetup && wanted == madeFor) return noErr;
+    unusedSetup = false;
     inConverter.reset();
     outConverter.reset();
     if (enableInput) {
-      AudioObjectGetPropertyData(device, {kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeInput, 0},
-                                 frameSize);
-      deviceIn = deviceFormat(device, true);
-      inputClient = effectiveInputClient();
+      deviceIn = wanted.deviceIn;
+      inputClient = wanted.inClient;
       if (OSStatus rc = AudioConverter::create(deviceIn, inputClient, inConverter); rc != noErr) return rc;
       // Room for one cycle converted to the client's rate, with a margin for the resampler.
       const double ratio = deviceIn.mSampleRate > 0 ? inputClient.mSampleRate / deviceIn.mSampleRate : 1.0;
-      captured.prepare(inputClient, uint32_t(frameSize * std::max(ratio, 1.0)) + 64);
+      captured.prepare(inputClient, uint32_t(wanted.inFrames * std::max(ratio, 1.0)) + 64);
     }
     if (enableOutput) {
-      AudioObjectGetPropertyData(device, {kAudioDevicePropertyBufferFrameSize, kAudioObjectPropertyScopeOutput, 0},
-                                 frameSize);
-      deviceOut = deviceFormat(device, false);
-      outputClient = effectiveOutputClient();
+      deviceOut = wanted.deviceOut;
+      outputClient = wanted.outClient;
       if (OSStatus rc = AudioConverter::create(outputClient, deviceOut, outConverter); rc != noErr) return rc;
       const double ratio = deviceOut.mSampleRate > 0 ? outputClient.mSampleRate / deviceOut.mSampleRate : 1.0;
-      rendered.prepare(outputClient, uint32_t(frameSize * std::max(ratio, 1.0)) + 64);
+      rendered.prepare(outputClient, uint32_t(wanted.outFrames * std::max(ratio, 1.0)) + 64);
     }
+    madeFor = wanted;
+    unusedSetup = true;
     return noErr;
   }
 
@@ -354,6 +387,7 @@ OSStatus AudioUnit::start() {
   }
   // Formats or the device may have changed since initialise; prepare afresh (not in a cycle).
   if (OSStatus rc = u.prepare(); rc != noErr) return rc;
+  u.unusedSetup = false;  // this run's cycles use the converters
   u.running = true;
   uint64_t handle = 0;
   OSStatus rc = u.backend->startIO(u.device, u.enableInput, u.enableOutput, &Impl::ioProc, &u, handle);

@@ -43,6 +43,14 @@ struct AudioStreamBasicDescription {
   uint32_t mReserved = 0;
 };
 
+// Whether two descriptions mean the same stream format (mReserved is not part of it).
+inline bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
+  return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
+         a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
+         a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
+         a.mBitsPerChannel == b.mBitsPerChannel;
+}
+
 struct AudioBuffer {
   uint32_t mNumberChannels = 0;
   uint32_t mDataByteSize = 0;

@@ -156,6 +156,12 @@ audioDeviceList::deviceRef audioDeviceList::findVirtual(const char* name) {
   std::vector<AudioObjectID> ids;
   if (readDeviceIDs(ids) != noErr) return {};
   for (AudioObjectID id : ids) {
+    // Only the device of that name is read whole.
+    std::string deviceName;
+    if (AudioObjectGetPropertyData(id, {kAudioObjectPropertyName, kAudioObjectPropertyScopeInput, 0}, deviceName) !=
+            noErr ||
+        deviceName != name)
+      continue;
     try {
       deviceRef device(new audioDevice(id));
       if (device->inputChannels > 0 && device->outputChannels > 0 && device->name == name) return device;

@@ -48,13 +48,6 @@ void narrow(int64_t v, uint8_t* p, uint32_t width) {
   }
 }
 
-bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
-  return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
-         a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
-         a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
-         a.mBitsPerChannel == b.mBitsPerChannel;
-}
-
 }  // namespace
 
 // Per-source state. Set up and retired under m_lock; while the source runs its thread owns the
@@ -291,6 +284,8 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
   if (slot == nullptr) return kNotAllowedNow;
 
   const uint32_t width = bytesPerSample(clientFormat);
+  const uint8_t* converted[AudioBufferList::kMaxBuffers];
+  for (uint32_t c = 0; c < slot->block.mNumberBuffers; ++c) converted[c] = slot->blockBuffers[c].data();
   uint32_t taken = 0;
   int32_t status = 0;
   // A cycle may convert to more than one block holds (a low device rate, a large buffer): it is
@@ -301,7 +296,7 @@ int32_t mergedFileWriter::process(audioSource* source, uint32_t*, const coreaudi
     status = slot->converter->convertComplexBuffer(frameCount, data, &taken, &packets, &slot->block);
     if (packets == 0) break;
     const uint32_t fitted = slot->fifo.push(packets, [&](uint32_t frame, uint32_t channel) {
-      return widen(slot->blockBuffers[channel].data() + size_t(frame) * width, width);
+      return widen(converted[channel] + size_t(frame) * width, width);
     });
     if (fitted < packets) m_framesDropped.fetch_add(packets - fitted, std::memory_order_relaxed);
   } while (status == 0 && taken < frameCount);
@@ -385,11 +380,12 @@ void mergedFileWriter::close() {
 int32_t mergedFileWriter::mixAndWrite(sourceSlot* const* slots, size_t count, uint32_t frames) {
   const uint32_t channels = clientFormat.mChannelsPerFrame;
   const uint32_t width = bytesPerSample(clientFormat);
-  std::fill_n(m_accumulator.begin(), size_t(frames) * channels, 0);
-  for (size_t i = 0; i < count; ++i) slots[i]->fifo.addTo(m_accumulator.data(), frames);
+  int64_t* const mix = m_accumulator.data();
+  std::memset(mix, 0, size_t(frames) * channels * sizeof(int64_t));
+  for (size_t i = 0; i < count; ++i) slots[i]->fifo.addTo(mix, frames);
   for (uint32_t c = 0; c < channels; ++c) {
     uint8_t* out = m_mixBuffers[c].data();
-    for (uint32_t f = 0; f < frames; ++f) narrow(m_accumulator[size_t(f) * channels + c], out + size_t(f) * width, width);
+    for (uint32_t f = 0; f < frames; ++f) narrow(mix[size_t(f) * channels + c], out + size_t(f) * width, width);
     m_mixList.mBuffers[c].mDataByteSize = frames * width;
   }
   return outputBlock(m_mixList, frames);

@@ -81,15 +81,22 @@ int32_t mergedWavFileWriter::outputBlock(const coreaudio::AudioBufferList& block
   const uint32_t channels = block.mNumberBuffers;
   const size_t bytes = size_t(frames) * width * channels;
   if (m_dataBytes + bytes > kMaxDataBytes) return kOutputDiskFull;
-  uint8_t* out = m_interleaved.data();
-  for (uint32_t f = 0; f < frames; ++f)
-    for (uint32_t c = 0; c < channels; ++c) {
-      std::memcpy(out, static_cast<const uint8_t*>(block.mBuffers[c].mData) + size_t(f) * width, width);
-      out += width;
-    }
+  // One channel is written as it is; more are interleaved first.
+  const uint8_t* data = static_cast<const uint8_t*>(block.mBuffers[0].mData);
+  if (channels > 1) {
+    const uint8_t* planes[coreaudio::AudioBufferList::kMaxBuffers];
+    for (uint32_t c = 0; c < channels; ++c) planes[c] = static_cast<const uint8_t*>(block.mBuffers[c].mData);
+    uint8_t* out = m_interleaved.data();
+    for (uint32_t f = 0; f < frames; ++f)
+      for (uint32_t c = 0; c < channels; ++c) {
+        std::memcpy(out, planes[c] + size_t(f) * width, width);
+        out += width;
+      }
+    data = m_interleaved.data();
+  }
   // Written straight to the file: nothing waits in a buffer of ours.
   size_t written = 0;
-  const int32_t status = writeToFile(m_fd, m_interleaved.data(), bytes, &written);
+  const int32_t status = writeToFile(m_fd, data, bytes, &written);
   m_dataBytes += written;
   return status;
 }

@@ -85,9 +85,9 @@ int32_t playerUnit::setDestDevice(boost::shared_ptr<audioDevice> newDevice) {
     return status;
   if ((status = halUnit->initialize()) != noErr) return status;
 
-  // The hand-over in the new format: what was read ahead for the old device is read again.
-  const uint32_t rate = uint32_t(std::max(1.0, streamFormat->mSampleRate));
-  m_ring.allocate(*streamFormat, uint32_t(rate * kAheadSeconds));
+  // The hand-over in the new format (made when playing starts: a bound player that never plays
+  // holds none): what was read ahead for the old device is read again.
+  m_ringStale = true;
   const bool interleaved = (streamFormat->mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
   const uint32_t buffers = interleaved ? 1 : streamFormat->mChannelsPerFrame;
   m_stagingFrames = kStepFrames;
@@ -127,6 +127,11 @@ int32_t playerUnit::play() {
   if (runState == Playing) return 0;
   for (const auto& unit : units)
     if (const int32_t status = unit->prepare(this); status != 0) return status;
+  if (m_ringStale) {
+    const uint32_t rate = uint32_t(std::max(1.0, streamFormat->mSampleRate));
+    m_ring.allocate(*streamFormat, uint32_t(rate * kAheadSeconds));
+    m_ringStale = false;
+  }
   // The device starts with the ring full (or the whole of a short file).
   while (readAhead()) {
   }

@@ -107,6 +107,7 @@ class playerUnit : public audioSource {
 
   // The hand-over from the reading thread to the I/O thread.
   frameRing m_ring;
+  bool m_ringStale = true;  // the ring does not fit the bound device's format yet (play() makes it)
   std::vector<std::vector<uint8_t>> m_stagingMemory;  // one converter step, in streamFormat
   coreaudio::AudioBufferList m_staging;
   uint32_t m_stagingFrames = 0;

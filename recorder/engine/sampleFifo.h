@@ -46,9 +46,11 @@ uint32_t sampleFifo::push(uint32_t frames, SampleAt sampleAt) {
   const uint32_t room = m_capacity - static_cast<uint32_t>(w - r);
   const uint32_t n = frames < room ? frames : room;
   uint32_t pos = static_cast<uint32_t>(w % m_capacity);
+  int32_t* const samples = m_samples.get();
+  const uint32_t channels = m_channels;
   for (uint32_t f = 0; f < n; ++f) {
-    int32_t* frame = &m_samples[size_t(pos) * m_channels];
-    for (uint32_t c = 0; c < m_channels; ++c) frame[c] = sampleAt(f, c);
+    int32_t* frame = samples + size_t(pos) * channels;
+    for (uint32_t c = 0; c < channels; ++c) frame[c] = sampleAt(f, c);
     if (++pos == m_capacity) pos = 0;
   }
   m_written.store(w + n, std::memory_order_release);

@@ -183,7 +183,10 @@ class LaneReader : public Loopback::Reader {
 
   uint32_t read(float* out, uint32_t count, uint32_t channels) override {
     const SharedLoopback::Mapping& m = *m_mapping;
-    std::fill(out, out + size_t(count) * channels, 0.0f);
+    // First what each lane gives, then the mix: only the frames some writer fills are cleared
+    // (the rest is the caller's), so a ring nobody plays to costs no pass over the buffer.
+    uint64_t from[SharedLoopback::kWriterLanes];
+    uint32_t take[SharedLoopback::kWriterLanes] = {};
     uint32_t heard = 0;
     for (uint32_t i = 0; i < SharedLoopback::kWriterLanes; ++i) {
       const Lane& lane = m.lane(i);
@@ -206,13 +209,19 @@ class LaneReader : public Loopback::Reader {
       }
       const uint32_t n = uint32_t(std::min<uint64_t>(count, available));
       if (n < count) s.primed = false;
-      const float* ring = m.laneFrames(i);
-      for (uint32_t f = 0; f < n; ++f) {
-        const float* slot = ring + size_t((s.position + f) % m.capacity) * m.channels;
-        for (uint32_t c = 0; c < channels; ++c) out[size_t(f) * channels + c] += slot[c % m.channels];
-      }
+      from[i] = s.position;
+      take[i] = n;
       s.position += n;
       heard = std::max(heard, n);
+    }
+    if (heard == 0) return 0;
+    std::memset(out, 0, size_t(heard) * channels * sizeof(float));
+    for (uint32_t i = 0; i < SharedLoopback::kWriterLanes; ++i) {
+      const float* ring = m.laneFrames(i);
+      for (uint32_t f = 0; f < take[i]; ++f) {
+        const float* slot = ring + size_t((from[i] + f) % m.capacity) * m.channels;
+        for (uint32_t c = 0; c < channels; ++c) out[size_t(f) * channels + c] += slot[c % m.channels];
+      }
     }
     return heard;
   }

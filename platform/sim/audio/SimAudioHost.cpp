@@ -88,7 +88,7 @@ struct Generator {
   void fill(float* out, uint32_t frames) {
     switch (signal.kind) {
       case InputSignal::Kind::Silence:
-        std::fill(out, out + size_t(frames) * channels, 0.0f);
+        std::memset(out, 0, size_t(frames) * channels * sizeof(float));
         break;
       case InputSignal::Kind::Sine:
         for (uint32_t f = 0; f < frames; ++f) {
@@ -191,7 +191,7 @@ void runCycles(const std::shared_ptr<Run>& run) {
       inList.mBuffers[0] = AudioBuffer{inChannels, uint32_t(frames * inChannels * sizeof(float)), in.data()};
     }
     if (run->output) {
-      std::fill(out.begin(), out.end(), 0.0f);
+      std::memset(out.data(), 0, out.size() * sizeof(float));
       outList.mBuffers[0] = AudioBuffer{outChannels, uint32_t(frames * outChannels * sizeof(float)), out.data()};
     }
     run->proc(run->context, time, frames, run->input ? &inList : nullptr, run->output ? &outList : nullptr);

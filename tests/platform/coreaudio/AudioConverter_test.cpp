@@ -164,3 +164,71 @@ TEST(AudioConverter, RefusesFormatsOutsideLinearPCM) {
               kAudioConverterErr_FormatNotSupported);
   EXPECT_FALSE(converter);
 }
+
+namespace {
+// One call's output bytes (every output buffer, one after the other) for `frames` frames of a
+// tone in `from`, converted by `converter`.
+std::vector<uint8_t> convertTone(AudioConverter& converter, const AudioStreamBasicDescription& from,
+                                 const AudioStreamBasicDescription& to, uint32_t frames) {
+  const uint32_t inBuffers = (from.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? from.mChannelsPerFrame : 1;
+  const uint32_t samplesPerBuffer = frames * (inBuffers == 1 ? from.mChannelsPerFrame : 1);
+  std::vector<std::vector<uint8_t>> in(inBuffers);
+  for (auto& buffer : in) {
+    for (uint32_t i = 0; i < samplesPerBuffer; ++i) {
+      const double v = 0.7 * std::sin(double(i) * 0.05);
+      if (from.mFormatFlags & kAudioFormatFlagIsFloat) {
+        const float f = float(v);
+        buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&f), reinterpret_cast<const uint8_t*>(&f) + 4);
+      } else {
+        const int16_t s = int16_t(v * 32767);
+        buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&s), reinterpret_cast<const uint8_t*>(&s) + 2);
+      }
+    }
+  }
+  AudioBufferList inList;
+  inList.mNumberBuffers = inBuffers;
+  for (uint32_t i = 0; i < inBuffers; ++i) inList.mBuffers[i] = AudioBuffer{1, uint32_t(in[i].size()), in[i].data()};
+  const uint32_t outBuffers = (to.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? to.mChannelsPerFrame : 1;
+  std::vector<std::vector<uint8_t>> out(outBuffers, std::vector<uint8_t>(size_t(frames) * 4 * to.mBytesPerFrame));
+  AudioBufferList outList;
+  outList.mNumberBuffers = outBuffers;
+  for (uint32_t i = 0; i < outBuffers; ++i) outList.mBuffers[i] = AudioBuffer{1, uint32_t(out[i].size()), out[i].data()};
+  uint32_t taken = 0, produced = frames * 4;
+  EXPECT_EQ(converter.convertComplexBuffer(frames, &inList, &taken, &produced, &outList), noErr);
+  EXPECT_GT(produced, 0u);
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < outBuffers; ++i)
+    bytes.insert(bytes.end(), out[i].begin(), out[i].begin() + outList.mBuffers[i].mDataByteSize);
+  return bytes;
+}
+}  // namespace
+
+// Converters between the same formats share what setting them up builds: a converter made after
+// another one went, and one reset after converting, convert exactly as the first one did (no
+// history of the earlier stream, the same channel matrix).
+TEST(AudioConverter, ALaterConverterBetweenTheSameFormatsConvertsAsTheFirst) {
+  struct Case {
+    AudioStreamBasicDescription from, to;
+  };
+  // Rates no other test here uses, so the first converter of each is made from nothing.
+  const Case cases[] = {
+      {makeLinearPCM(22050, 2, 32, true, true), makeLinearPCM(16000, 1, 16, false, false)},
+      {makeLinearPCM(11025, 1, 16, false, true), makeLinearPCM(32000, 2, 32, true, false)},
+      {makeLinearPCM(32000, 2, 32, true, true), makeLinearPCM(32000, 2, 32, true, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from.mSampleRate);
+    std::vector<uint8_t> first;
+    {
+      std::unique_ptr<AudioConverter> converter;
+      ASSERT_EQ(AudioConverter::create(c.from, c.to, converter), noErr);
+      first = convertTone(*converter, c.from, c.to, 3000);
+      convertTone(*converter, c.from, c.to, 777);  // leaves history behind
+    }
+    std::unique_ptr<AudioConverter> later;
+    ASSERT_EQ(AudioConverter::create(c.from, c.to, later), noErr);
+    EXPECT_EQ(convertTone(*later, c.from, c.to, 3000), first);
+    ASSERT_EQ(later->reset(), noErr);
+    EXPECT_EQ(convertTone(*later, c.from, c.to, 3000), first);
+  }
+}
