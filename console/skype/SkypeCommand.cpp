@@ -69,12 +69,12 @@ void SkypeCommand::connect() {
 void SkypeCommand::disconnect() {
   if (SkypeAPI::isSkypeRunning() && m_skypeAvailable) {
     SkypeAPI::disconnect();
-    becameUnavailable();
+    markDetached();
   }
   stopTimer();
 }
 
-void SkypeCommand::becameUnavailable() {
+void SkypeCommand::markDetached() {
   m_skypeAvailable = false;
   // A resting pump takes its next step, where it sees the link gone and stops.
   std::vector<std::shared_ptr<SkypeMessageQueue>> queues;
@@ -136,13 +136,13 @@ void SkypeCommand::skypeAttachResponse(uint32_t code) {
 }
 
 void SkypeCommand::skypeBecameAvailable() {
-  becameUnavailable();
+  markDetached();
   connect();
   startTimerToCheckConnection();
 }
 
 void SkypeCommand::skypeBecameUnavailable() {
-  becameUnavailable();
+  markDetached();
   stopTimer();
   foundation::NotificationCenter::defaultCenter().post(kSkypeNotAvailable, std::any(shared_from_this()), {}, this);
 }

@@ -57,7 +57,7 @@ class SkypeCommand : public skypeapi::SkypeAPIDelegate, public std::enable_share
   SkypeCommand() = default;
   std::shared_ptr<SkypeMessageQueue> delegateQueue() const;
   void connectToSkype();  // the timer's tick
-  void becameUnavailable();
+  void markDetached();  // not attached (any more); every queue's resting pump takes its next step
   void stopTimer();
 
   std::atomic<bool> m_skypeAvailable{false};
