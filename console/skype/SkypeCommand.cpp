@@ -26,6 +26,7 @@ std::shared_ptr<SkypeCommand> SkypeCommand::sharedInstance(const std::shared_ptr
     if (!instance) {
       instance.reset(new SkypeCommand());
       instance->m_delegate = queue;
+      instance->m_queues.push_back(queue);
       psThis = instance;
       SkypeAPI::setSkypeDelegate(instance.get());
       return instance;
@@ -43,6 +44,8 @@ SkypeCommand::~SkypeCommand() {
 void SkypeCommand::setSkypeMessageQueuePointer(const std::shared_ptr<SkypeMessageQueue>& queue) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_delegate = queue;
+  std::erase_if(m_queues, [](const auto& q) { return q.expired(); });
+  m_queues.push_back(queue);
 }
 
 void SkypeCommand::removeSkypeDelegate(const SkypeMessageQueue* queue) {
@@ -66,9 +69,22 @@ void SkypeCommand::connect() {
 void SkypeCommand::disconnect() {
   if (SkypeAPI::isSkypeRunning() && m_skypeAvailable) {
     SkypeAPI::disconnect();
-    m_skypeAvailable = false;
+    markDetached();
   }
   stopTimer();
+}
+
+void SkypeCommand::markDetached() {
+  m_skypeAvailable = false;
+  // A resting pump takes its next step, where it sees the link gone and stops.
+  std::vector<std::shared_ptr<SkypeMessageQueue>> queues;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& q : m_queues) {
+      if (auto queue = q.lock()) queues.push_back(std::move(queue));
+    }
+  }
+  for (const auto& queue : queues) queue->wakePump();
 }
 
 void SkypeCommand::sendSkypeCommand(const std::string& text) {
@@ -120,13 +136,13 @@ void SkypeCommand::skypeAttachResponse(uint32_t code) {
 }
 
 void SkypeCommand::skypeBecameAvailable() {
-  m_skypeAvailable = false;
+  markDetached();
   connect();
   startTimerToCheckConnection();
 }
 
 void SkypeCommand::skypeBecameUnavailable() {
-  m_skypeAvailable = false;
+  markDetached();
   stopTimer();
   foundation::NotificationCenter::defaultCenter().post(kSkypeNotAvailable, std::any(shared_from_this()), {}, this);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/SkypeAPIDelegate.h"
@@ -56,11 +57,13 @@ class SkypeCommand : public skypeapi::SkypeAPIDelegate, public std::enable_share
   SkypeCommand() = default;
   std::shared_ptr<SkypeMessageQueue> delegateQueue() const;
   void connectToSkype();  // the timer's tick
+  void markDetached();  // not attached (any more); every queue's resting pump takes its next step
   void stopTimer();
 
   std::atomic<bool> m_skypeAvailable{false};
   mutable std::mutex m_lock;
   std::weak_ptr<SkypeMessageQueue> m_delegate;  // guarded by m_lock
+  std::vector<std::weak_ptr<SkypeMessageQueue>> m_queues;  // every queue that uses the link; m_lock
   std::shared_ptr<foundation::Timer> m_TimerTryToConnectSkype;  // guarded by m_lock
 };
 

@@ -55,6 +55,8 @@ void SkypeMessageQueue::cancelBlockingRequests() {
   std::lock_guard<std::mutex> guard(m_stateLock);
   m_cancelled = true;
   m_stateChanged.notifyAll();
+  m_turnFree.notifyAll();
+  m_answerChanged.notifyAll();
 }
 
 void SkypeMessageQueue::startTimerToCheckConnection() { m_skypeCommand->startTimerToCheckConnection(); }
@@ -63,6 +65,7 @@ void SkypeMessageQueue::sendCommand(const std::string& text) {
   if (!available()) return;
   std::lock_guard<std::mutex> guard(m_queueLock);
   m_outgoingQueue.push_back(text);
+  resumePumpLocked();
 }
 
 void SkypeMessageQueue::internalProcessCommand(const std::string& text) {
@@ -77,6 +80,7 @@ void SkypeMessageQueue::processResponse(const std::string& text) {
     if (m_incomingQueue.size() < kIncomingLimit) {
       m_incomingQueue.push_back(text);
       m_incomingWaiting.insert(text);
+      resumePumpLocked();
       return;
     }
     if (std::exchange(m_droppingIncoming, true)) return;
@@ -110,6 +114,15 @@ void SkypeMessageQueue::stopPump() {
   if (pump) pump->invalidate();
 }
 
+void SkypeMessageQueue::wakePump() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  resumePumpLocked();
+}
+
+void SkypeMessageQueue::resumePumpLocked() {
+  if (m_pumpTimer) m_pumpTimer->resume();
+}
+
 void SkypeMessageQueue::processQueue() {
   if (!available()) {
     stopPump();
@@ -141,6 +154,7 @@ void SkypeMessageQueue::processQueue() {
           m_blocking = false;
           consumed = true;
         }
+        if (consumed) m_answerChanged.notifyAll();
       }
     }
     if (!consumed && sink) sink->processResponse(*incoming);
@@ -153,6 +167,10 @@ void SkypeMessageQueue::processQueue() {
     }
   }
   if (outgoing) internalProcessCommand(*outgoing);
+
+  // Nothing left either way: the pump rests until a text is queued.
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (m_pumpTimer && m_incomingQueue.empty() && m_outgoingQueue.empty()) m_pumpTimer->rest();
 }
 
 bool SkypeMessageQueue::idle() const {
@@ -182,14 +200,16 @@ std::optional<std::string> SkypeMessageQueue::executeBlockingCommand(const std::
   const std::string prefix = withoutLineBreaks(desiredResult);
   std::unique_lock<std::mutex> lock(m_stateLock);
   // One request at a time; the others wait their turn, however long, unless we disconnect.
-  m_stateChanged.wait(lock, [this] { return !m_commandLock || m_cancelled; });
+  m_turnFree.wait(lock, [this] { return !m_commandLock || m_cancelled; });
   if (m_cancelled) return std::nullopt;
   m_commandLock = true;
   auto release = [this, &lock] {
     m_strDesiredResult.reset();
     m_strCommandResult.reset();
     m_commandLock = false;
-    m_stateChanged.notifyAll();
+    // The request that has waited longest takes its turn (should a new one come first, it hands
+    // the turn on when it ends).
+    m_turnFree.notifyOne();
     lock.unlock();
   };
 
@@ -207,10 +227,21 @@ std::optional<std::string> SkypeMessageQueue::executeBlockingCommand(const std::
   sendCommand(command);
   lock.lock();
 
+  // Unless the answer is already here, the request looks for it every 100 ms, at least once, until
+  // the time-out; an answer that comes between two looks is taken at the next one. Between looks it
+  // sleeps until the answer comes (or the requests are cancelled), and then until the look that
+  // takes it.
   const auto start = Clock::now();
-  while (m_blocking && !m_cancelled) {
-    m_stateChanged.waitUntil(lock, Clock::now() + kBlockingStep, [this] { return m_cancelled; });
-    if (Clock::now() - start >= std::chrono::seconds(timeoutSeconds)) break;
+  const auto looks = [](Clock::duration d) {  // looks from the start until d has passed
+    return std::max<Clock::rep>(1, (d + kBlockingStep - Clock::duration(1)) / kBlockingStep);
+  };
+  const auto answeredOrCancelled = [this] { return !m_blocking || m_cancelled; };
+  if (!answeredOrCancelled()) {
+    const auto lastLook = start + looks(std::chrono::seconds(timeoutSeconds)) * kBlockingStep;
+    if (m_answerChanged.waitUntil(lock, lastLook, answeredOrCancelled) && !m_cancelled) {
+      const auto look = start + looks(Clock::now() - start) * kBlockingStep;
+      m_answerChanged.waitUntil(lock, look, [this] { return m_cancelled; });
+    }
   }
   std::optional<std::string> result;
   if (m_blocking || m_blockingError || m_cancelled) {

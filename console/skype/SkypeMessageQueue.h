@@ -1,6 +1,8 @@
 // The console's road to the Skype client: commands go out and notifications come in through two
 // first-in first-out queues that a 10 ms timer on the main run loop pumps, one text each way per
-// step, while we are attached. Worker threads read one answer with a blocking request: the
+// step, while we are attached. A step that leaves both queues empty rests the pump timer: the next
+// text queued (or the link going) resumes it on its own 10 ms schedule, so texts leave and arrive
+// at the steps they always did, and an idle console does not tick. Worker threads read one answer with a blocking request: the
 // command is queued and the first incoming text that begins with the expected prefix is the
 // answer (an "ERROR" text ends the wait with none); every other text goes to the sink.
 //
@@ -65,6 +67,8 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   void skypeConnected();
   // One step of the pump.
   void processQueue();
+  // The pump resting on empty queues takes its next step (the link may have gone). Any thread.
+  void wakePump();
 
   // Sends the command and waits (in 100 ms steps, at least one) up to `timeoutSeconds` for the
   // text that begins with `desiredResult`; returns the rest of that text. Nothing when not
@@ -92,6 +96,7 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
   SkypeMessageQueue() = default;
   bool available() const;
   void stopPump();
+  void resumePumpLocked();  // m_queueLock held; a resting pump takes its next step
 
   std::shared_ptr<SkypeCommand> m_skypeCommand;
 
@@ -105,7 +110,9 @@ class SkypeMessageQueue : public std::enable_shared_from_this<SkypeMessageQueue>
 
   // What a blocking request and the pump share.
   mutable std::mutex m_stateLock;
-  foundation::Condition m_stateChanged;  // signalled when the requests are cancelled or one ends
+  foundation::Condition m_stateChanged;  // signalled when the requests are cancelled
+  foundation::Condition m_turnFree;      // one waiter signalled when a request ends; all when cancelled
+  foundation::Condition m_answerChanged;  // signalled when the answer comes or the requests are cancelled
   bool m_commandLock = false;            // a blocking request runs (the others wait for it)
   bool m_blocking = false;
   bool m_blockingError = false;

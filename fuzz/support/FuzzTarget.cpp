@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -71,16 +72,14 @@ void runReplayEnd() {
 
 std::vector<std::string> lines(const uint8_t* data, size_t size) {
   std::vector<std::string> out;
-  std::string line;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n') {
-      out.push_back(std::move(line));
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(data[i]));
-    }
+  const char* text = reinterpret_cast<const char*>(data);
+  size_t start = 0;
+  while (start < size) {
+    const auto* end = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+    const size_t length = end ? size_t(end - text) - start : size - start;
+    out.emplace_back(text + start, length);
+    start += length + 1;
   }
-  if (!line.empty()) out.push_back(std::move(line));
   return out;
 }
 

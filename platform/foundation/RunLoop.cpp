@@ -62,6 +62,39 @@ void Timer::fire() {
   if (!m_repeats) invalidate();
 }
 
+void Timer::rest() {
+  if (!m_repeats) return;
+  std::lock_guard<std::mutex> g(m_lock);
+  m_resting = true;
+}
+
+void Timer::resume() {
+  std::shared_ptr<RunLoop> loop;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_resting) return;
+    dueLocked(Clock::now());
+    m_resting = false;
+    loop = m_loop.lock();
+  }
+  if (loop) loop->wake();
+}
+
+Clock::duration Timer::step() const { return std::max(m_interval, kMinimumRepeat); }
+
+bool Timer::dueLocked(Clock::time_point now) {
+  if (m_resting && m_fireDate < now) {
+    const auto s = step();
+    m_fireDate += ((now - m_fireDate + s - Clock::duration(1)) / s) * s;
+  }
+  return m_fireDate <= now;
+}
+
+Clock::time_point Timer::wakeDate() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_resting ? Clock::time_point::max() : m_fireDate;
+}
+
 Clock::time_point Timer::fireDate() const {
   std::lock_guard<std::mutex> g(m_lock);
   return m_fireDate;
@@ -186,7 +219,8 @@ std::optional<Clock::time_point> RunLoop::nextTimerDate(RunLoopMode mode) const 
   std::optional<Clock::time_point> next;
   for (const auto& t : m_timers) {
     if (!modeMatches(t.mode, mode)) continue;
-    const auto date = t.timer->fireDate();
+    const auto date = t.timer->wakeDate();
+    if (date == Clock::time_point::max()) continue;
     if (!next || date < *next) next = date;
   }
   return next;
@@ -201,7 +235,9 @@ size_t RunLoop::runPass(RunLoopMode mode) {
     const auto now = Clock::now();
     std::lock_guard<std::mutex> g(m_lock);
     for (const auto& t : m_timers) {
-      if (modeMatches(t.mode, mode) && t.timer->fireDate() <= now) due.push_back(t.timer);
+      if (!modeMatches(t.mode, mode)) continue;
+      std::lock_guard<std::mutex> tg(t.timer->m_lock);
+      if (t.timer->dueLocked(now)) due.push_back(t.timer);
     }
   }
   std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
@@ -213,11 +249,12 @@ size_t RunLoop::runPass(RunLoopMode mode) {
     if (timer->m_repeats) {
       // Next fire date after now, on the timer's own grid: missed fires are skipped.
       const auto now = Clock::now();
-      const auto step = std::max(timer->m_interval, kMinimumRepeat);
+      const auto step = timer->step();
       std::lock_guard<std::mutex> tg(timer->m_lock);
       auto next = timer->m_fireDate + step;
       if (next <= now) next += ((now - next) / step + 1) * step;
       timer->m_fireDate = next;
+      if (timer->m_resting) continue;  // this date passes with nothing to do
     }
     if (timer->m_callback) timer->m_callback(*timer);
     if (!timer->m_repeats) timer->invalidate();
@@ -273,7 +310,7 @@ RunLoop::RunResult RunLoop::runMode(RunLoopMode mode, Clock::time_point limit, b
     if (workWaiting) continue;
     auto deadline = limit;
     for (const auto& t : m_timers) {
-      if (modeMatches(t.mode, mode)) deadline = std::min(deadline, t.timer->fireDate());
+      if (modeMatches(t.mode, mode)) deadline = std::min(deadline, t.timer->wakeDate());
     }
     if (deadline <= Clock::now()) continue;
     m_changed.waitUntil(lock, deadline);

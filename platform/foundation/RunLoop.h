@@ -50,9 +50,23 @@ class Timer {
   Clock::time_point fireDate() const;
   void setFireDate(Clock::time_point date);
 
+  // A repeating timer at rest keeps its place on its schedule but neither fires nor wakes its run
+  // loop: the fire dates that come meanwhile pass as if each had found nothing to do. For a timer
+  // whose work comes and goes. Any thread; no effect on a one-shot timer.
+  void rest();
+  // Back from rest: the timer fires at the first date of its schedule that its loop has not passed
+  // yet (now, when the loop's pass at this moment has not come to it). Any thread.
+  void resume();
+
  private:
   friend class RunLoop;
   Timer(Clock::duration interval, bool repeats, Callback callback, std::any userInfo);
+  Clock::duration step() const;
+  // With m_lock held: a resting timer's fire date moved past the dates before `now` (they found
+  // nothing to do); whether it is due at `now`.
+  bool dueLocked(Clock::time_point now);
+  // When the loop must wake for it: never while it rests.
+  Clock::time_point wakeDate() const;
 
   const Clock::duration m_interval;
   const bool m_repeats;
@@ -60,6 +74,7 @@ class Timer {
   const std::any m_userInfo;
   mutable std::mutex m_lock;
   bool m_valid = true;
+  bool m_resting = false;
   Clock::time_point m_fireDate;
   std::weak_ptr<RunLoop> m_loop;
   uint64_t m_sequence = 0;  // ties between equal fire dates go in the order of scheduling
@@ -103,7 +118,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // Makes the innermost run of this loop return. Any thread.
   void stop();
 
-  // The earliest fire date of a valid timer that can run in `mode`, if any.
+  // The earliest fire date of a valid timer that can run in `mode` and is not at rest, if any.
   std::optional<Clock::time_point> nextTimerDate(RunLoopMode mode = RunLoopMode::Default) const;
   // Called (from the posting thread) whenever work or a timer is added; lets an outer event
   // loop (the toolkit's) wake up and drive this loop. Empty by default.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "console/skype/SkypeManager.h"
@@ -43,12 +45,23 @@ class SimulatedSkypeTest : public ControllerTest {
     controller->handleResults = true;
   }
   // Runs until the screen state is `state` and the handset has taken every queued command.
+  // The handset's sender takes its commands on a thread of its own, which does not wake the main
+  // loop: the screen is looked at after whatever the loop handles, and at least every 10 ms.
   bool shows(uint32_t state) {
-    return runUntil([&] {
+    const auto shown = [&] {
       const auto command = controller->_getHidCommand();
       return controller->screenState() == state && command && command->queuedCommandCount() == 0 &&
              controller->pendingResponses() == 0;
-    }) && (settle(), true);
+    };
+    auto& loop = foundation::RunLoop::main();
+    const auto deadline = foundation::Clock::now() + foundation::seconds(10);
+    while (!shown()) {
+      if (foundation::Clock::now() >= deadline) return false;
+      loop.runMode(foundation::RunLoopMode::Default,
+                   std::min(deadline, foundation::Clock::now() + std::chrono::milliseconds(10)), true);
+    }
+    settle();
+    return true;
   }
   std::string line(int page) const { return handset->display().textLine(page); }
   void keepPicture(const std::string& name) const {

@@ -59,6 +59,29 @@ TEST_F(SkypeTransportTest, PumpSendsOneTextEachStepAfterTheAttachOnly) {
   EXPECT_EQ(sink->texts, (std::vector<std::string>{"MUTE ON", "USERSTATUS AWAY", "MUTE ON"}));
 }
 
+// With nothing to pump the pump rests; a text queued later leaves at the pump's next step, as if
+// it had stepped all along: between two steps at the next one, right after a step at the one after.
+TEST_F(SkypeTransportTest, AfterAnIdleStretchTextsLeaveOnThePumpsSteps) {
+  using std::chrono::milliseconds;
+  auto& loop = foundation::RunLoop::main();
+  auto sink = makeSink();
+  auto queue = queues.back();
+  attach(queue);
+  queue->sendCommand("A");
+  ASSERT_TRUE(runUntil([&] { return skype->sent().size() == 1; }));  // at a step
+  loop.runFor(milliseconds(1234));
+  queue->sendCommand("B");
+  loop.runFor(milliseconds(1006));  // ends on a step that found nothing to send
+  queue->sendCommand("C");
+  foundation::Thread worker([&] {
+    Clock::sleepFor(std::chrono::microseconds(555500));
+    queue->sendCommand("D");
+  });
+  loop.runFor(milliseconds(1000));
+  worker.join();
+  EXPECT_EQ(timesOf({"A", "B", "C", "D"}), (std::vector<int64_t>{0, 1240, 2250, 2800}));
+}
+
 TEST_F(SkypeTransportTest, BlockingRequestsFromSeveralThreadsEachGetTheirOwnAnswer) {
   auto sink = makeSink();
   auto queue = queues.back();
@@ -135,6 +158,7 @@ TEST_F(SkypeTransportTest, ErrorEndsTheWaitAndATimeOutOfZeroWaitsOneStep) {
     EXPECT_EQ(answer, c.answer) << c.command;
     EXPECT_LE(took, foundation::seconds(c.tookAtMost)) << c.command;
     EXPECT_GE(took, foundation::seconds(0.1)) << c.command;
+    EXPECT_EQ(took % SkypeMessageQueue::kBlockingStep, Clock::duration::zero()) << "ends on a look: " << c.command;
   }
   EXPECT_EQ(skype->sent(), (std::vector<std::string>{"GET CALL 99 STATUS ", "GET CALL 98 STATUS "}));
   runFor(1);

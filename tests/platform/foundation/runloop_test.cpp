@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,32 @@ TEST_F(RunLoopTest, RunUntilStopsAtThePredicateOrTheTimeOut) {
   EXPECT_DOUBLE_EQ(elapsed(), 3.0);
   EXPECT_FALSE(loop.runUntil([] { return false; }, seconds(2.5)));
   EXPECT_DOUBLE_EQ(elapsed(), 5.5);
+}
+
+// A resting timer neither fires nor wakes the loop, and keeps its schedule: resumed, it fires at
+// the first of its dates the loop has not yet come to, which may be in the pass running now.
+TEST_F(RunLoopTest, AResumedTimerFiresOnTheFirstOfItsDatesNotYetPassed) {
+  const auto ms = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
+  std::shared_ptr<Timer> pump;
+  std::vector<int64_t> ticks;
+  // Both resume it at one of its own dates: the one scheduled before it runs first in that pass,
+  // the one scheduled after it runs once the pass has come to the resting timer.
+  using std::chrono::milliseconds;
+  Timer::scheduled(milliseconds(2000), false, [&](Timer&) { pump->resume(); });
+  pump = Timer::scheduled(milliseconds(10), true, [&](Timer& t) {
+    ticks.push_back(ms());
+    t.rest();
+  });
+  Timer::scheduled(milliseconds(3000), false, [&](Timer&) { pump->resume(); });
+
+  loop.runFor(milliseconds(1000));
+  EXPECT_EQ(ticks, (std::vector<int64_t>{10}));
+  EXPECT_EQ(loop.nextTimerDate(), start + milliseconds(2000)) << "a resting timer wakes nothing";
+  pump->resume();  // the loop has passed the date of 1000 ms
+  loop.runFor(milliseconds(15));
+  pump->resume();  // between two dates
+  loop.runFor(milliseconds(2485));
+  EXPECT_EQ(ticks, (std::vector<int64_t>{10, 1010, 1020, 2000, 3010}));
 }
 
 TEST(RunLoopReal, WorkerThreadLoopServesPostedWork) {
