@@ -1,5 +1,6 @@
 #include "platform/workspace/Workspace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -43,9 +47,21 @@ std::optional<fs::path> canonicalApplications() {
 
 // The application a process runs, when its executable lies in <apps>/<Name>.app/Contents/MacOS.
 std::optional<std::string> applicationOfProcess(pid_t pid, const fs::path& apps) {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (ec) return std::nullopt;  // gone, a zombie, or not ours to look at
+  // One readlink per process, into a buffer that holds any path the kernel gives (the library's
+  // read_symlink looks at the link with lstat first, a second call per process of the list).
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/%d/exe", int(pid));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link, target, sizeof target);
+  if (length < 0) return std::nullopt;  // gone, a zombie, or not ours to look at
+  fs::path exe;
+  if (size_t(length) < sizeof target) {
+    exe = std::string(target, size_t(length));
+  } else {
+    std::error_code ec;
+    exe = fs::read_symlink(link, ec);
+    if (ec) return std::nullopt;
+  }
   // Most processes run programs from elsewhere: told apart by the text before the path is taken
   // apart (the whole process list is read each time an application is looked for).
   const std::string& folder = apps.native();
@@ -185,12 +201,16 @@ std::vector<RunningApplication> Workspace::runningApplications() const {
   std::vector<RunningApplication> running;
   const auto apps = canonicalApplications();
   if (!apps) return running;
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(entry));
-    if (auto name = applicationOfProcess(pid, *apps)) running.push_back({*name, pid, false});
+  // The process list is read whenever an application is looked for: its entries are taken as
+  // they come, without a path object for each.
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(proc)) {
+      const char* name = entry->d_name;
+      if (name[0] == '\0' || name[std::strspn(name, "0123456789")] != '\0') continue;
+      const pid_t pid = static_cast<pid_t>(std::strtol(name, nullptr, 10));
+      if (auto app = applicationOfProcess(pid, *apps)) running.push_back({*app, pid, false});
+    }
+    ::closedir(proc);
   }
   std::lock_guard lock(m_lock);
   for (auto& app : running) app.launchedByUs = m_launched.count(app.pid) > 0;
