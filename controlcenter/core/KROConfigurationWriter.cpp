@@ -4,6 +4,7 @@
 
 #include "controlcenter/core/KROControlCenter.h"
 #include "controlcenter/core/KROPhone.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
@@ -27,10 +28,11 @@ std::optional<foundation::Dictionary> KROConfigurationWriter::configuration(cons
     std::lock_guard lock(m_lock);
     if (auto queued = m_queued.find(model); queued != m_queued.end()) return queued->second.configuration;
   }
-  auto domain = foundation::UserDefaults::standard().persistentDomainForName(KROControlCenter::kPreferencesDomain);
-  if (!domain) return std::nullopt;
-  const foundation::Value root(std::move(*domain));
-  const foundation::Value& entry = root[KROPhone::kSupportedModelsKey][model];
+  // Asked on every key that changes a setting: only the models' dictionary is copied out of the
+  // stored domain, not the whole domain.
+  const foundation::Value models =
+      foundation::Preferences::shared().value(KROPhone::kSupportedModelsKey, KROControlCenter::kPreferencesDomain);
+  const foundation::Value& entry = models[model];
   if (!entry.isDictionary()) return std::nullopt;
   return entry.dictionaryValue();
 }
@@ -75,10 +77,10 @@ void KROConfigurationWriter::writeQueued() {
   const bool written = foundation::UserDefaults::standard().updatePersistentDomain(
       KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
         if (!domain) domain.emplace();
-        // Only the models' dictionary is copied, not the whole domain.
+        // Only the models' dictionary is taken out (the domain is this write's own), and put back.
         foundation::Dictionary models;
         if (const auto stored = domain->find(KROPhone::kSupportedModelsKey); stored != domain->end())
-          models = stored->second.dictionaryValue();
+          if (foundation::Dictionary* dictionary = stored->second.dictionary()) models = std::move(*dictionary);
         for (const auto& [model, entry] : queued) models[model] = entry.configuration;
         (*domain)[KROPhone::kSupportedModelsKey] = std::move(models);
         return true;

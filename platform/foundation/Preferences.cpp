@@ -162,6 +162,8 @@ std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh)
 
 bool Preferences::store(const std::string& name, const std::optional<Dictionary>& domain) {
   std::string error;
+  // The copy that is written is the one kept afterwards: a domain is copied once per store.
+  std::optional<Value> written;
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
     if (!domain) {
@@ -169,7 +171,8 @@ bool Preferences::store(const std::string& name, const std::optional<Dictionary>
       std::filesystem::remove(file, ec);
       if (ec) error = file.string() + ": " + ec.message();
     } else {
-      PropertyList::write(file, Value(*domain), &error);
+      written.emplace(*domain);
+      PropertyList::write(file, *written, &error);
     }
   } catch (const PathError& e) {
     error = e.what();
@@ -180,7 +183,8 @@ bool Preferences::store(const std::string& name, const std::optional<Dictionary>
     m_lastError = error;
     return false;
   }
-  m_cache[name] = domain;
+  if (written) m_cache[name] = std::move(*written->dictionary());
+  else m_cache[name] = std::nullopt;
   m_lastError.clear();
   return true;
 }
