@@ -120,6 +120,7 @@ class HIDCommand : public vardausb::P_HIDCommand {
   uint8_t nextIndexLocked();
   void processHIDcmdThread();
   void pollingKeyThreadProcess();
+  void pollerRest(bool drained);
   void handleReport();
   void recordAcknowledgement(uint8_t value);
   void sendKey(uint16_t key);
@@ -140,6 +141,12 @@ class HIDCommand : public vardausb::P_HIDCommand {
   foundation::Condition m_ackChanged;
   uint8_t m_HidCheckSum = 0;
   std::atomic<uint8_t> m_lastCmd{0};
+
+  // Set by the input queue when a report arrives (and woken by stop()), so that an idle poller
+  // sleeps until there is something to read rather than looking every few milliseconds.
+  std::mutex m_arrivalLock;
+  foundation::Condition m_arrivalChanged;
+  bool m_reportArrived = false;
 
   // Poller state.
   uint8_t m_runingCode = 4;
