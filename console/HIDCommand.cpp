@@ -70,7 +70,8 @@ bool HIDCommand::start(KeySelector selector, std::any refcon) {
     m_recDevice.queue->setEventCallout([this] {
       std::lock_guard lock(m_arrivalLock);
       m_reportArrived = true;
-      m_arrivalChanged.notifyAll();
+      // The resting poller is woken right for the look that reads the report.
+      if (m_pollerResting) m_arrivalChanged.notifyAllAt(nextLook(m_lastLook, foundation::Clock::now()));
     });
   }
   if (opened) {
@@ -389,11 +390,19 @@ void HIDCommand::pollerRest(bool drained) {
   const auto lastLook = foundation::Clock::now();
   {
     std::unique_lock lock(m_arrivalLock);
+    m_lastLook = lastLook;
+    m_pollerResting = true;
     m_arrivalChanged.wait(lock, [&] { return m_reportArrived || !hidThreadGo; });
+    m_pollerResting = false;
   }
-  const auto since = foundation::Clock::now() - lastLook;
-  const auto looks = std::max<int64_t>(1, (since + m_timing.pollerIdle - foundation::Clock::duration(1)) / m_timing.pollerIdle);
-  foundation::Clock::sleepUntil(lastLook + looks * m_timing.pollerIdle);
+  foundation::Clock::sleepUntil(nextLook(lastLook, foundation::Clock::now()));
+}
+
+foundation::Clock::time_point HIDCommand::nextLook(foundation::Clock::time_point lastLook,
+                                                   foundation::Clock::time_point at) const {
+  const auto idle = m_timing.pollerIdle;
+  const auto looks = std::max<int64_t>(1, (at - lastLook + idle - foundation::Clock::duration(1)) / idle);
+  return lastLook + looks * idle;
 }
 
 void HIDCommand::handleReport() {

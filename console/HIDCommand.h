@@ -121,6 +121,8 @@ class HIDCommand : public vardausb::P_HIDCommand {
   void processHIDcmdThread();
   void pollingKeyThreadProcess();
   void pollerRest(bool drained);
+  // The first of the poller's looks, every pollerIdle from lastLook, at or after `at`.
+  foundation::Clock::time_point nextLook(foundation::Clock::time_point lastLook, foundation::Clock::time_point at) const;
   void handleReport();
   void recordAcknowledgement(uint8_t value);
   void sendKey(uint16_t key);
@@ -147,6 +149,8 @@ class HIDCommand : public vardausb::P_HIDCommand {
   std::mutex m_arrivalLock;
   foundation::Condition m_arrivalChanged;
   bool m_reportArrived = false;
+  bool m_pollerResting = false;
+  foundation::Clock::time_point m_lastLook{};  // of the resting poller
 
   // Poller state.
   uint8_t m_runingCode = 4;
