@@ -62,6 +62,18 @@ bool HIDCommand::start(KeySelector selector, std::any refcon) {
     m_cmdQueue.clear();
   }
   setHidThreadSleep(100);
+  {
+    std::lock_guard lock(m_arrivalLock);
+    m_reportArrived = false;
+  }
+  if (opened && m_recDevice.queue) {
+    m_recDevice.queue->setEventCallout([this] {
+      std::lock_guard lock(m_arrivalLock);
+      m_reportArrived = true;
+      // The resting poller is woken right for the look that reads the report.
+      if (m_pollerResting) m_arrivalChanged.notifyAllAt(nextLook(m_lastLook, foundation::Clock::now()));
+    });
+  }
   if (opened) {
     hidThreadGo = true;
     m_poller = foundation::Thread([this] { pollingKeyThreadProcess(); }, "hid poller");
@@ -81,6 +93,10 @@ void HIDCommand::stop() {
     std::lock_guard lock(m_ackLock);
     m_ackChanged.notifyAll();
   }
+  {
+    std::lock_guard lock(m_arrivalLock);
+    m_arrivalChanged.notifyAll();
+  }
   // Both threads must be out of the queue and the device before either goes away.
   if (m_sender.joinable()) m_sender.join();
   if (m_poller.joinable()) m_poller.join();
@@ -92,6 +108,8 @@ void HIDCommand::stop() {
     std::lock_guard lock(critical_section);
     m_cmdQueue.clear();
   }
+  // The queue may outlive us (a delivery holds it for a moment): it must not call us any more.
+  if (m_recDevice.queue) m_recDevice.queue->setEventCallout({});
   P_HIDCommand::stop();
 }
 
@@ -269,7 +287,9 @@ void HIDCommand::processHIDcmdThread() {
     {
       std::unique_lock lock(critical_section);
       if (m_cmdQueue.empty()) {
-        m_queueChanged.waitFor(lock, m_timing.senderIdle);
+        // Every change that gives the sender work (a queued group, stop()) notifies under this
+        // lock, so an idle sender sleeps until then instead of looking every millisecond.
+        m_queueChanged.wait(lock, [&] { return !hidThreadGo || !m_cmdQueue.empty(); });
         continue;
       }
       const Item& head = m_cmdQueue.front();
@@ -328,11 +348,18 @@ void HIDCommand::processHIDcmdThread() {
 
 void HIDCommand::pollingKeyThreadProcess() {
   while (hidThreadGo) {
+    {
+      std::lock_guard lock(m_arrivalLock);
+      m_reportArrived = false;
+    }
+    // Whether this look read everything there was (or there is nothing it could ever read).
+    bool drained = true;
     if (!m_recDevice.queueElements.empty()) {
       uint32_t cookie = 0;
       size_t length = 0;
-      while (hidThreadGo && hidGetElementValueAndCookie(m_hidReportIn.data(), m_hidReportIn.size(), &cookie,
-                                                        &length) == iokit::kIOReturnSuccess) {
+      iokit::IOReturn status = iokit::kIOReturnUnderrun;
+      while (hidThreadGo && (status = hidGetElementValueAndCookie(m_hidReportIn.data(), m_hidReportIn.size(), &cookie,
+                                                                  &length)) == iokit::kIOReturnSuccess) {
         // A short report would leave the previous report's bytes (its key) behind in the buffer.
         if (length < kInputReportUsed) continue;
         if (m_hidReportIn[1] == m_runingCode) continue;  // the same report again
@@ -340,13 +367,42 @@ void HIDCommand::pollingKeyThreadProcess() {
         if (m_hidReportIn[0] == kMicrocontrollerReport) handleReport();
         pause(m_timing.pollerAfterReport);
       }
+      // A read that failed (not merely found the queue empty) leaves its report waiting: look
+      // again after the usual pause.
+      drained = status == iokit::kIOReturnUnderrun || !m_recDevice.queue;
     }
     if (m_timing.pollerIdle > foundation::Clock::duration::zero()) {
-      foundation::Clock::sleepFor(m_timing.pollerIdle);
+      pollerRest(drained);
     } else {
       std::this_thread::yield();
     }
   }
+}
+
+void HIDCommand::pollerRest(bool drained) {
+  if (!drained) {
+    foundation::Clock::sleepFor(m_timing.pollerIdle);
+    return;
+  }
+  // The poller looks every pollerIdle; a look that finds the queue empty changes nothing. So it
+  // sleeps until a report arrives (or stop()) and then until the look that would have been the
+  // first to see it: reports are read at the same moments as by looking every time.
+  const auto lastLook = foundation::Clock::now();
+  {
+    std::unique_lock lock(m_arrivalLock);
+    m_lastLook = lastLook;
+    m_pollerResting = true;
+    m_arrivalChanged.wait(lock, [&] { return m_reportArrived || !hidThreadGo; });
+    m_pollerResting = false;
+  }
+  foundation::Clock::sleepUntil(nextLook(lastLook, foundation::Clock::now()));
+}
+
+foundation::Clock::time_point HIDCommand::nextLook(foundation::Clock::time_point lastLook,
+                                                   foundation::Clock::time_point at) const {
+  const auto idle = m_timing.pollerIdle;
+  const auto looks = std::max<int64_t>(1, (at - lastLook + idle - foundation::Clock::duration(1)) / idle);
+  return lastLook + looks * idle;
 }
 
 void HIDCommand::handleReport() {

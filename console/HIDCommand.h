@@ -120,6 +120,9 @@ class HIDCommand : public vardausb::P_HIDCommand {
   uint8_t nextIndexLocked();
   void processHIDcmdThread();
   void pollingKeyThreadProcess();
+  void pollerRest(bool drained);
+  // The first of the poller's looks, every pollerIdle from lastLook, at or after `at`.
+  foundation::Clock::time_point nextLook(foundation::Clock::time_point lastLook, foundation::Clock::time_point at) const;
   void handleReport();
   void recordAcknowledgement(uint8_t value);
   void sendKey(uint16_t key);
@@ -140,6 +143,14 @@ class HIDCommand : public vardausb::P_HIDCommand {
   foundation::Condition m_ackChanged;
   uint8_t m_HidCheckSum = 0;
   std::atomic<uint8_t> m_lastCmd{0};
+
+  // Set by the input queue when a report arrives (and woken by stop()), so that an idle poller
+  // sleeps until there is something to read rather than looking every few milliseconds.
+  std::mutex m_arrivalLock;
+  foundation::Condition m_arrivalChanged;
+  bool m_reportArrived = false;
+  bool m_pollerResting = false;
+  foundation::Clock::time_point m_lastLook{};  // of the resting poller
 
   // Poller state.
   uint8_t m_runingCode = 4;

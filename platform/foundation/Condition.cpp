@@ -78,4 +78,29 @@ void Condition::notifyAll() {
   while (m_waiters) s.wake(m_waiters, false);
 }
 
+void Condition::notifyAllAt(Clock::time_point when) {
+  auto& s = clockState();
+  if (!s.isVirtual.load(std::memory_order_acquire)) {
+    m_cv.notify_all();
+    return;
+  }
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (when <= Clock::now()) {
+    while (m_waiters) s.wake(m_waiters, false);
+    return;
+  }
+  for (Waiter* w = m_waiters; w; w = w->next) {
+    if (w->woken) continue;
+    if (!w->hasDeadline) {
+      w->hasDeadline = true;
+      w->deadline = when;
+      s.addTimed(w);
+    } else if (when < w->deadline) {
+      w->deadline = when;
+    }
+  }
+  // A caller outside the clock's participants may be the only one awake.
+  s.advanceIfIdle();
+}
+
 }  // namespace foundation

@@ -48,6 +48,11 @@ class Condition {
 
   void notifyOne();
   void notifyAll();
+  // Wakes the threads waiting now once the clock reaches `when`: a wait without a deadline gets
+  // this one, a later deadline is brought forward, and the wait returns as if it had timed out.
+  // For a waiter that would only go to sleep again until then, this saves a wake-up. Under the
+  // real clock it notifies at once: the waiter looks at the time itself.
+  void notifyAllAt(Clock::time_point when);
 
  private:
   bool waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_point* deadline);

@@ -74,6 +74,11 @@ uint64_t HIDQueue::droppedEvents() const {
   return m_dropped;
 }
 
+void HIDQueue::setEventCallout(std::function<void()> callout) {
+  std::lock_guard lock(m_lock);
+  m_eventCallout = std::move(callout);
+}
+
 void HIDQueue::push(const HIDEvent& event) {
   std::lock_guard lock(m_lock);
   if (!m_created || !m_started) return;
@@ -83,6 +88,7 @@ void HIDQueue::push(const HIDEvent& event) {
     return;
   }
   m_events.push_back(event);
+  if (m_eventCallout) m_eventCallout();
 }
 
 }  // namespace iokit

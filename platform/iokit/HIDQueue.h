@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,12 @@ class HIDQueue {
   // Events dropped because the queue was full.
   uint64_t droppedEvents() const;
 
+  // Called on the delivering thread each time an event was queued, so that a reader can sleep
+  // until there is something to take instead of looking again and again. It runs with the
+  // queue's lock held: it must not call the queue. Once the setter returns (an empty callout
+  // included), the callout it replaced no longer runs.
+  void setEventCallout(std::function<void()> callout);
+
  private:
   friend class HIDDeviceInterface;
   explicit HIDQueue(std::shared_ptr<HIDDeviceInterface> device) : m_device(std::move(device)) {}
@@ -49,6 +56,7 @@ class HIDQueue {
   ElementCookies m_cookies;
   std::deque<HIDEvent> m_events;
   uint64_t m_dropped = 0;
+  std::function<void()> m_eventCallout;
 };
 
 }  // namespace iokit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "tests/console/ProtocolFixture.h"
@@ -207,6 +209,44 @@ TEST_F(ProtocolTest, KeysArriveOnceEachAndARepeatedCounterDeliversNothing) {
   ASSERT_TRUE(waitFor([&] { return keys().size() >= 3; }));
   settle();
   EXPECT_EQ(keys(), (std::vector<uint16_t>{HIDCommand::kFirmwareNotice, 0xB300, 0xB700}));
+}
+
+TEST_F(ProtocolTest, AnIdlePollerReadsAReportAtItsNextLook) {
+  // The poller looks every 2 ms, 0.2 ms later after a look that read a report; a report that
+  // arrives in between waits for the next look, however long the poller has been idle.
+  std::mutex lock;
+  std::vector<std::pair<uint16_t, Clock::time_point>> read;
+  ASSERT_TRUE(command->start([&](const std::any&, uint16_t key) {
+    std::lock_guard guard(lock);
+    read.emplace_back(key, Clock::now());
+  }));
+  ASSERT_TRUE(waitFor([&] { return command->fwVersion().has_value(); }));
+  settle();
+  auto readAt = [&](uint16_t key) -> std::optional<Clock::time_point> {
+    std::lock_guard guard(lock);
+    for (const auto& [k, at] : read)
+      if (k == key) return at;
+    return std::nullopt;
+  };
+  handset->pressKey(0xB1);
+  ASSERT_TRUE(waitFor([&] { return readAt(0xB100).has_value(); }));
+  const Clock::time_point first = *readAt(0xB100);
+
+  struct Case {
+    uint16_t key;
+    Clock::duration pressedAfter;  // the previous key's look
+    Clock::duration readAfter;
+  };
+  Clock::time_point previous = first;
+  for (const Case c : {Case{0xB200, std::chrono::microseconds(10900), std::chrono::microseconds(12200)},
+                       Case{0xB300, std::chrono::microseconds(100500), std::chrono::microseconds(102200)},
+                       Case{0xB400, std::chrono::microseconds(1000), std::chrono::microseconds(2200)}}) {
+    Clock::sleepUntil(previous + c.pressedAfter);
+    handset->pressKey(c.key >> 8);
+    ASSERT_TRUE(waitFor([&] { return readAt(c.key).has_value(); }));
+    EXPECT_EQ(*readAt(c.key) - previous, c.readAfter) << std::hex << c.key;
+    previous = *readAt(c.key);
+  }
 }
 
 TEST_F(ProtocolTest, StopEndsBothThreadsBeforeTheDeviceCloses) {

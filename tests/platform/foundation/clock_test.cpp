@@ -84,6 +84,51 @@ TEST_F(VirtualClock, WaitsWithoutDeadlineLetOthersAdvance) {
   EXPECT_EQ(Clock::now() - start, seconds(12));
 }
 
+TEST_F(VirtualClock, ANoticeForLaterWakesTheWaitersThenAndNotBefore) {
+  // One waiter without a deadline, one whose own deadline comes first; then a notice for the
+  // past, which wakes at once.
+  std::mutex m;
+  Condition changed;
+  bool noticed = false;
+  std::vector<std::pair<int, Clock::time_point>> woken;
+  const auto start = Clock::now();
+  Thread untimed([&] {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return noticed; });
+    woken.emplace_back(1, Clock::now());
+  });
+  Thread earlier([&] {
+    std::unique_lock<std::mutex> lock(m);
+    changed.waitUntil(lock, start + seconds(2));
+    woken.emplace_back(2, Clock::now());
+  });
+  Clock::sleepFor(seconds(1));
+  {
+    std::lock_guard<std::mutex> g(m);
+    noticed = true;
+    changed.notifyAllAt(start + seconds(5));
+  }
+  untimed.join();
+  earlier.join();
+  ASSERT_EQ(woken.size(), 2u);
+  EXPECT_EQ(woken[0], std::make_pair(2, start + seconds(2)));
+  EXPECT_EQ(woken[1], std::make_pair(1, start + seconds(5)));
+
+  Thread late([&] {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock);
+    woken.emplace_back(3, Clock::now());
+  });
+  Clock::sleepFor(seconds(1));
+  {
+    std::lock_guard<std::mutex> g(m);
+    changed.notifyAllAt(start);
+  }
+  late.join();
+  ASSERT_EQ(woken.size(), 3u);
+  EXPECT_EQ(woken[2], std::make_pair(3, start + seconds(6)));
+}
+
 TEST(RealClock, ConditionTimesOutOnTheMonotonicClock) {
   std::mutex m;
   Condition c;

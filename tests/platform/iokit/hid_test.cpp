@@ -136,6 +136,33 @@ TEST_F(HID, QueueKeepsEventsOfItsElementsUpToItsDepth) {
   EXPECT_EQ(event.elementCookie, 77u) << "nothing waiting leaves the event untouched";
 }
 
+TEST_F(HID, QueueCalloutTellsOfEveryEventQueuedAndOnlyOfThose) {
+  ASSERT_EQ(hid->open(), kIOReturnSuccess);
+  auto queue = hid->allocQueue();
+  ASSERT_EQ(queue->create(0, 2), kIOReturnSuccess);
+  ASSERT_EQ(queue->addElement(kInputCookie), kIOReturnSuccess);
+  int told = 0;
+  queue->setEventCallout([&] { ++told; });
+  device->sendElementEvent(kInputCookie, 1);  // not started: lost
+  EXPECT_EQ(told, 0);
+
+  ASSERT_EQ(hid->startAllQueues(), kIOReturnSuccess);
+  device->sendElementEvent(kInputCookie, 2);
+  device->sendElementEvent(kOutputCookie, 5);  // not on the queue
+  device->sendElementEvent(kInputCookie, 3);
+  device->sendElementEvent(kInputCookie, 4);  // the queue is full
+  EXPECT_EQ(told, 2);
+
+  HIDEvent event;
+  ASSERT_EQ(queue->getNextEvent(event), kIOReturnSuccess);
+  queue->setEventCallout({});
+  device->sendElementEvent(kInputCookie, 5);
+  EXPECT_EQ(told, 2) << "a cleared callout is not called";
+  ASSERT_EQ(queue->getNextEvent(event), kIOReturnSuccess);
+  ASSERT_EQ(queue->getNextEvent(event), kIOReturnSuccess);
+  EXPECT_EQ(event.value, 5) << "the event is queued all the same";
+}
+
 TEST_F(HID, TransactionCommitsTheValuesSetInElementOrder) {
   ASSERT_EQ(hid->open(), kIOReturnSuccess);
   auto transaction = hid->allocOutputTransaction();
