@@ -382,10 +382,18 @@ TEST_F(PipeWireTest, AStreamThatDoesNotRunFailsItsStartAndOneThatIsDroppedIsTold
     EXPECT_NE(capture.status(), noErr);
   }
   ASSERT_TRUE(m_daemon->startSessionManager());
+  // The session manager publishes its metadata before its linking policy has loaded, which on a
+  // busy machine can take longer than a start's bound: the start is made again until it runs.
+  std::unique_ptr<kavro::test::Capture> capture;
+  ASSERT_TRUE(eventually(
+      [&] {
+        capture.reset();
+        capture = std::make_unique<kavro::test::Capture>(virtualMic);
+        return capture->status() == noErr;
+      },
+      30));
+  ASSERT_FALSE(capture->listen(0.1, 0).empty());
   Notices ended(virtualMic, kAudioDevicePropertyDeviceIsRunning);
-  kavro::test::Capture capture(virtualMic);
-  ASSERT_EQ(capture.status(), noErr);
-  ASSERT_FALSE(capture.listen(0.1, 0).empty());
   const auto streams = ourCaptureStreams();
   ASSERT_EQ(streams.size(), 1u);
   PipeWireDaemon::tool("pw-cli destroy " + std::to_string(streams[0]));
