@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/MainLoopQuit.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SessionBus.h"
@@ -142,16 +143,7 @@ DistributedNotificationCenter::DistributedNotificationCenter() : m_impl(std::mak
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {
-  // Handed to the bus thread's loop, which may not be running yet (the thread says it is ready
-  // just before it runs the loop): a quit made before the loop runs would be lost, and the join
-  // would wait forever.
-  g_main_context_invoke(
-      m_impl->context,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      m_impl->mainLoop);
+  quitFromItsContext(m_impl->context, m_impl->mainLoop);
   if (m_impl->thread.joinable()) m_impl->thread.join();
   if (m_impl->connection) {
     g_dbus_connection_close_sync(m_impl->connection, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/MainLoopQuit.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SessionBus.h"
 
@@ -87,15 +88,7 @@ SingleInstance::SingleInstance() : m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
   if (m_impl->thread.joinable()) {
-    // Handed to the bus thread's loop, which may not be running yet: a quit made before it runs
-    // would be lost.
-    g_main_context_invoke(
-        m_impl->context,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        m_impl->loop);
+    quitFromItsContext(m_impl->context, m_impl->loop);
     m_impl->thread.join();
   }
   m_impl->close();
