@@ -1,9 +1,15 @@
 #include "fuzz/support/FuzzTarget.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/ProcessReset.h"
@@ -19,6 +25,54 @@ void makeHomeFolders(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "config");
   std::filesystem::create_directories(root / "data");
   std::filesystem::create_directories(root / "root" / "Applications");
+}
+
+// The folders a home starts with, by what they keep: the home its three, "root" its "Applications".
+enum class Keeps { Home, Root, Nothing };
+
+// Empties the open folder `dir`, keeping the sub-folders that the home starts with (emptied too);
+// how many of those it kept. Works on the folder's descriptor, with no path objects or directory
+// streams: an input leaves a few files, and this runs after every input.
+int emptyFolder(int dir, Keeps keeps) {
+  int kept = 0;
+  for (bool removed = true; removed;) {
+    // Read again from the start after a pass that removed something: a folder read while its
+    // entries go may skip some.
+    removed = false;
+    kept = 0;
+    ::lseek(dir, 0, SEEK_SET);
+    alignas(8) char buffer[2048];
+    for (ssize_t n; (n = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+          struct stat about {};
+          folder = ::fstatat(dir, entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(about.st_mode);
+        }
+        if (!folder) {
+          removed |= ::unlinkat(dir, entry->d_name, 0) == 0;
+          continue;
+        }
+        const int sub = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        const Keeps below = keeps == Keeps::Home && name == "root" ? Keeps::Root : Keeps::Nothing;
+        const int keptBelow = emptyFolder(sub, below);
+        ::close(sub);
+        const bool keep = keeps == Keeps::Home ? name == "config" || name == "data" || (name == "root" && keptBelow == 1)
+                                               : keeps == Keeps::Root && name == "Applications";
+        if (keep) {
+          ++kept;
+          continue;
+        }
+        removed |= ::unlinkat(dir, entry->d_name, AT_REMOVEDIR) == 0;
+      }
+    }
+  }
+  return kept;
 }
 
 }  // namespace
@@ -49,10 +103,12 @@ void endInput() {
   foundation::resetProcessState();
   const std::filesystem::path root = home();
   if (root.empty() || root == "/") return;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(root, ignored))
-    std::filesystem::remove_all(entry.path(), ignored);
-  makeHomeFolders(root);
+  // What the input left goes; the folders a home starts with stay (emptied), and any of them that
+  // went is made again.
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int kept = dir < 0 ? 0 : emptyFolder(dir, Keeps::Home);
+  if (dir >= 0) ::close(dir);
+  if (kept != 3) makeHomeFolders(root);
 }
 
 namespace {

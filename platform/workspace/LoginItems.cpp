@@ -1,10 +1,15 @@
 #include "platform/workspace/LoginItems.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <map>
+#include <array>
+#include <cerrno>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/AtomicFile.h"
@@ -65,27 +70,53 @@ std::string unescapeValue(const std::string& text) {
   return out;
 }
 
-// The keys of the "[Desktop Entry]" group of an entry file's text.
-std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
-  std::map<std::string, std::string> keys;
-  std::istringstream in(text);
+// The keys an entry of ours is read by, in the order desktopEntryValues answers them.
+enum EntryKey { kPath, kHidden, kHide, kEntryKeys };
+constexpr std::string_view kEntryKeyNames[kEntryKeys] = {LoginItems::kPathKey, "Hidden", LoginItems::kHideKey};
+
+// The values of those keys in the "[Desktop Entry]" group of an entry file's text (nullopt: not
+// there). A repeated key counts by its first value; only the values asked for are unescaped.
+std::array<std::optional<std::string>, kEntryKeys> desktopEntryValues(std::string_view text) {
+  std::array<std::optional<std::string>, kEntryKeys> values;
   bool inGroup = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       inGroup = line == kGroup;
       continue;
     }
     const size_t equals = line.find('=');
-    if (!inGroup || equals == std::string::npos) continue;
-    std::string key = line.substr(0, equals);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    size_t start = equals + 1;
-    while (start < line.size() && line[start] == ' ') ++start;
-    keys.emplace(key, unescapeValue(line.substr(start)));  // the first of a repeated key counts
+    if (!inGroup || equals == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, equals);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    for (int k = 0; k < kEntryKeys; ++k) {
+      if (key != kEntryKeyNames[k] || values[k]) continue;
+      size_t start = equals + 1;
+      while (start < line.size() && line[start] == ' ') ++start;
+      values[k] = unescapeValue(std::string(line.substr(start)));
+    }
   }
-  return keys;
+  return values;
+}
+
+// The whole text of an entry file: nullopt unless it is a regular file (after symbolic links) of
+// at most kLargestEntry bytes that can be read.
+std::optional<std::string> readEntryFile(const std::string& file) {
+  struct stat about {};
+  if (::stat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode) || std::uintmax_t(about.st_size) > kLargestEntry)
+    return std::nullopt;
+  // Not blocking, should the name have become a pipe meanwhile.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  const bool read = foundation::readRest(fd, text);
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return text;
 }
 
 struct Entry {
@@ -99,27 +130,26 @@ struct Entry {
 std::optional<std::vector<Entry>> readEntries() {
   std::vector<Entry> entries;
   const fs::path folder = foundation::Paths::autostartDirectory();
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return entries;
     return std::nullopt;
   }
-  for (const fs::directory_entry& file : it) {
-    if (file.path().extension() != ".desktop" || !file.is_regular_file(ec) || file.file_size(ec) > kLargestEntry)
-      continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) continue;
-    const auto keys = desktopEntryKeys(text.str());
-    const auto path = keys.find(LoginItems::kPathKey);
-    if (path == keys.end() || path->second.empty()) continue;
-    const auto hidden = keys.find("Hidden");
-    const auto hide = keys.find(LoginItems::kHideKey);
-    entries.push_back({file.path(), {path->second, hide != keys.end() && hide->second == "true"},
-                       hidden != keys.end() && hidden->second == "true"});
+  constexpr std::string_view kExtension = ".desktop";
+  std::string file = folder.native() + "/";
+  const size_t nameAt = file.size();
+  while (const dirent* found = ::readdir(dir)) {
+    // A name with something before ".desktop" (".desktop" alone has no extension).
+    const std::string_view name = found->d_name;
+    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) continue;
+    file.replace(nameAt, std::string::npos, name);
+    const auto text = readEntryFile(file);
+    if (!text) continue;
+    auto values = desktopEntryValues(*text);
+    if (!values[kPath] || values[kPath]->empty()) continue;
+    entries.push_back({folder / name, {std::move(*values[kPath]), values[kHide] == "true"}, values[kHidden] == "true"});
   }
+  ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.item.path != b.item.path ? a.item.path < b.item.path : a.file < b.file;
   });
