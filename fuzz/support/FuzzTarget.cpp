@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/scripting/Scripting.h"
 #include "tests/support/TestEnvironment.h"
@@ -31,8 +32,8 @@ void makeHomeFolders(const std::filesystem::path& root) {
 enum class Keeps { Home, Root, Nothing };
 
 // Empties the open folder `dir`, keeping the sub-folders that the home starts with (emptied too);
-// how many of those it kept. Works on the folder's descriptor, with no path objects or directory
-// streams: an input leaves a few files, and this runs after every input.
+// how many of those it kept. Works on the folder's descriptor, with no path objects: an input
+// leaves a few files, and this runs after every input.
 int emptyFolder(int dir, Keeps keeps) {
   int kept = 0;
   for (bool removed = true; removed;) {
@@ -41,36 +42,29 @@ int emptyFolder(int dir, Keeps keeps) {
     removed = false;
     kept = 0;
     ::lseek(dir, 0, SEEK_SET);
-    alignas(8) char buffer[2048];
-    for (ssize_t n; (n = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-          struct stat about {};
-          folder = ::fstatat(dir, entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(about.st_mode);
-        }
-        if (!folder) {
-          removed |= ::unlinkat(dir, entry->d_name, 0) == 0;
-          continue;
-        }
-        const int sub = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) continue;
-        const Keeps below = keeps == Keeps::Home && name == "root" ? Keeps::Root : Keeps::Nothing;
-        const int keptBelow = emptyFolder(sub, below);
-        ::close(sub);
-        const bool keep = keeps == Keeps::Home ? name == "config" || name == "data" || (name == "root" && keptBelow == 1)
-                                               : keeps == Keeps::Root && name == "Applications";
-        if (keep) {
-          ++kept;
-          continue;
-        }
-        removed |= ::unlinkat(dir, entry->d_name, AT_REMOVEDIR) == 0;
+    foundation::forEachFolderEntry(dir, [&](std::string_view name, unsigned char type) {
+      bool folder = type == DT_DIR;
+      if (type == DT_UNKNOWN) {
+        struct stat about {};
+        folder = ::fstatat(dir, name.data(), &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(about.st_mode);
       }
-    }
+      if (!folder) {
+        removed |= ::unlinkat(dir, name.data(), 0) == 0;
+        return;
+      }
+      const int sub = ::openat(dir, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return;
+      const Keeps below = keeps == Keeps::Home && name == "root" ? Keeps::Root : Keeps::Nothing;
+      const int keptBelow = emptyFolder(sub, below);
+      ::close(sub);
+      const bool keep = keeps == Keeps::Home ? name == "config" || name == "data" || (name == "root" && keptBelow == 1)
+                                             : keeps == Keeps::Root && name == "Applications";
+      if (keep) {
+        ++kept;
+        return;
+      }
+      removed |= ::unlinkat(dir, name.data(), AT_REMOVEDIR) == 0;
+    });
   }
   return kept;
 }

@@ -44,16 +44,19 @@ std::optional<std::string> xmlLimitsExceeded(std::string_view text) {
       at += 2;
       skipPast(">");
     } else {
-      const bool closing = kind == '/';
-      size_t nameEnd = closing ? 2 : 1;
-      while (nameEnd < rest.size() && !kNameEnd[uint8_t(rest[nameEnd])]) ++nameEnd;
-      const std::string_view name = rest.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
-      at += nameEnd;
-      const size_t close = text.find('>', at);
+      // Only <array> and <dict> count; the name ends at '>', '/' or white space, so the element
+      // ends at the first '>' after its opening.
+      const size_t nameAt = kind == '/' ? 2 : 1;
+      const auto named = [&](std::string_view name) {
+        return rest.substr(nameAt).starts_with(name) &&
+               (rest.size() == nameAt + name.size() || kNameEnd[uint8_t(rest[nameAt + name.size()])]);
+      };
+      const bool container = named("array") || named("dict");
+      const size_t close = text.find('>', at + nameAt);
       const bool selfClosing = close != std::string_view::npos && close > 0 && text[close - 1] == '/';
       at = close == std::string_view::npos ? text.size() : close + 1;
-      if (name != "array" && name != "dict") continue;
-      if (closing) {
+      if (!container) continue;
+      if (kind == '/') {
         if (depth > 0) --depth;
       } else if (!selfClosing && ++depth > kPropertyListMaxNesting) {
         return tooDeep();

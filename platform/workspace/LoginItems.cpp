@@ -1,6 +1,5 @@
 #include "platform/workspace/LoginItems.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/Paths.h"
 
 namespace workspace {
@@ -103,14 +103,15 @@ std::array<std::optional<std::string>, kEntryKeys> desktopEntryValues(std::strin
   return values;
 }
 
-// The whole text of an entry file: nullopt unless it is a regular file (after symbolic links) of
-// at most kLargestEntry bytes that can be read.
-std::optional<std::string> readEntryFile(const std::string& file) {
+// The whole text of the entry file `name` in the open folder `folder`: nullopt unless it is a
+// regular file (after symbolic links) of at most kLargestEntry bytes that can be read.
+std::optional<std::string> readEntryFile(int folder, const char* name) {
   struct stat about {};
-  if (::stat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode) || std::uintmax_t(about.st_size) > kLargestEntry)
+  if (::fstatat(folder, name, &about, 0) != 0 || !S_ISREG(about.st_mode) ||
+      std::uintmax_t(about.st_size) > kLargestEntry)
     return std::nullopt;
   // Not blocking, should the name have become a pipe meanwhile.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string text;
   const bool read = foundation::readRest(fd, text);
@@ -130,26 +131,22 @@ struct Entry {
 std::optional<std::vector<Entry>> readEntries() {
   std::vector<Entry> entries;
   const fs::path folder = foundation::Paths::autostartDirectory();
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
     if (errno == ENOENT) return entries;
     return std::nullopt;
   }
-  constexpr std::string_view kExtension = ".desktop";
-  std::string file = folder.native() + "/";
-  const size_t nameAt = file.size();
-  while (const dirent* found = ::readdir(dir)) {
+  foundation::forEachFolderEntry(dir, [&](std::string_view name, unsigned char) {
     // A name with something before ".desktop" (".desktop" alone has no extension).
-    const std::string_view name = found->d_name;
-    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) continue;
-    file.replace(nameAt, std::string::npos, name);
-    const auto text = readEntryFile(file);
-    if (!text) continue;
+    constexpr std::string_view kExtension = ".desktop";
+    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) return;
+    const auto text = readEntryFile(dir, name.data());
+    if (!text) return;
     auto values = desktopEntryValues(*text);
-    if (!values[kPath] || values[kPath]->empty()) continue;
+    if (!values[kPath] || values[kPath]->empty()) return;
     entries.push_back({folder / name, {std::move(*values[kPath]), values[kHide] == "true"}, values[kHidden] == "true"});
-  }
-  ::closedir(dir);
+  });
+  ::close(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.item.path != b.item.path ? a.item.path < b.item.path : a.file < b.file;
   });
