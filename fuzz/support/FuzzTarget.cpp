@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/ProcessReset.h"
@@ -103,6 +105,31 @@ void endInput() {
   const int kept = dir < 0 ? 0 : emptyFolder(dir, Keeps::Home);
   if (dir >= 0) ::close(dir);
   if (kept != 3) makeHomeFolders(root);
+}
+
+namespace {
+
+// The threads of this process (its task folder has a link for each, and two more); -1 unknown.
+long threadCount() {
+  struct stat about {};
+  return ::stat("/proc/self/task", &about) == 0 ? long(about.st_nlink) - 2 : -1;
+}
+
+}  // namespace
+
+void awaitThreadsAtRest() {
+  static long atRest = -1;
+  long now = threadCount();
+  if (atRest >= 0 && now > atRest) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int look = 0; now > atRest && std::chrono::steady_clock::now() < giveUp; ++look) {
+      // The leaving thread usually needs only the processor: yield it, then nap if that is not enough.
+      if (look < 100) std::this_thread::yield();
+      else std::this_thread::sleep_for(std::chrono::microseconds(50));
+      now = threadCount();
+    }
+  }
+  atRest = now;
 }
 
 namespace {

@@ -91,5 +91,7 @@ KAVRO_FUZZ_TARGET(preferences) {
   kite2::UserProfile profile{bundle};
   (void)profile.redialHandle();
   kavro::fuzz::endInput();
+  // The settings writer's thread, done at the reset, may still be on its way out.
+  kavro::fuzz::awaitThreadsAtRest();
   return 0;
 }
