@@ -196,12 +196,9 @@ std::optional<Value> PropertyList::read(const std::filesystem::path& path, std::
     return std::nullopt;
   }
   std::string bytes;
-  const bool read = readRest(fd, bytes);
+  // A read that fails part way ends the bytes there, as a stream's reading does.
+  readRest(fd, bytes);
   ::close(fd);
-  if (!read) {
-    setError(error, path.string() + ": read error");
-    return std::nullopt;
-  }
   std::string parseError;
   auto value = parse(bytes, &parseError);
   if (!value) setError(error, path.string() + ": " + parseError);

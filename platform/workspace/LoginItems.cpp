@@ -114,9 +114,9 @@ std::optional<std::string> readEntryFile(int folder, const char* name) {
   const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string text;
-  const bool read = foundation::readRest(fd, text);
+  // A read that fails part way ends the text there, as a stream's reading does.
+  foundation::readRest(fd, text);
   ::close(fd);
-  if (!read) return std::nullopt;
   return text;
 }
 
