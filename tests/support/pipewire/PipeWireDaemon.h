@@ -160,37 +160,49 @@ class PipeWireDaemon {
             "exec setpriv --pdeathsig TERM " + program + " >> '" + (m_folder / log).string() + "' 2>&1"};
   }
   // The session manager publishes its "default" metadata before it has loaded the policy that
-  // adapts and links the graph's nodes and keeps the default devices, and on a busy machine it
-  // can go on loading for seconds: a client that sets a default or starts a stream meanwhile
-  // is not answered. It serves once it echoes a change of that metadata made by a client, and a
-  // sink of ours gets its ports from the policy and is made the default sink; that sink is then
-  // removed and the defaults are again what they were before it came. Empty when it serves,
-  // else what did not come.
+  // adapts and links the graph's nodes and keeps the default devices: a client that sets a
+  // default or starts a stream meanwhile is not answered. It serves once it echoes a change of
+  // that metadata made by a client, and a sink of ours gets its ports from the policy and is made
+  // the default sink; that sink is then removed and the defaults are again what they were before
+  // it came (nothing of it is stored: only a configured default would be). A tool that talks to
+  // the metadata waits for the manager, so each is bounded too. Empty when it serves, else what
+  // did not come.
   std::string serving() {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    auto metadata = [] { return tool("pw-metadata 0"); };
-    if (!waitFor([&] { return tool("pw-cli ls Metadata").find("\"default\"") != std::string::npos; }, deadline))
+    // What a tool said, empty when it did not finish in time.
+    auto ask = [](const std::string& command) {
+      const std::string said = tool("(timeout 5 " + command + " && echo kavro-tool-finished)");
+      return said.find("kavro-tool-finished") == std::string::npos ? std::string() : said;
+    };
+    auto metadata = [&] { return ask("pw-metadata 0"); };
+    if (!waitFor([&] { return ask("pw-cli ls Metadata").find("\"default\"") != std::string::npos; }, deadline))
       return "the session manager did not publish its \"default\" metadata within " + bound();
-    tool("pw-metadata 0 kavro.test.ready yes");
-    if (!waitFor([&] { return metadata().find("kavro.test.ready") != std::string::npos; }, deadline))
+    // (made again while it is not seen: a change the manager did not take in time may be lost)
+    if (!waitFor([&] {
+          if (metadata().find("kavro.test.ready") != std::string::npos) return true;
+          ask("pw-metadata 0 kavro.test.ready yes");
+          return false;
+        }, deadline))
       return "the session manager did not take a change of its \"default\" metadata within " + bound();
-    tool("pw-metadata -d 0 kavro.test.ready");
-    tool("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=" + std::string(kProbe) +
-         " media.class=Audio/Sink audio.position=[MONO] priority.session=1000000 object.linger=true }'");
-    const bool chosen = waitFor([&] { return tool("pw-metadata 0 default.audio.sink").find(kProbe) != std::string::npos; },
-                                deadline);
-    tool("pw-cli destroy " + std::string(kProbe));
+    ask("pw-metadata -d 0 kavro.test.ready");
+    ask("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=" + std::string(kProbe) +
+        " media.class=Audio/Sink audio.position=[MONO] priority.session=1000000 object.linger=true }'");
+    const bool chosen =
+        waitFor([&] { return ask("pw-metadata 0 default.audio.sink").find(kProbe) != std::string::npos; }, deadline);
+    ask("pw-cli destroy " + std::string(kProbe));
     if (!chosen)
-      return std::string("the session manager did not make a new sink (") + kProbe + ") the default one within " + bound();
+      return std::string("the session manager did not give a new sink (") + kProbe +
+             ") its ports and make it the default one within " + bound();
     if (!waitFor([&] {
           const std::string now = metadata();
-          return now.find(kProbe) == std::string::npos && now.find("kavro.test.ready") == std::string::npos;
+          return !now.empty() && now.find(kProbe) == std::string::npos && now.find("kavro.test.ready") == std::string::npos;
         }, deadline))
       return std::string("the session manager did not let go of a sink that went (") + kProbe + ") within " + bound();
     return {};
   }
   static constexpr const char* kProbe = "kavro-test-session-manager-probe";
-  // Bound of a start: a busy machine's slowest seen was a few seconds.
+  // Bound of the daemon's start, and of the session manager's (on a quiet machine the two take a
+  // tenth of a second).
   static constexpr std::chrono::seconds kBound{30};
   static std::string bound() { return std::to_string(kBound.count()) + " s"; }
   template <class Ready>
