@@ -106,7 +106,10 @@ TEST_F(PipeWireTest, ASoundCardOnAUsbDeviceCarriesItsLocationWhereTheHidSideMeet
   ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, mic), noErr);
   EXPECT_NE(PipeWireDaemon::tool("pw-metadata 0 default.configured.audio.source").find(kMicrophone.uid + "\""),
             std::string::npos);
-  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice), mic);
+  // Read back once the session manager's metadata brought it: a choice the manager did not take
+  // within the set's bound is written there directly and comes back after the set returned.
+  EXPECT_TRUE(eventually([&] { return number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice) == mic; }))
+      << number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice);
   kavro::test::Capture capture(mic);
   EXPECT_FALSE(capture.listen(0.2).empty());
 }
