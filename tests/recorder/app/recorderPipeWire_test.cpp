@@ -214,7 +214,7 @@ TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesA
   m_daemon->stop();
   handset.reset();  // the machine's devices go with the daemon
   ASSERT_TRUE(eventually([&] { return !m_host->deviceByUID("KAVROVirtualSpeaker"); }));
-  ASSERT_TRUE(m_daemon->start()) << m_daemon->logs();
+  ASSERT_TRUE(m_daemon->start()) << m_daemon->whyNotReady() << "\n" << m_daemon->logs();
   handset = std::make_unique<TestNode>(TestNode::Description{"alsa_input.usb-handset", "Kite-2 USB Phone", true, 1,
                                                              440, 0.3, {}});
   ASSERT_TRUE(eventually([&] { return m_host->deviceByUID("KAVROVirtualSpeaker").has_value(); }));

@@ -64,7 +64,10 @@ class PipeWireDaemon {
     setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
     m_pipewire = std::make_unique<ChildProcess>(logged("/usr/bin/pipewire", "pipewire.log"));
-    const bool up = waitFor([&] { return fs::exists(m_folder / "run" / "pipewire-0"); }) && startSessionManager();
+    m_notReady.clear();
+    const bool listening = waitFor([&] { return fs::exists(m_folder / "run" / "pipewire-0"); });
+    if (!listening) m_notReady = "the daemon did not open its socket within " + bound();
+    const bool up = listening && startSessionManager();
     restore("XDG_CONFIG_HOME");
     restore("XDG_STATE_HOME");
     restore("DBUS_SESSION_BUS_ADDRESS");
@@ -82,7 +85,8 @@ class PipeWireDaemon {
     if (m_wireplumber) m_wireplumber->terminate();
     m_wireplumber.reset();
   }
-  // The session manager is up once it published the default metadata.
+  // Starts the session manager (again, after stopSessionManager()); true once it serves (see
+  // serving()), else whyNotReady() says what did not come.
   bool startSessionManager() {
     setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
@@ -91,8 +95,11 @@ class PipeWireDaemon {
     restore("XDG_CONFIG_HOME");
     restore("XDG_STATE_HOME");
     restore("DBUS_SESSION_BUS_ADDRESS");
-    return waitFor([&] { return tool("pw-cli ls Metadata").find("\"default\"") != std::string::npos; });
+    m_notReady = serving();
+    return m_notReady.empty();
   }
+  // What the last start waited for in vain; empty when it came.
+  const std::string& whyNotReady() const { return m_notReady; }
   // Stops the daemon's process where it is (its graph stalls; its clients stay connected), and
   // lets it go on.
   void freeze() { if (m_pipewire) kill(m_pipewire->pid(), SIGSTOP); }
@@ -115,7 +122,7 @@ class PipeWireDaemon {
   // Why the daemons do not run here, for a test to skip with (see KAVRO_SKIP_WITHOUT_PIPEWIRE).
   std::string whyNotRunning() const {
     if (!m_missing.empty()) return "PipeWire is not installed here (" + m_missing + " missing; tools/setup.sh installs it)";
-    return "pipewire and wireplumber did not start here:\n" + logs();
+    return "pipewire and wireplumber did not start here: " + m_notReady + "\n" + logs();
   }
   // What the daemons said, for a failure message.
   std::string logs() const {
@@ -152,14 +159,63 @@ class PipeWireDaemon {
     return {"/bin/sh", "-c",
             "exec setpriv --pdeathsig TERM " + program + " >> '" + (m_folder / log).string() + "' 2>&1"};
   }
+  // The session manager publishes its "default" metadata before it has loaded the policy that
+  // adapts and links the graph's nodes and keeps the default devices: a client that sets a
+  // default or starts a stream meanwhile is not answered. It serves once it echoes a change of
+  // that metadata made by a client, and a sink of ours gets its ports from the policy and is made
+  // the default sink; that sink is then removed and the defaults are again what they were before
+  // it came (nothing of it is stored: only a configured default would be). A tool that talks to
+  // the metadata waits for the manager, so each is bounded too. Empty when it serves, else what
+  // did not come.
+  std::string serving() {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    // What a tool said, empty when it did not finish in time.
+    auto ask = [](const std::string& command) {
+      const std::string said = tool("(timeout 5 " + command + " && echo kavro-tool-finished)");
+      return said.find("kavro-tool-finished") == std::string::npos ? std::string() : said;
+    };
+    auto metadata = [&] { return ask("pw-metadata 0"); };
+    if (!waitFor([&] { return ask("pw-cli ls Metadata").find("\"default\"") != std::string::npos; }, deadline))
+      return "the session manager did not publish its \"default\" metadata within " + bound();
+    // (made again while it is not seen: a change the manager did not take in time may be lost)
+    if (!waitFor([&] {
+          if (metadata().find("kavro.test.ready") != std::string::npos) return true;
+          ask("pw-metadata 0 kavro.test.ready yes");
+          return false;
+        }, deadline))
+      return "the session manager did not take a change of its \"default\" metadata within " + bound();
+    ask("pw-metadata -d 0 kavro.test.ready");
+    ask("pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=" + std::string(kProbe) +
+        " media.class=Audio/Sink audio.position=[MONO] priority.session=1000000 object.linger=true }'");
+    const bool chosen =
+        waitFor([&] { return ask("pw-metadata 0 default.audio.sink").find(kProbe) != std::string::npos; }, deadline);
+    ask("pw-cli destroy " + std::string(kProbe));
+    if (!chosen)
+      return std::string("the session manager did not give a new sink (") + kProbe +
+             ") its ports and make it the default one within " + bound();
+    if (!waitFor([&] {
+          const std::string now = metadata();
+          return !now.empty() && now.find(kProbe) == std::string::npos && now.find("kavro.test.ready") == std::string::npos;
+        }, deadline))
+      return std::string("the session manager did not let go of a sink that went (") + kProbe + ") within " + bound();
+    return {};
+  }
+  static constexpr const char* kProbe = "kavro-test-session-manager-probe";
+  // Bound of the daemon's start, and of the session manager's (on a quiet machine the two take a
+  // tenth of a second).
+  static constexpr std::chrono::seconds kBound{30};
+  static std::string bound() { return std::to_string(kBound.count()) + " s"; }
   template <class Ready>
-  static bool waitFor(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  static bool waitFor(Ready ready, std::chrono::steady_clock::time_point deadline) {
     while (!ready()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+  template <class Ready>
+  static bool waitFor(Ready ready) {
+    return waitFor(ready, std::chrono::steady_clock::now() + kBound);
   }
   static std::string slurp(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -171,7 +227,7 @@ class PipeWireDaemon {
   std::unique_ptr<PrivateSessionBus> m_bus;
   std::unique_ptr<ChildProcess> m_pipewire, m_wireplumber;
   bool m_running = false;
-  std::string m_missing;
+  std::string m_missing, m_notReady;
 };
 
 }  // namespace kavro::test

@@ -106,7 +106,10 @@ TEST_F(PipeWireTest, ASoundCardOnAUsbDeviceCarriesItsLocationWhereTheHidSideMeet
   ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, mic), noErr);
   EXPECT_NE(PipeWireDaemon::tool("pw-metadata 0 default.configured.audio.source").find(kMicrophone.uid + "\""),
             std::string::npos);
-  EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice), mic);
+  // Read back once the session manager's metadata brought it: a choice the manager did not take
+  // within the set's bound is written there directly and comes back after the set returned.
+  EXPECT_TRUE(eventually([&] { return number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice) == mic; }))
+      << number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice);
   kavro::test::Capture capture(mic);
   EXPECT_FALSE(capture.listen(0.2).empty());
 }
@@ -145,9 +148,12 @@ TEST_F(PipeWireTest, ListenersHearDevicesComeAndGoAndDefaultsChangedFromEitherSi
   // Ours, seen by the desktop.
   Notices output(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice);
   ASSERT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice}, ear), noErr);
+  // The default lives in the session manager's metadata: a choice that the manager did not take
+  // within the set's bound is written there directly, and comes back from the manager after the
+  // set returned.
+  EXPECT_TRUE(eventually([&] { return output.count >= 1; }));
   EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice), ear);
   EXPECT_EQ(number(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultSystemOutputDevice), ear);
-  EXPECT_TRUE(eventually([&] { return output.count >= 1; }));
   EXPECT_NE(PipeWireDaemon::tool("pw-metadata 0 default.configured.audio.sink").find(kEarpiece.uid), std::string::npos);
   EXPECT_EQ(AudioObjectSetPropertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice}, ear),
             kAudioHardwareIllegalOperationError);
@@ -381,9 +387,10 @@ TEST_F(PipeWireTest, AStreamThatDoesNotRunFailsItsStartAndOneThatIsDroppedIsTold
     kavro::test::Capture capture(virtualMic);
     EXPECT_NE(capture.status(), noErr);
   }
-  ASSERT_TRUE(m_daemon->startSessionManager());
-  // The session manager publishes its metadata before its linking policy has loaded, which on a
-  // busy machine can take longer than a start's bound: the start is made again until it runs.
+  ASSERT_TRUE(m_daemon->startSessionManager()) << m_daemon->whyNotReady() << "\n" << m_daemon->logs();
+  // The manager that just came back serves (the fixture waited for its policy), but on a busy
+  // machine its first link can still take longer than a start's bound: the start is made again
+  // until it runs.
   std::unique_ptr<kavro::test::Capture> capture;
   ASSERT_TRUE(eventually(
       [&] {
@@ -459,7 +466,7 @@ TEST_F(PipeWireTest, TheDaemonComingBackBringsTheDevicesTheVirtualDevicesAndTheR
   EXPECT_TRUE(eventually([&] { return !m_host->deviceByUID(linuxaudio::kVirtualMicrophone.uid); }));
   EXPECT_FALSE(route->isAlive());
 
-  ASSERT_TRUE(m_daemon->start()) << m_daemon->logs();
+  ASSERT_TRUE(m_daemon->start()) << m_daemon->whyNotReady() << "\n" << m_daemon->logs();
   for (const auto& d : linuxaudio::kVirtualDevices)
     EXPECT_TRUE(eventually([&] { return m_host->deviceByUID(d.uid).has_value(); })) << d.uid;
   microphone = std::make_unique<TestNode>(kMicrophone);
