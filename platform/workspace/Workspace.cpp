@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/Bundle.h"
@@ -45,34 +46,59 @@ std::optional<fs::path> canonicalApplications() {
   return ec ? std::nullopt : std::optional(apps);
 }
 
-// The application a process runs, when its executable lies in <apps>/<Name>.app/Contents/MacOS.
-std::optional<std::string> applicationOfProcess(pid_t pid, const fs::path& apps) {
-  // One readlink per process, into a buffer that holds any path the kernel gives (the library's
-  // read_symlink looks at the link with lstat first, a second call per process of the list).
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/%d/exe", int(pid));
-  char target[PATH_MAX];
-  const ssize_t length = ::readlink(link, target, sizeof target);
-  if (length < 0) return std::nullopt;  // gone, a zombie, or not ours to look at
-  fs::path exe;
-  if (size_t(length) < sizeof target) {
-    exe = std::string(target, size_t(length));
-  } else {
-    std::error_code ec;
-    exe = fs::read_symlink(link, ec);
-    if (ec) return std::nullopt;
-  }
-  // Most processes run programs from elsewhere: told apart by the text before the path is taken
-  // apart (the whole process list is read each time an application is looked for).
-  const std::string& folder = apps.native();
-  if (exe.native().compare(0, folder.size(), folder) != 0 || exe.native().size() <= folder.size() ||
-      (folder.back() != '/' && exe.native()[folder.size()] != '/'))
-    return std::nullopt;
+// The application whose bundle holds `exe` (<apps>/<Name>.app/Contents/MacOS/<program>).
+std::optional<std::string> applicationOfExecutable(const fs::path& exe, const fs::path& apps) {
   const fs::path rel = exe.lexically_relative(apps);
   std::vector<fs::path> parts(rel.begin(), rel.end());
   if (parts.size() != 4 || parts[0].extension() != ".app" || parts[1] != "Contents" || parts[2] != "MacOS")
     return std::nullopt;
   return parts[0].stem().string();
+}
+
+// Whether the path the kernel gave lies below the folder (it runs a program from under it).
+bool liesBelow(std::string_view exe, const std::string& folder) {
+  return exe.size() > folder.size() && exe.compare(0, folder.size(), folder) == 0 &&
+         (folder.back() == '/' || exe[folder.size()] == '/');
+}
+
+// Calls `found` with the application and pid of every process whose executable lies in a bundle
+// of <apps>, until it returns true. The process list is read whenever an application is looked
+// for, and most processes run programs from elsewhere (or none: the kernel's threads): each
+// costs one readlink of its "exe" next to the list's own descriptor, and is told apart by the
+// text the kernel gave, with no strings or paths made for it.
+template <class Found>
+void forEachApplicationProcess(const fs::path& apps, Found found) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return;
+  const int procFd = ::dirfd(proc);
+  const std::string& folder = apps.native();
+  while (const dirent* entry = ::readdir(proc)) {
+    const char* name = entry->d_name;
+    const size_t digits = std::strspn(name, "0123456789");
+    // A process's folder is its pid; longer numbers are no pid.
+    if (digits == 0 || name[digits] != '\0' || digits > 10) continue;
+    char link[16];
+    std::memcpy(link, name, digits);
+    std::memcpy(link + digits, "/exe", sizeof "/exe");
+    // One readlink per process, into a buffer that holds any path the kernel gives (the library's
+    // read_symlink looks at the link with lstat first, a second call per process of the list).
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(procFd, link, target, sizeof target);
+    if (length < 0) continue;  // gone, a zombie, a kernel thread, or not ours to look at
+    fs::path exe;
+    if (size_t(length) < sizeof target) {
+      const std::string_view text(target, size_t(length));
+      if (!liesBelow(text, folder)) continue;
+      exe = text;
+    } else {
+      std::error_code ec;
+      exe = fs::read_symlink(fs::path("/proc") / link, ec);
+      if (ec || !liesBelow(exe.native(), folder)) continue;
+    }
+    if (auto app = applicationOfExecutable(exe, apps))
+      if (found(std::move(*app), static_cast<pid_t>(std::strtol(name, nullptr, 10)))) break;
+  }
+  ::closedir(proc);
 }
 
 // Runs in the grandchild between fork and exec: async-signal-safe calls only.
@@ -201,26 +227,25 @@ std::vector<RunningApplication> Workspace::runningApplications() const {
   std::vector<RunningApplication> running;
   const auto apps = canonicalApplications();
   if (!apps) return running;
-  // The process list is read whenever an application is looked for: its entries are taken as
-  // they come, without a path object for each.
-  if (DIR* proc = ::opendir("/proc")) {
-    while (const dirent* entry = ::readdir(proc)) {
-      const char* name = entry->d_name;
-      if (name[0] == '\0' || name[std::strspn(name, "0123456789")] != '\0') continue;
-      const pid_t pid = static_cast<pid_t>(std::strtol(name, nullptr, 10));
-      if (auto app = applicationOfProcess(pid, *apps)) running.push_back({*app, pid, false});
-    }
-    ::closedir(proc);
-  }
+  forEachApplicationProcess(*apps, [&](std::string name, pid_t pid) {
+    running.push_back({std::move(name), pid, false});
+    return false;
+  });
   std::lock_guard lock(m_lock);
   for (auto& app : running) app.launchedByUs = m_launched.count(app.pid) > 0;
   return running;
 }
 
 bool Workspace::isApplicationRunning(const std::string& name) const {
-  for (const auto& app : runningApplications())
-    if (app.name == name) return true;
-  return false;
+  const auto apps = canonicalApplications();
+  if (!apps) return false;
+  // The first of its processes answers: the rest of the list is not read.
+  bool running = false;
+  forEachApplicationProcess(*apps, [&](const std::string& app, pid_t) {
+    running = app == name;
+    return running;
+  });
+  return running;
 }
 
 bool Workspace::activateApplication(const std::string& name) {
