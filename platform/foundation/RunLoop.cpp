@@ -30,7 +30,13 @@ Timer::Timer(Clock::duration interval, bool repeats, Callback callback, std::any
       m_fireDate(Clock::now() + m_interval) {}
 
 std::shared_ptr<Timer> Timer::make(Clock::duration interval, bool repeats, Callback callback, std::any userInfo) {
-  return std::shared_ptr<Timer>(new Timer(interval, repeats, std::move(callback), std::move(userInfo)));
+  // The timer and its count in one block: timers are made on every key press and every reply
+  // handed to the main loop. (A local class may call the private constructor.)
+  struct Made : Timer {
+    Made(Clock::duration interval, bool repeats, Callback callback, std::any userInfo)
+        : Timer(interval, repeats, std::move(callback), std::move(userInfo)) {}
+  };
+  return std::make_shared<Made>(interval, repeats, std::move(callback), std::move(userInfo));
 }
 
 std::shared_ptr<Timer> Timer::scheduled(Clock::duration interval, bool repeats, Callback callback,
