@@ -1,6 +1,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 #include <utility>
 
 #include "platform/foundation/ProcessReset.h"
@@ -234,9 +236,13 @@ std::optional<Clock::time_point> RunLoop::nextTimerDate(RunLoopMode mode) const 
 
 size_t RunLoop::runPass(RunLoopMode mode) {
   size_t handled = 0;
+  // The pass's lists live on its stack while they are short, as they nearly always are: a pass
+  // runs for every event handed to the loop. (A nested pass has its own.)
+  std::byte listSpace[1024];
+  std::pmr::monotonic_buffer_resource lists(listSpace, sizeof listSpace);
 
   // Timers due now, in the order of their fire dates (ties in the order they were scheduled).
-  std::vector<std::shared_ptr<Timer>> due;
+  std::pmr::vector<std::shared_ptr<Timer>> due(&lists);
   {
     const auto now = Clock::now();
     std::lock_guard<std::mutex> g(m_lock);
@@ -268,7 +274,7 @@ size_t RunLoop::runPass(RunLoopMode mode) {
   }
 
   // Work posted before this pass, in order; work for other modes waits its turn.
-  std::vector<std::function<void()>> work;
+  std::pmr::vector<std::function<void()>> work(&lists);
   {
     std::lock_guard<std::mutex> g(m_lock);
     for (auto it = m_work.begin(); it != m_work.end();) {
