@@ -83,8 +83,8 @@ class KernelThreads {
   void endScan(bool wholeList) {
     if (!wholeList) m_seen.insert(m_seen.end(), m_known.begin(), m_known.end());
     std::sort(m_seen.begin(), m_seen.end(), [](const Entry& a, const Entry& b) { return a.ino < b.ino; });
-    m_seen.erase(std::unique(m_seen.begin(), m_seen.end(), [](const Entry& a, const Entry& b) { return a.ino == b.ino; }),
-                 m_seen.end());
+    const auto sameEntry = [](const Entry& a, const Entry& b) { return a.ino == b.ino; };
+    m_seen.erase(std::unique(m_seen.begin(), m_seen.end(), sameEntry), m_seen.end());
     m_known.swap(m_seen);
     m_seen.clear();
   }
@@ -109,11 +109,11 @@ KernelThreads& kernelThreads() {
   return *threads;
 }
 
+}  // namespace
+
 // The process list is read whenever an application is looked for, and most processes run
 // programs from elsewhere: each costs one readlink of its "exe" next to the list's own
 // descriptor, and is told apart by the text the kernel gave, with no strings or paths made for it.
-}  // namespace
-
 void forEachApplicationProcess(const fs::path& apps, const std::function<bool(std::string name, pid_t pid)>& found) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return;
