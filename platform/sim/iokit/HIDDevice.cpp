@@ -136,10 +136,8 @@ IOReturn HIDDevice::setReport(iokit::HIDReportType type, uint32_t reportID, cons
   output.type = type;
   output.reportID = reportID;
   output.data = report;
-  // Moved in, not listed: a list's elements would be copied (a screen is a few dozen reports).
-  std::vector<OutputReport> outputs;
-  outputs.push_back(std::move(output));
-  return take(std::move(outputs), timeout);
+  // Taken where it stands: no list is made for one report (a screen is a few dozen of them).
+  return take({&output, 1}, timeout);
 }
 
 HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::HIDEvent& event) {
@@ -157,7 +155,8 @@ HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::H
 }
 
 IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
-  IOReturn status = take({elementOutput(OutputKind::ElementValue, event)}, {});
+  OutputReport output = elementOutput(OutputKind::ElementValue, event);
+  IOReturn status = take({&output, 1}, {});
   if (status == kIOReturnSuccess) {
     std::lock_guard lock(m_lock);
     m_values[event.elementCookie] = event;
@@ -168,10 +167,10 @@ IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
 IOReturn HIDDevice::commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
   std::vector<OutputReport> outputs;
   for (const auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, value));
-  return take(std::move(outputs), timeout);
+  return take(outputs, timeout);
 }
 
-IOReturn HIDDevice::take(std::vector<OutputReport> outputs, foundation::Clock::duration timeout) {
+IOReturn HIDDevice::take(std::span<OutputReport> outputs, foundation::Clock::duration timeout) {
   // Asked before taking our lock: the base class calls open() with its own lock held.
   if (!isAttached()) return iokit::kIOReturnNoDevice;
   OutputHandler handler;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -90,7 +91,7 @@ class HIDDevice : public iokit::HIDDriver {
   HIDDevice() = default;
 
   // Keeps the outputs as one send: fails it as scripted, or waits while stalled.
-  iokit::IOReturn take(std::vector<OutputReport> outputs, foundation::Clock::duration timeout);
+  iokit::IOReturn take(std::span<OutputReport> outputs, foundation::Clock::duration timeout);
   static OutputReport elementOutput(OutputKind kind, const iokit::HIDEvent& event);
   // Waits until no handler runs on another thread.
   void waitForRunningHandlers(std::unique_lock<std::mutex>& lock);
