@@ -206,9 +206,13 @@ void KROPhoneLuma::processKeypadReport(const uint8_t* message) {
 void KROPhoneLuma::scheduleLongPressCheck(double seconds, uint64_t reportCount, uint8_t scanCode) {
   // A check still pending belongs to an earlier keypad message: it would find the count moved on.
   if (m_longPressTimer) m_longPressTimer->invalidate();
-  m_longPressTimer = foundation::Timer::scheduled(
-      foundation::seconds(seconds), false,
-      [this, reportCount, scanCode](foundation::Timer&) { checkForLongPress(reportCount, scanCode); });
+  // Only the latest check can fire: what it looks for is kept here, and the callback (made on
+  // every keypad message) holds nothing but the handset.
+  m_longPressReportCount = reportCount;
+  m_longPressScanCode = scanCode;
+  m_longPressTimer = foundation::Timer::scheduled(foundation::seconds(seconds), false, [this](foundation::Timer&) {
+    checkForLongPress(m_longPressReportCount, m_longPressScanCode);
+  });
 }
 
 void KROPhoneLuma::checkForLongPress(uint64_t reportCount, uint8_t scanCode) {

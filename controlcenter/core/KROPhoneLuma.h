@@ -126,6 +126,8 @@ class KROPhoneLuma : public KROPhone {
   uint8_t m_LastKeyUpScanCode = 0;
   double m_LastHIDReportSentTime = 0;
   std::shared_ptr<foundation::Timer> m_longPressTimer;  // the check of the latest press
+  uint64_t m_longPressReportCount = 0;                  // what that check looks for
+  uint8_t m_longPressScanCode = 0;
 };
 
 }  // namespace kro

@@ -2,6 +2,7 @@
 // one notification thread per process, so backends only post notices and never call out.
 #include "platform/coreaudio/AudioHardware.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -101,9 +102,18 @@ class Notifier {
     if (addresses.empty()) return;
     {
       std::lock_guard<std::mutex> guard(m_lock);
-      m_queue.push_back(Notice{object, addresses});
       ++m_posted;
       startLocked();
+      // A notice that no listener hears, with every earlier one delivered, is delivered here: the
+      // thread would have no one to call, and waking it costs a thread switch (a volume key
+      // changes a control per channel).
+      if (m_queue.empty() && m_delivered + 1 == m_posted &&
+          std::none_of(m_listeners.begin(), m_listeners.end(),
+                       [&](const Listener& l) { return hears(l, object, addresses); })) {
+        ++m_delivered;
+        return;
+      }
+      m_queue.push_back(Notice{object, addresses});
     }
     m_changed.notifyAll();
   }
@@ -153,15 +163,8 @@ class Notifier {
       m_queue.pop_front();
       // Listeners of the object that match any changed address, each called once per notice.
       std::vector<uint64_t> due;
-      for (const auto& l : m_listeners) {
-        if (l.object != notice.object) continue;
-        for (const auto& a : notice.addresses) {
-          if (addressMatches(l.address, a)) {
-            due.push_back(l.id);
-            break;
-          }
-        }
-      }
+      for (const auto& l : m_listeners)
+        if (hears(l, notice.object, notice.addresses)) due.push_back(l.id);
       for (uint64_t id : due) {
         const Listener* l = find(id);
         if (!l) continue;  // removed meanwhile
@@ -176,6 +179,12 @@ class Notifier {
       ++m_delivered;
       m_changed.notifyAll();
     }
+  }
+
+  // Whether the listener hears a change of the object at any of the addresses.
+  static bool hears(const Listener& l, AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& addresses) {
+    return l.object == object && std::any_of(addresses.begin(), addresses.end(),
+                                              [&](const auto& a) { return addressMatches(l.address, a); });
   }
 
   const Listener* find(uint64_t id) const {

@@ -1,6 +1,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 #include <utility>
 
 #include "platform/foundation/ProcessReset.h"
@@ -30,7 +32,13 @@ Timer::Timer(Clock::duration interval, bool repeats, Callback callback, std::any
       m_fireDate(Clock::now() + m_interval) {}
 
 std::shared_ptr<Timer> Timer::make(Clock::duration interval, bool repeats, Callback callback, std::any userInfo) {
-  return std::shared_ptr<Timer>(new Timer(interval, repeats, std::move(callback), std::move(userInfo)));
+  // The timer and its count in one block: timers are made on every key press and every reply
+  // handed to the main loop. (A local class may call the private constructor.)
+  struct Made : Timer {
+    Made(Clock::duration interval, bool repeats, Callback callback, std::any userInfo)
+        : Timer(interval, repeats, std::move(callback), std::move(userInfo)) {}
+  };
+  return std::make_shared<Made>(interval, repeats, std::move(callback), std::move(userInfo));
 }
 
 std::shared_ptr<Timer> Timer::scheduled(Clock::duration interval, bool repeats, Callback callback,
@@ -228,9 +236,13 @@ std::optional<Clock::time_point> RunLoop::nextTimerDate(RunLoopMode mode) const 
 
 size_t RunLoop::runPass(RunLoopMode mode) {
   size_t handled = 0;
+  // The pass's lists live on its stack while they are short, as they nearly always are: a pass
+  // runs for every event handed to the loop. (A nested pass has its own.)
+  std::byte listSpace[1024];
+  std::pmr::monotonic_buffer_resource lists(listSpace, sizeof listSpace);
 
   // Timers due now, in the order of their fire dates (ties in the order they were scheduled).
-  std::vector<std::shared_ptr<Timer>> due;
+  std::pmr::vector<std::shared_ptr<Timer>> due(&lists);
   {
     const auto now = Clock::now();
     std::lock_guard<std::mutex> g(m_lock);
@@ -262,7 +274,7 @@ size_t RunLoop::runPass(RunLoopMode mode) {
   }
 
   // Work posted before this pass, in order; work for other modes waits its turn.
-  std::vector<std::function<void()>> work;
+  std::pmr::vector<std::function<void()>> work(&lists);
   {
     std::lock_guard<std::mutex> g(m_lock);
     for (auto it = m_work.begin(); it != m_work.end();) {

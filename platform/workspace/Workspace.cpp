@@ -1,6 +1,5 @@
 #include "platform/workspace/Workspace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/workspace/ProcessList.h"
 
 namespace fs = std::filesystem;
 
@@ -43,36 +42,6 @@ std::optional<fs::path> canonicalApplications() {
   if (!root) return std::nullopt;
   fs::path apps = fs::weakly_canonical(*root / "Applications", ec);
   return ec ? std::nullopt : std::optional(apps);
-}
-
-// The application a process runs, when its executable lies in <apps>/<Name>.app/Contents/MacOS.
-std::optional<std::string> applicationOfProcess(pid_t pid, const fs::path& apps) {
-  // One readlink per process, into a buffer that holds any path the kernel gives (the library's
-  // read_symlink looks at the link with lstat first, a second call per process of the list).
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/%d/exe", int(pid));
-  char target[PATH_MAX];
-  const ssize_t length = ::readlink(link, target, sizeof target);
-  if (length < 0) return std::nullopt;  // gone, a zombie, or not ours to look at
-  fs::path exe;
-  if (size_t(length) < sizeof target) {
-    exe = std::string(target, size_t(length));
-  } else {
-    std::error_code ec;
-    exe = fs::read_symlink(link, ec);
-    if (ec) return std::nullopt;
-  }
-  // Most processes run programs from elsewhere: told apart by the text before the path is taken
-  // apart (the whole process list is read each time an application is looked for).
-  const std::string& folder = apps.native();
-  if (exe.native().compare(0, folder.size(), folder) != 0 || exe.native().size() <= folder.size() ||
-      (folder.back() != '/' && exe.native()[folder.size()] != '/'))
-    return std::nullopt;
-  const fs::path rel = exe.lexically_relative(apps);
-  std::vector<fs::path> parts(rel.begin(), rel.end());
-  if (parts.size() != 4 || parts[0].extension() != ".app" || parts[1] != "Contents" || parts[2] != "MacOS")
-    return std::nullopt;
-  return parts[0].stem().string();
 }
 
 // Runs in the grandchild between fork and exec: async-signal-safe calls only.
@@ -201,26 +170,25 @@ std::vector<RunningApplication> Workspace::runningApplications() const {
   std::vector<RunningApplication> running;
   const auto apps = canonicalApplications();
   if (!apps) return running;
-  // The process list is read whenever an application is looked for: its entries are taken as
-  // they come, without a path object for each.
-  if (DIR* proc = ::opendir("/proc")) {
-    while (const dirent* entry = ::readdir(proc)) {
-      const char* name = entry->d_name;
-      if (name[0] == '\0' || name[std::strspn(name, "0123456789")] != '\0') continue;
-      const pid_t pid = static_cast<pid_t>(std::strtol(name, nullptr, 10));
-      if (auto app = applicationOfProcess(pid, *apps)) running.push_back({*app, pid, false});
-    }
-    ::closedir(proc);
-  }
+  detail::forEachApplicationProcess(*apps, [&](std::string name, pid_t pid) {
+    running.push_back({std::move(name), pid, false});
+    return false;
+  });
   std::lock_guard lock(m_lock);
   for (auto& app : running) app.launchedByUs = m_launched.count(app.pid) > 0;
   return running;
 }
 
 bool Workspace::isApplicationRunning(const std::string& name) const {
-  for (const auto& app : runningApplications())
-    if (app.name == name) return true;
-  return false;
+  const auto apps = canonicalApplications();
+  if (!apps) return false;
+  // The first of its processes answers: the rest of the list is not read.
+  bool running = false;
+  detail::forEachApplicationProcess(*apps, [&](std::string app, pid_t) {
+    running = app == name;
+    return running;
+  });
+  return running;
 }
 
 bool Workspace::activateApplication(const std::string& name) {

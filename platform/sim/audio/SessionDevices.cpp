@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "platform/coreaudio/AudioBackend.h"
 #include "platform/sim/audio/Loopback.h"
@@ -393,13 +394,17 @@ void SessionDevices::leave() {
 
 // --- access under the lock ---------------------------------------------------------------------
 
-SessionDevices::Lock::Lock(SessionDevices& table) : m_mutex(&table.m_header->mutex) {
+SessionDevices::Lock::Lock(SessionDevices& table) : m_table(table), m_mutex(&table.m_header->mutex) {
   // A process that died holding the lock may have left a change half made; the table stays
   // usable all the same.
   if (pthread_mutex_lock(m_mutex) == EOWNERDEAD) pthread_mutex_consistent(m_mutex);
 }
 
-SessionDevices::Lock::~Lock() { pthread_mutex_unlock(m_mutex); }
+SessionDevices::Lock::~Lock() {
+  const bool wake = std::exchange(m_table.m_wakePending, false);
+  pthread_mutex_unlock(m_mutex);
+  if (wake) futexWakeAll(m_table.m_header->sequence);
+}
 
 SessionDevices::Device* SessionDevices::find(AudioDeviceID id) {
   if (id == kAudioObjectUnknown) return nullptr;
@@ -537,7 +542,7 @@ void SessionDevices::announce(AudioObjectID object, const std::vector<AudioObjec
     ++h.changeCount;
   } while (next < addresses.size());
   h.sequence.fetch_add(1, std::memory_order_release);
-  futexWakeAll(h.sequence);
+  m_wakePending = true;  // the watchers are woken as the lock is let go
 }
 
 // --- the watcher -------------------------------------------------------------------------------

@@ -100,6 +100,7 @@ class SessionDevices {
     ~Lock();
 
    private:
+    SessionDevices& m_table;
     pthread_mutex_t* m_mutex;
   };
 
@@ -119,6 +120,8 @@ class SessionDevices {
   std::vector<coreaudio::AudioObjectPropertyAddress> fixDefaults();
   void setSignal(Device& device, const InputSignal& signal);
   // Records a change for the other processes of the session (this process posts its own notices).
+  // Their watchers are woken once the lock is let go, not while it is held and they would only
+  // wait for it again.
   void announce(coreaudio::AudioObjectID object, const std::vector<coreaudio::AudioObjectPropertyAddress>& addresses);
 
   // Called on the watcher thread after changes by other processes were announced to this
@@ -149,6 +152,7 @@ class SessionDevices {
   bool m_shared = false;
   int m_userIndex = -1;
   std::string m_name;
+  bool m_wakePending = false;  // an announcement under the lock held now (guarded by it)
 
   std::mutex m_subscriberLock;
   std::vector<std::pair<uint64_t, std::function<void()>>> m_subscribers;

@@ -63,6 +63,26 @@ TEST(AudioHardware, DeviceAddedReachesTheListenerOnTheNotificationThread) {
   EXPECT_EQ(heard.threads.size(), 1u);
 }
 
+TEST(AudioHardware, ChangesNobodyListensToLeaveTheListenedOnesHeard) {
+  Clock::useVirtual();
+  auto host = sim::SimAudioHost::install();
+  const AudioDeviceID id = host->addDevice(simDevice("Headset", 1, 2));
+  const AudioObjectPropertyAddress left{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 1};
+  const AudioObjectPropertyAddress right{kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, 2};
+  Heard heard;
+  ASSERT_EQ(AudioObjectAddPropertyListener(id, left, listener, &heard), noErr);
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_EQ(AudioObjectSetPropertyData(id, right, 0.1f * float(step)), noErr);  // nobody listens
+    ASSERT_EQ(AudioObjectSetPropertyData(id, left, 0.1f * float(step)), noErr);
+  }
+  waitForNotifications();
+  {
+    std::lock_guard<std::mutex> guard(heard.lock);
+    EXPECT_EQ(heard.selectors, std::vector<AudioObjectPropertySelector>(3, kAudioDevicePropertyVolumeScalar));
+  }
+  ASSERT_EQ(AudioObjectRemovePropertyListener(id, left, listener, &heard), noErr);
+}
+
 TEST(AudioHardware, DevicePropertiesPerDirectionAndChannel) {
   Clock::useVirtual();
   sim::HostDescription description;
