@@ -18,6 +18,7 @@ KAVRO_FUZZ_TARGET(console_poller) {
     handset->setFault(displayhandset::Fault(in.byte() % 8));
     auto command = vardausb::P_HIDCommand::create<kite2::HIDCommand>(handset->deviceRef());
     if (command && command->start([](const std::any&, uint16_t) {})) {
+      sim::HIDDevice& device = handset->device();
       while (!in.empty()) {
         const uint8_t control = in.byte();
         const std::vector<uint8_t> bytes = in.bytes(kite2::HIDCommand::kReportSize);
@@ -29,7 +30,8 @@ KAVRO_FUZZ_TARGET(console_poller) {
             command->sendBitmapCommand(bytes.data(), int(bytes.size()), control % 8, control % 96);
             break;
           default:
-            handset->device().sendInputReport(bytes);
+            // Where the handset's own answers arrive: on the consumer input element the poller reads.
+            device.sendElementEvent(displayhandset::kInputCookie, bytes);
         }
         foundation::Clock::sleepFor(std::chrono::milliseconds(control / 4));
       }
