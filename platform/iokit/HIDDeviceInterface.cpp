@@ -196,11 +196,12 @@ void HIDDeviceInterface::deliverReport(IOReturn status, const std::vector<uint8_
       mode);
 }
 
-void HIDDeviceInterface::deliverElementEvent(const HIDEvent& event) {
+void HIDDeviceInterface::deliverElementEvent(HIDEvent event) {
   if (!isOpen()) return;
-  HIDEvent typed = event;
-  typed.type = elementType(event.elementCookie);
-  for (auto& q : liveQueues()) q->push(typed);
+  event.type = elementType(event.elementCookie);
+  auto queues = liveQueues();
+  // The last queue takes the event itself, the others a copy.
+  for (size_t i = 0; i < queues.size(); ++i) queues[i]->push(i + 1 == queues.size() ? std::move(event) : HIDEvent(event));
 }
 
 }  // namespace iokit

@@ -78,7 +78,7 @@ class HIDDeviceInterface : public std::enable_shared_from_this<HIDDeviceInterfac
   IOReturn usable() const;
   std::vector<std::shared_ptr<HIDQueue>> liveQueues() const;
   void deliverReport(IOReturn status, const std::vector<uint8_t>& report);
-  void deliverElementEvent(const HIDEvent& event);
+  void deliverElementEvent(HIDEvent event);
 
   const Service m_service;
   const std::shared_ptr<HIDDriver> m_driver;

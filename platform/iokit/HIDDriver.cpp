@@ -66,8 +66,12 @@ void HIDDriver::deliverInputReport(const std::vector<uint8_t>& report) {
   for (auto& client : clients) client->deliverReport(status, report);
 }
 
-void HIDDriver::deliverElementEvent(const HIDEvent& event) {
-  for (auto& client : liveClients()) client->deliverElementEvent(event);
+void HIDDriver::deliverElementEvent(HIDEvent event) {
+  auto clients = liveClients();
+  // The last client takes the event itself, the others a copy.
+  for (size_t i = 0; i < clients.size(); ++i) {
+    clients[i]->deliverElementEvent(i + 1 == clients.size() ? std::move(event) : HIDEvent(event));
+  }
 }
 
 }  // namespace iokit

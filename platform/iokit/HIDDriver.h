@@ -47,7 +47,7 @@ class HIDDriver {
   // Input from the device, from any thread: an interrupt report goes to every open client's
   // report callback, an element event to every started queue that holds the element.
   void deliverInputReport(const std::vector<uint8_t>& report);
-  void deliverElementEvent(const HIDEvent& event);
+  void deliverElementEvent(HIDEvent event);
 
  private:
   friend class HIDDeviceInterface;

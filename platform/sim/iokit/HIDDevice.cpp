@@ -11,11 +11,11 @@ using iokit::kIOReturnSuccess;
 
 namespace {
 
-iokit::HIDEvent makeEvent(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue) {
+iokit::HIDEvent makeEvent(uint32_t cookie, int32_t value, std::vector<uint8_t> longValue) {
   iokit::HIDEvent event;
   event.elementCookie = cookie;
   event.value = value;
-  event.longValue = longValue;
+  event.longValue = std::move(longValue);
   event.timestamp = static_cast<uint64_t>(foundation::Clock::now().time_since_epoch().count());
   return event;
 }
@@ -28,8 +28,8 @@ void HIDDevice::sendInputReport(const std::vector<uint8_t>& report) { deliverInp
 
 void HIDDevice::sendElementEvent(uint32_t cookie, int32_t value) { deliverElementEvent(makeEvent(cookie, value, {})); }
 
-void HIDDevice::sendElementEvent(uint32_t cookie, const std::vector<uint8_t>& longValue) {
-  deliverElementEvent(makeEvent(cookie, 0, longValue));
+void HIDDevice::sendElementEvent(uint32_t cookie, std::vector<uint8_t> longValue) {
+  deliverElementEvent(makeEvent(cookie, 0, std::move(longValue)));
 }
 
 void HIDDevice::setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue) {
@@ -136,10 +136,7 @@ IOReturn HIDDevice::setReport(iokit::HIDReportType type, uint32_t reportID, cons
   output.type = type;
   output.reportID = reportID;
   output.data = report;
-  // Moved in, not listed: a list's elements would be copied (a screen is a few dozen reports).
-  std::vector<OutputReport> outputs;
-  outputs.push_back(std::move(output));
-  return take(std::move(outputs), timeout);
+  return take({&output, 1}, timeout);
 }
 
 HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::HIDEvent& event) {
@@ -157,7 +154,8 @@ HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::H
 }
 
 IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
-  IOReturn status = take({elementOutput(OutputKind::ElementValue, event)}, {});
+  OutputReport output = elementOutput(OutputKind::ElementValue, event);
+  IOReturn status = take({&output, 1}, {});
   if (status == kIOReturnSuccess) {
     std::lock_guard lock(m_lock);
     m_values[event.elementCookie] = event;
@@ -166,12 +164,18 @@ IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
 }
 
 IOReturn HIDDevice::commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
+  // A transaction of one value (a whole report, the usual case) needs no list.
+  if (values.size() == 1) {
+    OutputReport output = elementOutput(OutputKind::Transaction, values.front());
+    return take({&output, 1}, timeout);
+  }
   std::vector<OutputReport> outputs;
+  outputs.reserve(values.size());
   for (const auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, value));
-  return take(std::move(outputs), timeout);
+  return take(outputs, timeout);
 }
 
-IOReturn HIDDevice::take(std::vector<OutputReport> outputs, foundation::Clock::duration timeout) {
+IOReturn HIDDevice::take(std::span<OutputReport> outputs, foundation::Clock::duration timeout) {
   // Asked before taking our lock: the base class calls open() with its own lock held.
   if (!isAttached()) return iokit::kIOReturnNoDevice;
   OutputHandler handler;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,7 @@ class HIDDevice : public iokit::HIDDriver {
   // What the device sends.
   void sendInputReport(const std::vector<uint8_t>& report);
   void sendElementEvent(uint32_t cookie, int32_t value);
-  void sendElementEvent(uint32_t cookie, const std::vector<uint8_t>& longValue);
+  void sendElementEvent(uint32_t cookie, std::vector<uint8_t> longValue);
   // The value an element read answers (0 until set).
   void setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue = {});
 
@@ -90,7 +91,7 @@ class HIDDevice : public iokit::HIDDriver {
   HIDDevice() = default;
 
   // Keeps the outputs as one send: fails it as scripted, or waits while stalled.
-  iokit::IOReturn take(std::vector<OutputReport> outputs, foundation::Clock::duration timeout);
+  iokit::IOReturn take(std::span<OutputReport> outputs, foundation::Clock::duration timeout);
   static OutputReport elementOutput(OutputKind kind, const iokit::HIDEvent& event);
   // Waits until no handler runs on another thread.
   void waitForRunningHandlers(std::unique_lock<std::mutex>& lock);
