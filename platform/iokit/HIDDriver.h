@@ -36,7 +36,8 @@ class HIDDriver {
                              foundation::Clock::duration timeout) = 0;
   virtual IOReturn getElementValue(uint32_t cookie, HIDEvent& event) = 0;
   virtual IOReturn setElementValue(const HIDEvent& event) = 0;
-  virtual IOReturn commit(const std::vector<HIDEvent>& values, foundation::Clock::duration timeout) = 0;
+  // The values are the caller's to drop afterwards: the backend may take their contents.
+  virtual IOReturn commit(std::vector<HIDEvent>& values, foundation::Clock::duration timeout) = 0;
   // Status of the next read of queued input or of the next interrupt report; a backend that can
   // fail reads overrides it.
   virtual IOReturn readStatus() { return kIOReturnSuccess; }

@@ -57,6 +57,7 @@ IOReturn HIDOutputTransaction::commit(foundation::Clock::duration timeout) {
   {
     std::lock_guard lock(m_lock);
     if (!m_created) return kIOReturnNotReady;
+    values.swap(m_spareList);  // empty; a commit running on another thread has it otherwise
     values.reserve(m_values.size());
     for (uint32_t cookie : m_cookies.inOrder()) {
       auto set = std::find_if(m_values.begin(), m_values.end(), [&](const auto& value) { return value.first == cookie; });
@@ -64,8 +65,12 @@ IOReturn HIDOutputTransaction::commit(foundation::Clock::duration timeout) {
     }
     m_values.clear();
   }
-  if (IOReturn status = m_device->usable(); status != kIOReturnSuccess) return status;
-  return m_device->m_driver->commit(values, timeout);
+  IOReturn status = m_device->usable();
+  if (status == kIOReturnSuccess) status = m_device->m_driver->commit(values, timeout);
+  values.clear();
+  std::lock_guard lock(m_lock);
+  if (m_spareList.capacity() < values.capacity()) m_spareList.swap(values);
+  return status;
 }
 
 void HIDOutputTransaction::clear() {

@@ -45,6 +45,7 @@ class HIDOutputTransaction {
   // The values set since the last commit, one per element; a commit takes the values and keeps
   // the storage for the next ones.
   std::vector<std::pair<uint32_t, HIDEvent>> m_values;
+  std::vector<HIDEvent> m_spareList;  // the list a commit hands to the driver, kept for the next
 };
 
 }  // namespace iokit

@@ -153,6 +153,16 @@ HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::H
   return output;
 }
 
+HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, iokit::HIDEvent&& event) {
+  if (event.longValue.empty()) return elementOutput(kind, event);
+  OutputReport output;
+  output.kind = kind;
+  output.cookie = event.elementCookie;
+  output.value = event.value;
+  output.data = std::move(event.longValue);
+  return output;
+}
+
 IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
   OutputReport output = elementOutput(OutputKind::ElementValue, event);
   IOReturn status = take({&output, 1}, {});
@@ -163,15 +173,15 @@ IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
   return status;
 }
 
-IOReturn HIDDevice::commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
+IOReturn HIDDevice::commit(std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
   // A transaction of one value (a whole report, the usual case) needs no list.
   if (values.size() == 1) {
-    OutputReport output = elementOutput(OutputKind::Transaction, values.front());
+    OutputReport output = elementOutput(OutputKind::Transaction, std::move(values.front()));
     return take({&output, 1}, timeout);
   }
   std::vector<OutputReport> outputs;
   outputs.reserve(values.size());
-  for (const auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, value));
+  for (auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, std::move(value)));
   return take(outputs, timeout);
 }
 
