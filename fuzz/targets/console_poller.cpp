@@ -5,6 +5,8 @@
 //   control % 4    0, 1: the report arrives; 2: a text command is queued (the report's bytes are
 //                  its text); 3: a bitmap command is queued (likewise)
 //   control / 4    the pause after it, in milliseconds
+#include <algorithm>
+
 #include "console/HIDCommand.h"
 #include "fuzz/support/FuzzTarget.h"
 #include "platform/foundation/Clock.h"
@@ -36,11 +38,19 @@ KAVRO_FUZZ_TARGET(console_poller) {
         foundation::Clock::sleepFor(std::chrono::milliseconds(control / 4));
       }
       // What was queued goes out, acknowledged or dropped after its resends, within half a second;
-      // a few of the poller's cycles after that, every answer has been read.
-      const auto limit = foundation::Clock::now() + std::chrono::milliseconds(500);
-      while (command->queuedCommandCount() > 0 && foundation::Clock::now() < limit)
-        foundation::Clock::sleepFor(std::chrono::milliseconds(10));
-      foundation::Clock::sleepFor(std::chrono::milliseconds(10));
+      // a few of the poller's cycles after that, every answer has been read. The queue is looked
+      // at every 10 ms until it is empty; between two looks the harness sleeps until the queue
+      // empties (or the limit), since the looks that find it full change nothing.
+      constexpr foundation::Clock::duration step = std::chrono::milliseconds(10);
+      auto look = foundation::Clock::now();
+      const auto limit = look + std::chrono::milliseconds(500);
+      while (command->queuedCommandCount() > 0 && look < limit) {
+        command->waitUntilQueueEmpty(limit);
+        const auto since = foundation::Clock::now() - look;
+        look += step * std::max<int64_t>(1, (since + step - foundation::Clock::duration(1)) / step);
+        foundation::Clock::sleepUntil(look);
+      }
+      foundation::Clock::sleepFor(step);
       command->stop();
     }
     command.reset();
