@@ -290,8 +290,8 @@ void HIDCommand::recordAcknowledgement(uint8_t value) {
 }
 
 void HIDCommand::processHIDcmdThread() {
+  std::vector<Item> group;  // the group in flight; its storage serves every group
   while (hidThreadGo) {
-    std::vector<Item> group;
     {
       std::unique_lock lock(critical_section);
       if (m_cmdQueue.empty()) {
@@ -351,6 +351,7 @@ void HIDCommand::processHIDcmdThread() {
         if (m_cmdQueue.empty()) m_queueEmptied.notifyAll();
       }
     }
+    group.clear();
     if (m_timing.groupPause) pause(std::chrono::microseconds(s_hidThreadSleep.load()));
   }
 }
