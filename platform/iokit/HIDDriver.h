@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/iokit/HIDTypes.h"
 #include "platform/iokit/IOReturn.h"
+#include "platform/iokit/LiveRefs.h"
 
 namespace iokit {
 
@@ -59,7 +60,7 @@ class HIDDriver {
   IOReturn attach(const std::shared_ptr<HIDDeviceInterface>& client, uint32_t options);
   void detach(const HIDDeviceInterface* client);
   void terminate();
-  std::vector<std::shared_ptr<HIDDeviceInterface>> liveClients();
+  LiveRefs<HIDDeviceInterface> liveClients();
 
   struct Client {
     const HIDDeviceInterface* raw;  // to find it again while it is being destroyed
