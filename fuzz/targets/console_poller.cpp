@@ -6,6 +6,7 @@
 //                  its text); 3: a bitmap command is queued (likewise)
 //   control / 4    the pause after it, in milliseconds
 #include <algorithm>
+#include <utility>
 
 #include "console/HIDCommand.h"
 #include "fuzz/support/FuzzTarget.h"
@@ -23,7 +24,7 @@ KAVRO_FUZZ_TARGET(console_poller) {
       sim::HIDDevice& device = handset->device();
       while (!in.empty()) {
         const uint8_t control = in.byte();
-        const std::vector<uint8_t> bytes = in.bytes(kite2::HIDCommand::kReportSize);
+        std::vector<uint8_t> bytes = in.bytes(kite2::HIDCommand::kReportSize);
         switch (control % 4) {
           case 2:
             command->sendASCIICommand(bytes.data(), int(bytes.size()), control % 8, control % 96, control & 0x80);
@@ -33,7 +34,7 @@ KAVRO_FUZZ_TARGET(console_poller) {
             break;
           default:
             // Where the handset's own answers arrive: on the consumer input element the poller reads.
-            device.sendElementEvent(displayhandset::kInputCookie, bytes);
+            device.sendElementEvent(displayhandset::kInputCookie, std::move(bytes));
         }
         foundation::Clock::sleepFor(std::chrono::milliseconds(control / 4));
       }
