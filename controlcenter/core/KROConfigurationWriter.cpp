@@ -13,11 +13,12 @@ namespace kro {
 
 KROConfigurationWriter& KROConfigurationWriter::shared() {
   // Never destroyed: its thread runs until the process ends. A reset of the process state writes
-  // what is pending and waits for a write under way, so no burst outlives the state it was
-  // queued in (a test's home).
+  // what is pending, waits for a write under way and ends the thread, so no burst outlives the
+  // state it was queued in (a test's home), and no wait of the thread outlives the clock it was
+  // made on.
   static KROConfigurationWriter* writer = [] {
     auto* made = new KROConfigurationWriter;
-    foundation::addResetHook([made] { made->flush(); });
+    foundation::addResetHook([made] { made->end(); });
     return made;
   }();
   return *writer;
@@ -42,56 +43,84 @@ void KROConfigurationWriter::setConfiguration(const std::string& model, foundati
   m_queued[model] = {std::move(configuration), ++m_changes};
   if (m_due) return;  // the burst under way takes it along
   m_due = foundation::Clock::now() + kCoalescing;
-  const uint64_t burst = ++m_bursts;
-  foundation::Thread::detachNew([this, burst] { writeBurst(burst); }, "settings writer");
+  // One thread serves every burst: starting and ending one per burst cost more than the write.
+  if (m_thread.joinable()) m_changed.notifyAll();
+  else m_thread = foundation::Thread([this] { run(); }, "settings writer");
 }
 
 void KROConfigurationWriter::flush() {
   {
     std::lock_guard lock(m_lock);
-    m_due.reset();
-    ++m_bursts;  // the burst's thread finds it written and ends
+    m_due.reset();  // the thread finds the burst written and waits for the next
     m_changed.notifyAll();
   }
   writeQueued();
 }
 
-void KROConfigurationWriter::writeBurst(uint64_t burst) {
+void KROConfigurationWriter::end() {
+  flush();
+  foundation::Thread thread;
   {
-    std::unique_lock lock(m_lock);
-    while (m_bursts == burst && foundation::Clock::now() < *m_due) m_changed.waitUntil(lock, *m_due);
-    if (m_bursts != burst) return;  // a flush wrote it meanwhile
-    m_due.reset();
+    std::lock_guard lock(m_lock);
+    m_ending = true;
+    m_changed.notifyAll();
+    thread = std::move(m_thread);
   }
-  writeQueued();
+  if (thread.joinable()) thread.join();
+  std::lock_guard lock(m_lock);
+  m_ending = false;
+}
+
+void KROConfigurationWriter::run() {
+  std::unique_lock lock(m_lock);
+  while (!m_ending) {
+    if (!m_due) {
+      m_changed.wait(lock);
+    } else if (foundation::Clock::now() < *m_due) {
+      m_changed.waitUntil(lock, *m_due);
+    } else {
+      m_due.reset();
+      lock.unlock();
+      writeQueued();
+      lock.lock();
+    }
+  }
 }
 
 void KROConfigurationWriter::writeQueued() {
   std::lock_guard writing(m_writeLock);
-  std::map<std::string, Queued> queued;
   {
     std::lock_guard lock(m_lock);
-    queued = m_queued;
+    if (m_queued.empty()) return;
   }
-  if (queued.empty()) return;
-  const bool written = foundation::UserDefaults::standard().updatePersistentDomain(
+  std::vector<std::pair<std::string, uint64_t>> written;  // each model with the change written
+  const bool ok = foundation::UserDefaults::standard().updatePersistentDomain(
       KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
         if (!domain) domain.emplace();
         // Only the models' dictionary is taken out (the domain is this write's own), and put back.
         foundation::Dictionary models;
         if (const auto stored = domain->find(KROPhone::kSupportedModelsKey); stored != domain->end())
           if (foundation::Dictionary* dictionary = stored->second.dictionary()) models = std::move(*dictionary);
-        for (const auto& [model, entry] : queued) models[model] = entry.configuration;
+        {
+          // Copied straight from the queue: what is queued stays what the handsets read until
+          // it is written.
+          std::lock_guard lock(m_lock);
+          written.clear();
+          for (const auto& [model, entry] : m_queued) {
+            models[model] = entry.configuration;
+            written.emplace_back(model, entry.change);
+          }
+        }
         (*domain)[KROPhone::kSupportedModelsKey] = std::move(models);
         return true;
       });
   // What failed to be written stays queued, and so stays what the handsets see; the next
   // change or flush tries again.
-  if (!written) return;
+  if (!ok) return;
   std::lock_guard lock(m_lock);
-  for (const auto& [model, entry] : queued) {
+  for (const auto& [model, change] : written) {
     auto now = m_queued.find(model);
-    if (now != m_queued.end() && now->second.change == entry.change) m_queued.erase(now);
+    if (now != m_queued.end() && now->second.change == change) m_queued.erase(now);
   }
 }
 

@@ -1,8 +1,10 @@
 // The handsets' model dictionaries ("Supported Models" of the control center's preferences),
 // written behind. A volume key changes the dictionary on every step, and a write with its sync
-// takes milliseconds: the key path only queues the new dictionary, and a thread of its own writes
-// what is queued once a burst has had time to come in (the steps of one burst become one write)
-// and ends.
+// takes milliseconds: the key path only queues the new dictionary, and the writer's thread writes
+// what is queued once a burst has had time to come in (the steps of one burst become one write),
+// then waits for the next burst. The thread starts with the first change; a reset of the process
+// state (tests) writes what is pending and ends it, so that the next burst starts one on the
+// clock then in force.
 // Until it is written a queued dictionary is what every reader of the process sees. Quitting and
 // detaching a handset write at once (flush).
 //
@@ -18,6 +20,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Condition.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
 
 namespace kro {
@@ -41,8 +44,10 @@ class KROConfigurationWriter {
 
  private:
   KROConfigurationWriter() = default;
-  // The thread of one burst: waits until the burst is due, writes it, and ends.
-  void writeBurst(uint64_t burst);
+  // The writer's thread: waits for a burst, then until it is due, writes it; until told to end.
+  void run();
+  // Writes what is pending and ends the thread (a reset of the process state).
+  void end();
   void writeQueued();
 
   struct Queued {
@@ -54,7 +59,8 @@ class KROConfigurationWriter {
   std::map<std::string, Queued> m_queued;
   uint64_t m_changes = 0;
   std::optional<foundation::Clock::time_point> m_due;  // when the burst under way is written
-  uint64_t m_bursts = 0;                               // the burst under way, or the last one
+  bool m_ending = false;
+  foundation::Thread m_thread;
   std::mutex m_writeLock;  // one write at a time: the thread's or a flush
 };
 

@@ -56,9 +56,9 @@ std::optional<foundation::Dictionary> KROPhone::getConfigurationOfPhone(const st
   return KROConfigurationWriter::shared().configuration(model);
 }
 
-void KROPhone::setConfigurationForPhone(const foundation::Dictionary& configuration, const std::string& model) {
+void KROPhone::setConfigurationForPhone(foundation::Dictionary configuration, const std::string& model) {
   // Off the key path: the entry is written behind, by a read-modify-write of the file then.
-  KROConfigurationWriter::shared().setConfiguration(model, configuration);
+  KROConfigurationWriter::shared().setConfiguration(model, std::move(configuration));
 }
 
 float KROPhone::volumeSetting(const foundation::Value& stored) {
@@ -299,7 +299,7 @@ void KROPhone::storeConfigurationValue(const std::string& key, const foundation:
   auto entry = getConfiguration();
   if (!entry) return;
   (*entry)[key] = value;
-  setConfiguration(*entry);
+  setConfiguration(std::move(*entry));
 }
 
 std::optional<int32_t> KROPhone::storedRingStyle() const {
@@ -313,12 +313,14 @@ std::optional<int32_t> KROPhone::storedRingStyle() const {
 bool KROPhone::storeRingStyle(int32_t style, bool existingInfoOnly) {
   auto entry = getConfiguration();
   if (!entry) return false;
-  const foundation::Value& info = foundation::Value(*entry)["CustomizedInfo"];
-  if (existingInfoOnly && !info.isDictionary()) return false;
-  foundation::Dictionary customized = info.dictionaryValue();
-  customized["RingStyle"] = style;
-  (*entry)["CustomizedInfo"] = std::move(customized);
-  setConfiguration(*entry);
+  // Changed in place in the entry's own copy: a ring style is stored on every function key.
+  foundation::Value& info = (*entry)["CustomizedInfo"];
+  if (!info.isDictionary()) {
+    if (existingInfoOnly) return false;
+    info = foundation::Dictionary();
+  }
+  (*info.dictionary())["RingStyle"] = style;
+  setConfiguration(std::move(*entry));
   return true;
 }
 
@@ -378,7 +380,7 @@ float KROPhone::setAudioInVolume(float volume, bool keepValue) {
     if (entry) {
       (*entry)["AudioInVolume"] = volume;
       (*entry)["AudioInMute"] = m_AudioInMute;
-      setConfiguration(*entry);
+      setConfiguration(std::move(*entry));
     }
   }
   const float before = m_ManualSetAudioInVolume;

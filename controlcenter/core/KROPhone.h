@@ -63,7 +63,7 @@ class KROPhone : public KROObject, public std::enable_shared_from_this<KROPhone>
   static std::optional<foundation::Dictionary> getConfigurationOfPhone(const std::string& model);
   // Replaces the model's entry. It is written behind (KROConfigurationWriter): readers of this
   // process see it at once, the file a moment later, or at once when the handset goes.
-  static void setConfigurationForPhone(const foundation::Dictionary& configuration, const std::string& model);
+  static void setConfigurationForPhone(foundation::Dictionary configuration, const std::string& model);
   // A stored volume as the handset may use it: within 0.0 to 1.0; a value that is no number
   // counts as missing (0.0).
   static float volumeSetting(const foundation::Value& stored);
@@ -142,8 +142,8 @@ class KROPhone : public KROObject, public std::enable_shared_from_this<KROPhone>
   // The model key of the configuration: the class name, or the family key.
   virtual std::string modelKey() const { return "KROPhone"; }
   std::optional<foundation::Dictionary> getConfiguration() const { return getConfigurationOfPhone(modelKey()); }
-  void setConfiguration(const foundation::Dictionary& configuration) {
-    setConfigurationForPhone(configuration, modelKey());
+  void setConfiguration(foundation::Dictionary configuration) {
+    setConfigurationForPhone(std::move(configuration), modelKey());
   }
 
   // Plays the key tone of one key character on the handset's first output device that has it.

@@ -1,6 +1,7 @@
 #include "controlcenter/core/KROPreferenceController.h"
 
 #include "controlcenter/core/KROControlCenter.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/workspace/LoginItems.h"
 
@@ -15,24 +16,23 @@ void KROPreferenceController::removeLoginItem(const std::string& path) { workspa
 bool KROPreferenceController::isLoginItem() { return workspace::LoginItems::containsName(kApplicationName); }
 
 foundation::Dictionary KROPreferenceController::getRecordingOptions() {
-  auto& defaults = foundation::UserDefaults::standard();
-  const auto domain = defaults.persistentDomainForName(KROControlCenter::kPreferencesDomain);
-  if (domain) {
-    const foundation::Value options = foundation::Value(*domain)[kRecordingOptions];
-    if (options.isDictionary()) return options.dictionaryValue();
-  }
+  // The options alone are looked up in the domain, which is not copied for them.
+  foundation::Value stored =
+      foundation::Preferences::shared().value(kRecordingOptions, KROControlCenter::kPreferencesDomain);
+  if (foundation::Dictionary* options = stored.dictionary()) return std::move(*options);
   // The defaults are stored unless the file has options by now.
   foundation::Dictionary options{{kRecordingNotice, true}};
-  defaults.updatePersistentDomain(KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& stored) {
-    if (!stored) stored.emplace();
-    const foundation::Value existing = foundation::Value(*stored)[kRecordingOptions];
-    if (existing.isDictionary()) {
-      options = existing.dictionaryValue();
-      return false;
-    }
-    (*stored)[kRecordingOptions] = options;
-    return true;
-  });
+  foundation::UserDefaults::standard().updatePersistentDomain(
+      KROControlCenter::kPreferencesDomain, [&](std::optional<foundation::Dictionary>& domain) {
+        if (!domain) domain.emplace();
+        if (const auto existing = domain->find(kRecordingOptions);
+            existing != domain->end() && existing->second.isDictionary()) {
+          options = existing->second.dictionaryValue();
+          return false;
+        }
+        (*domain)[kRecordingOptions] = options;
+        return true;
+      });
   return options;
 }
 

@@ -1,11 +1,20 @@
 #include "fuzz/support/FuzzTarget.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
+#include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/scripting/Scripting.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,6 +28,47 @@ void makeHomeFolders(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "config");
   std::filesystem::create_directories(root / "data");
   std::filesystem::create_directories(root / "root" / "Applications");
+}
+
+// The folders a home starts with, by what they keep: the home its three, "root" its "Applications".
+enum class Keeps { Home, Root, Nothing };
+
+// Empties the open folder `dir`, keeping the sub-folders that the home starts with (emptied too);
+// how many of those it kept. Works on the folder's descriptor, with no path objects: an input
+// leaves a few files, and this runs after every input.
+int emptyFolder(int dir, Keeps keeps) {
+  int kept = 0;
+  for (bool removed = true; removed;) {
+    // Read again from the start after a pass that removed something: a folder read while its
+    // entries go may skip some.
+    removed = false;
+    kept = 0;
+    ::lseek(dir, 0, SEEK_SET);
+    foundation::forEachFolderEntry(dir, [&](std::string_view name, unsigned char type) {
+      bool folder = type == DT_DIR;
+      if (type == DT_UNKNOWN) {
+        struct stat about {};
+        folder = ::fstatat(dir, name.data(), &about, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(about.st_mode);
+      }
+      if (!folder) {
+        removed |= ::unlinkat(dir, name.data(), 0) == 0;
+        return;
+      }
+      const int sub = ::openat(dir, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return;
+      const Keeps below = keeps == Keeps::Home && name == "root" ? Keeps::Root : Keeps::Nothing;
+      const int keptBelow = emptyFolder(sub, below);
+      ::close(sub);
+      const bool keep = keeps == Keeps::Home ? name == "config" || name == "data" || (name == "root" && keptBelow == 1)
+                                             : keeps == Keeps::Root && name == "Applications";
+      if (keep) {
+        ++kept;
+        return;
+      }
+      removed |= ::unlinkat(dir, name.data(), AT_REMOVEDIR) == 0;
+    });
+  }
+  return kept;
 }
 
 }  // namespace
@@ -49,10 +99,37 @@ void endInput() {
   foundation::resetProcessState();
   const std::filesystem::path root = home();
   if (root.empty() || root == "/") return;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(root, ignored))
-    std::filesystem::remove_all(entry.path(), ignored);
-  makeHomeFolders(root);
+  // What the input left goes; the folders a home starts with stay (emptied), and any of them that
+  // went is made again.
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int kept = dir < 0 ? 0 : emptyFolder(dir, Keeps::Home);
+  if (dir >= 0) ::close(dir);
+  if (kept != 3) makeHomeFolders(root);
+}
+
+namespace {
+
+// The threads of this process (its task folder has a link for each, and two more); -1 unknown.
+long threadCount() {
+  struct stat about {};
+  return ::stat("/proc/self/task", &about) == 0 ? long(about.st_nlink) - 2 : -1;
+}
+
+}  // namespace
+
+void awaitThreadsAtRest() {
+  static long atRest = -1;
+  long now = threadCount();
+  if (atRest >= 0 && now > atRest) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int look = 0; now > atRest && std::chrono::steady_clock::now() < giveUp; ++look) {
+      // The leaving thread usually needs only the processor: yield it, then nap if that is not enough.
+      if (look < 100) std::this_thread::yield();
+      else std::this_thread::sleep_for(std::chrono::microseconds(50));
+      now = threadCount();
+    }
+  }
+  atRest = now;
 }
 
 namespace {

@@ -33,6 +33,13 @@ void initializeProcess();
 // temporary home emptied, the virtual clock back on.
 void endInput();
 
+// After endInput(): waits until the threads the input started are gone (at most a second). A
+// reset ends their work, but a thread may still be on its way out, and what it frees then would
+// count against the next input: libFuzzer takes an input that allocated more than it freed for a
+// leak, runs it again and scans the whole heap. A thread that stays becomes part of the count
+// waited for.
+void awaitThreadsAtRest();
+
 // The home of this process's inputs (the fuzzing process's own, or the replay test's).
 std::string home();
 

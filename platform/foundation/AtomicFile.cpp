@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,6 +77,23 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& b
     ::close(dir);
   }
   return true;
+}
+
+bool readRest(int fd, std::string& text) {
+  size_t length = text.size();
+  // One byte past the size, so that the end is seen without growing.
+  struct stat about {};
+  text.resize(length + (::fstat(fd, &about) == 0 && about.st_size > 0 ? size_t(about.st_size) : 0) + 1);
+  for (;;) {
+    if (length == text.size()) text.resize(text.size() + std::max<size_t>(4096, text.size() / 2));
+    const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      text.resize(length);
+      return n == 0;
+    }
+    length += size_t(n);
+  }
 }
 
 }  // namespace foundation

@@ -1,5 +1,6 @@
 // Writing a file whole: the bytes go to a temporary file in the same folder, which is flushed and
 // then renamed over the target, so a reader sees the old file or the new one, never half of one.
+// Reading a file whole takes as few reads as its size allows.
 #pragma once
 
 #include <filesystem>
@@ -14,5 +15,9 @@ enum class Replace { Existing, Never };
 // *error; the old file is then untouched and no temporary file is left.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, std::string* error = nullptr,
                          Replace replace = Replace::Existing);
+
+// Everything left to read from an open file, appended to `text` (room for the file's size is made
+// first). False on a read error (errno tells which); `text` then holds what was read.
+bool readRest(int fd, std::string& text);
 
 }  // namespace foundation

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -69,23 +70,32 @@ fs::path Paths::home() {
 
 namespace {
 
-fs::path userConfigBase() {
+// `base` with the single relative component `name` below it, as `/` joins them ("/a" and "/a/"
+// both give "/a/name"), as text: these paths are made for every preference read and write, and a
+// path object splits its text into components every time it is joined.
+std::string joined(std::string base, std::string_view name) {
+  if (!base.empty() && base.back() != '/') base += '/';
+  base += name;
+  return base;
+}
+
+std::string userConfigBase() {
   // Relative values of XDG_CONFIG_HOME do not count.
-  const fs::path xdg = env("XDG_CONFIG_HOME");
-  return xdg.is_absolute() ? xdg : Paths::home() / ".config";
+  std::string xdg = env("XDG_CONFIG_HOME");
+  return !xdg.empty() && xdg.front() == '/' ? xdg : joined(Paths::home().native(), ".config");
 }
 
 }  // namespace
 
-fs::path Paths::configDirectory() { return userConfigBase() / "kavro"; }
+fs::path Paths::configDirectory() { return joined(userConfigBase(), "kavro"); }
 
-fs::path Paths::autostartDirectory() { return userConfigBase() / "autostart"; }
+fs::path Paths::autostartDirectory() { return joined(userConfigBase(), "autostart"); }
 
 fs::path Paths::preferencesFile(const std::string& domain) {
   if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string::npos ||
       domain.find('\0') != std::string::npos)
     throw PathError("not a preference domain name: \"" + domain + "\"");
-  return configDirectory() / (domain + ".plist");
+  return joined(joined(userConfigBase(), "kavro"), domain + ".plist");
 }
 
 fs::path Paths::applicationsDirectory() { return root() / "Applications"; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/PropertyList.h"
@@ -62,6 +63,7 @@ Preferences& Preferences::shared() {
     addResetHook([p] {
       std::lock_guard<std::mutex> guard(p->m_lock);
       p->m_cache.clear();
+      p->m_written.clear();
     });
     return p;
   }();
@@ -89,6 +91,17 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The whole file; nullopt when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  const bool read = readRest(fd, bytes);
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return bytes;
 }
 
 // Keeps the programs of the suite from writing one domain at the same time: an advisory lock on
@@ -135,6 +148,7 @@ std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh)
   std::string error;
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
+    if (auto written = writtenHere(name, file)) return written;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       auto value = PropertyList::read(file, &error);
@@ -157,13 +171,32 @@ std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh)
   std::lock_guard lock(m_lock);
   m_lastError = error;
   m_cache[name] = domain;
+  m_written.erase(name);
   return domain;
 }
 
-bool Preferences::store(const std::string& name, const std::optional<Dictionary>& domain) {
+std::optional<Dictionary> Preferences::writtenHere(const std::string& name, const std::filesystem::path& file) {
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_written.contains(name)) return std::nullopt;
+  }
+  // The bytes, not the file's inode, size or time: those of another program's file can match ours.
+  const auto bytes = fileBytes(file);
+  if (!bytes) return std::nullopt;
+  std::lock_guard lock(m_lock);
+  const auto written = m_written.find(name);
+  const auto cached = m_cache.find(name);
+  if (written == m_written.end() || written->second != *bytes || cached == m_cache.end() || !cached->second)
+    return std::nullopt;
+  m_lastError.clear();
+  return cached->second;
+}
+
+bool Preferences::store(const std::string& name, std::optional<Dictionary> domain) {
   std::string error;
-  // The copy that is written is the one kept afterwards: a domain is copied once per store.
+  // The domain written is the one kept afterwards, moved rather than copied.
   std::optional<Value> written;
+  std::string bytes;
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
     if (!domain) {
@@ -171,20 +204,26 @@ bool Preferences::store(const std::string& name, const std::optional<Dictionary>
       std::filesystem::remove(file, ec);
       if (ec) error = file.string() + ": " + ec.message();
     } else {
-      written.emplace(*domain);
-      PropertyList::write(file, *written, &error);
+      written.emplace(std::move(*domain));
+      bytes = PropertyList::toXML(*written);
+      writeFileAtomically(file, bytes, &error);
     }
   } catch (const PathError& e) {
     error = e.what();
   }
   std::lock_guard lock(m_lock);
+  m_written.erase(name);
   if (!error.empty()) {
     m_cache.erase(name);  // the file holds whatever it held; read it again next time
     m_lastError = error;
     return false;
   }
-  if (written) m_cache[name] = std::move(*written->dictionary());
-  else m_cache[name] = std::nullopt;
+  if (written) {
+    m_cache[name] = std::move(*written->dictionary());
+    m_written[name] = std::move(bytes);
+  } else {
+    m_cache[name] = std::nullopt;
+  }
   m_lastError.clear();
   return true;
 }
@@ -220,7 +259,7 @@ bool Preferences::updatePersistentDomain(const std::string& name, const DomainCh
   DomainLock programs(name);
   std::optional<Dictionary> domain = load(name, true);
   if (!change(domain)) return true;
-  return store(name, domain);
+  return store(name, std::move(domain));
 }
 
 Value Preferences::value(const std::string& key, const std::string& domainName) {
@@ -268,6 +307,7 @@ Value Preferences::appValue(const std::string& key, const std::string& applicati
 void Preferences::synchronize() {
   std::lock_guard lock(m_lock);
   m_cache.clear();
+  m_written.clear();
 }
 
 std::string Preferences::lastError() const {

@@ -4,12 +4,14 @@
 // Writes go to the file at once and only by atomic replacement (a temporary file renamed over
 // it), so a crash never leaves a domain half written or gone. Plain reads are cached per domain
 // until synchronize(); a read-modify-write (updatePersistentDomain) always reads the file again
-// first, under an advisory lock on the domain that every program of the suite takes for its
-// writes, so what another program stored meanwhile is kept. A damaged domain file is moved aside
+// first (and parses it, unless it holds the very bytes this process wrote), under an advisory
+// lock on the domain that every program of the suite takes for its writes, so what another
+// program stored meanwhile is kept. A damaged domain file is moved aside
 // (kept next to it as "<file>.unreadable", with a line in the system log) and then reads as a
 // missing domain; lastError() says why.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,13 +58,19 @@ class Preferences {
  private:
   // The cached domain (unless `fresh`), or the file read again. Called with m_fileLock held.
   std::optional<Dictionary> load(const std::string& name, bool fresh);
-  bool store(const std::string& name, const std::optional<Dictionary>& domain);
+  // The domain as this process wrote it, while the file still holds the very bytes written: what
+  // the file holds, without parsing it. Called with m_fileLock held.
+  std::optional<Dictionary> writtenHere(const std::string& name, const std::filesystem::path& file);
+  bool store(const std::string& name, std::optional<Dictionary> domain);
 
   // Held across every file access and whole read-modify-writes, never while only the cache is
   // read: a slow disk never holds up a reader that the cache can serve.
   std::mutex m_fileLock;
   mutable std::mutex m_lock;  // the cache and the last error
   std::map<std::string, std::optional<Dictionary>> m_cache;
+  // The bytes this process last wrote to each domain's file, while its cached domain is what
+  // they hold.
+  std::map<std::string, std::string> m_written;
   std::string m_lastError;
 };
 

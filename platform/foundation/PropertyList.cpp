@@ -12,10 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 namespace foundation {
@@ -192,19 +190,17 @@ std::optional<Value> PropertyList::parse(const std::string& bytes, std::string* 
 }
 
 std::optional<Value> PropertyList::read(const std::filesystem::path& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     setError(error, path.string() + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    setError(error, path.string() + ": read error");
-    return std::nullopt;
-  }
+  std::string bytes;
+  // A read that fails part way ends the bytes there, as a stream's reading does.
+  readRest(fd, bytes);
+  ::close(fd);
   std::string parseError;
-  auto value = parse(buffer.str(), &parseError);
+  auto value = parse(bytes, &parseError);
   if (!value) setError(error, path.string() + ": " + parseError);
   return value;
 }

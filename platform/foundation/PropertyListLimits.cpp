@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyListLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,12 @@ namespace {
 
 std::string tooDeep() { return "property list nested deeper than " + std::to_string(kPropertyListMaxNesting) + " levels"; }
 
-bool isNameChar(char c) { return c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+// The characters that end an element's name: '>', '/' and white space.
+constexpr std::array<bool, 256> kNameEnd = [] {
+  std::array<bool, 256> ends{};
+  for (const char c : {'>', '/', ' ', '\t', '\r', '\n'}) ends[uint8_t(c)] = true;
+  return ends;
+}();
 
 // XML: the depth of <array> and <dict> elements, as the parser will build them. Comments,
 // processing instructions, declarations and character data sections hold no elements.
@@ -23,29 +29,34 @@ std::optional<std::string> xmlLimitsExceeded(std::string_view text) {
   };
   while ((at = text.find('<', at)) != std::string_view::npos) {
     const std::string_view rest = text.substr(at);
-    if (rest.starts_with("<!--")) {
+    // The character after '<' tells markup that holds no elements ("<!", "<?") from an element.
+    const char kind = rest.size() > 1 ? rest[1] : '\0';
+    if (kind == '!' && rest.starts_with("<!--")) {
       at += 4;
       skipPast("-->");
-    } else if (rest.starts_with("<![CDATA[")) {
+    } else if (kind == '!' && rest.starts_with("<![CDATA[")) {
       at += 9;
       skipPast("]]>");
-    } else if (rest.starts_with("<?")) {
+    } else if (kind == '?') {
       at += 2;
       skipPast("?>");
-    } else if (rest.starts_with("<!")) {
+    } else if (kind == '!') {
       at += 2;
       skipPast(">");
     } else {
-      const bool closing = rest.starts_with("</");
-      size_t nameEnd = closing ? 2 : 1;
-      while (nameEnd < rest.size() && isNameChar(rest[nameEnd])) ++nameEnd;
-      const std::string_view name = rest.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
-      at += nameEnd;
-      const size_t close = text.find('>', at);
+      // Only <array> and <dict> count; the name ends at '>', '/' or white space, so the element
+      // ends at the first '>' after its opening.
+      const size_t nameAt = kind == '/' ? 2 : 1;
+      const auto named = [&](std::string_view name) {
+        return rest.substr(nameAt).starts_with(name) &&
+               (rest.size() == nameAt + name.size() || kNameEnd[uint8_t(rest[nameAt + name.size()])]);
+      };
+      const bool container = named("array") || named("dict");
+      const size_t close = text.find('>', at + nameAt);
       const bool selfClosing = close != std::string_view::npos && close > 0 && text[close - 1] == '/';
       at = close == std::string_view::npos ? text.size() : close + 1;
-      if (name != "array" && name != "dict") continue;
-      if (closing) {
+      if (!container) continue;
+      if (kind == '/') {
         if (depth > 0) --depth;
       } else if (!selfClosing && ++depth > kPropertyListMaxNesting) {
         return tooDeep();

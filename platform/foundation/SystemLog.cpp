@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -40,22 +41,34 @@ std::string format(const char* fmt, va_list args) {
   return std::string(big.data(), static_cast<size_t>(n));
 }
 
+// The bytes a log line shows escaped: control characters but the tab, and DEL.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 0x20; ++c) escaped[c] = c != '\t';
+  escaped[0x7F] = true;
+  return escaped;
+}();
+
 std::string escapeControls(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) {
+  size_t plain = 0;  // the first byte not yet copied
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = text[i];
+    if (!kEscaped[c]) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+    } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
-    } else {
-      out += static_cast<char>(c);
     }
   }
+  out.append(text, plain);
   return out;
 }
 

@@ -1,13 +1,18 @@
 #include "platform/workspace/LoginItems.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <map>
+#include <array>
+#include <cerrno>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/Paths.h"
 
 namespace workspace {
@@ -65,27 +70,54 @@ std::string unescapeValue(const std::string& text) {
   return out;
 }
 
-// The keys of the "[Desktop Entry]" group of an entry file's text.
-std::map<std::string, std::string> desktopEntryKeys(const std::string& text) {
-  std::map<std::string, std::string> keys;
-  std::istringstream in(text);
+// The keys an entry of ours is read by, in the order desktopEntryValues answers them.
+enum EntryKey { kPath, kHidden, kHide, kEntryKeys };
+constexpr std::string_view kEntryKeyNames[kEntryKeys] = {LoginItems::kPathKey, "Hidden", LoginItems::kHideKey};
+
+// The values of those keys in the "[Desktop Entry]" group of an entry file's text (nullopt: not
+// there). A repeated key counts by its first value; only the values asked for are unescaped.
+std::array<std::optional<std::string>, kEntryKeys> desktopEntryValues(std::string_view text) {
+  std::array<std::optional<std::string>, kEntryKeys> values;
   bool inGroup = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       inGroup = line == kGroup;
       continue;
     }
     const size_t equals = line.find('=');
-    if (!inGroup || equals == std::string::npos) continue;
-    std::string key = line.substr(0, equals);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    size_t start = equals + 1;
-    while (start < line.size() && line[start] == ' ') ++start;
-    keys.emplace(key, unescapeValue(line.substr(start)));  // the first of a repeated key counts
+    if (!inGroup || equals == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, equals);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    for (int k = 0; k < kEntryKeys; ++k) {
+      if (key != kEntryKeyNames[k] || values[k]) continue;
+      size_t start = equals + 1;
+      while (start < line.size() && line[start] == ' ') ++start;
+      values[k] = unescapeValue(std::string(line.substr(start)));
+    }
   }
-  return keys;
+  return values;
+}
+
+// The whole text of the entry file `name` in the open folder `folder`: nullopt unless it is a
+// regular file (after symbolic links) of at most kLargestEntry bytes that can be read.
+std::optional<std::string> readEntryFile(int folder, const char* name) {
+  struct stat about {};
+  if (::fstatat(folder, name, &about, 0) != 0 || !S_ISREG(about.st_mode) ||
+      std::uintmax_t(about.st_size) > kLargestEntry)
+    return std::nullopt;
+  // Not blocking, should the name have become a pipe meanwhile.
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  // A read that fails part way ends the text there, as a stream's reading does.
+  foundation::readRest(fd, text);
+  ::close(fd);
+  return text;
 }
 
 struct Entry {
@@ -99,27 +131,22 @@ struct Entry {
 std::optional<std::vector<Entry>> readEntries() {
   std::vector<Entry> entries;
   const fs::path folder = foundation::Paths::autostartDirectory();
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return entries;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (errno == ENOENT) return entries;
     return std::nullopt;
   }
-  for (const fs::directory_entry& file : it) {
-    if (file.path().extension() != ".desktop" || !file.is_regular_file(ec) || file.file_size(ec) > kLargestEntry)
-      continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) continue;
-    const auto keys = desktopEntryKeys(text.str());
-    const auto path = keys.find(LoginItems::kPathKey);
-    if (path == keys.end() || path->second.empty()) continue;
-    const auto hidden = keys.find("Hidden");
-    const auto hide = keys.find(LoginItems::kHideKey);
-    entries.push_back({file.path(), {path->second, hide != keys.end() && hide->second == "true"},
-                       hidden != keys.end() && hidden->second == "true"});
-  }
+  foundation::forEachFolderEntry(dir, [&](std::string_view name, unsigned char) {
+    // A name with something before ".desktop" (".desktop" alone has no extension).
+    constexpr std::string_view kExtension = ".desktop";
+    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) return;
+    const auto text = readEntryFile(dir, name.data());
+    if (!text) return;
+    auto values = desktopEntryValues(*text);
+    if (!values[kPath] || values[kPath]->empty()) return;
+    entries.push_back({folder / name, {std::move(*values[kPath]), values[kHide] == "true"}, values[kHidden] == "true"});
+  });
+  ::close(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.item.path != b.item.path ? a.item.path < b.item.path : a.file < b.file;
   });

@@ -136,6 +136,7 @@ IOReturn HIDDevice::setReport(iokit::HIDReportType type, uint32_t reportID, cons
   output.type = type;
   output.reportID = reportID;
   output.data = report;
+  // Taken where it stands: no list is made for one report (a screen is a few dozen of them).
   return take({&output, 1}, timeout);
 }
 

@@ -19,10 +19,12 @@
 #include "controlcenter/core/KROPreferenceController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/workspace/LoginItems.h"
 #include "tests/controlcenter/core/Kite2Fixture.h"
+#include "tests/support/TestEnvironment.h"
 
 using foundation::Dictionary;
 using foundation::Value;
@@ -175,6 +177,36 @@ TEST(Settings, AnUnreadableFileIsMovedAsideBeforeTheDefaultsReplaceIt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
   if (before.isDictionary()) storeAsAnotherProgram(kDomain, before.dictionaryValue());
   foundation::Preferences::shared().synchronize();
+}
+
+// One thread writes every burst, and it does not outlive the state it was started in: the reset
+// between two tests (or two fuzz inputs) writes what is pending into the first test's home, and
+// the next test's bursts are written in its own home, on its own clock, when they are due.
+TEST(Settings, TheWriterStartsEveryTestAfresh) {
+  using kro::KROConfigurationWriter;
+  auto volumeOf = [](const std::filesystem::path& file, const std::string& model) {
+    return foundation::PropertyList::read(file).value_or(Value())["Supported Models"][model]["AudioOutVolume"];
+  };
+  foundation::Clock::useVirtual();
+  KROConfigurationWriter::shared().setConfiguration("KROPhoneTarn", Dictionary{{"AudioOutVolume", 0.25}});
+  const auto first = fileOf(kDomain);
+  foundation::resetProcessState();
+  EXPECT_EQ(volumeOf(first, "KROPhoneTarn").doubleValue(), 0.25);
+
+  kavro::test::TestEnvironment next;
+  foundation::Clock::useVirtual();
+  const auto second = fileOf(kDomain);
+  ASSERT_NE(second, first);
+  for (double volume : {0.5, 0.75}) {  // the first burst on the new clock, and one after it
+    KROConfigurationWriter::shared().setConfiguration("KROPhoneLuma", Dictionary{{"AudioOutVolume", volume}});
+    foundation::Clock::sleepFor(KROConfigurationWriter::kCoalescing - seconds(0.1));
+    EXPECT_NE(volumeOf(second, "KROPhoneLuma").doubleValue(), volume) << "written before the burst was due";
+    foundation::Clock::sleepFor(seconds(0.2));
+    EXPECT_EQ(volumeOf(second, "KROPhoneLuma").doubleValue(), volume);
+  }
+  EXPECT_TRUE(volumeOf(second, "KROPhoneTarn").isNull());
+  EXPECT_TRUE(volumeOf(first, "KROPhoneLuma").isNull());
+  foundation::resetProcessState();
 }
 
 // A volume key steps the volume and stores it in the model dictionary; the disk stays off the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -117,6 +118,46 @@ TEST(Preferences, TwoProgramsWritingOneDomainLoseNoKeys) {
   const auto stored = Preferences::shared().readPersistentDomain(domain);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), size_t(2 * kKeys));
+}
+
+// A read-modify-write starts from what the file holds, whoever changed it since this process
+// wrote it: replaced by another program, or edited in place (the same file, even at the same size
+// and within the same tick of the file system's clock).
+TEST(Preferences, AReadModifyWriteStartsFromTheFileAsAnotherProgramLeftIt) {
+  const std::string domain = "com.kavro.edited";
+  const fs::path file = Paths::preferencesFile(domain);
+  const auto editInPlace = [&](const Dictionary& content) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << PropertyList::toXML(Value(content));
+  };
+  struct Case {
+    const char* how;
+    Dictionary stored;  // what the other program leaves
+    std::function<void(const Dictionary&)> store;
+  };
+  const std::vector<Case> cases = {
+      {"replaced", {{"counter", 5}}, [&](const Dictionary& content) { PropertyList::write(file, Value(content)); }},
+      {"edited in place", {{"counter", 5}, {"note", "theirs"}}, editInPlace},
+      {"edited in place, same size", {{"counter", 5}}, editInPlace},
+  };
+  const auto increment = [](std::optional<Dictionary>& content) {
+    if (!content) content.emplace();
+    (*content)["counter"] = Value(Value(*content)["counter"].integerValue() + 1);
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(Preferences::shared().setValue("counter", Value(1), domain));
+    c.store(c.stored);
+    ASSERT_TRUE(Preferences::shared().updatePersistentDomain(domain, increment));
+    Dictionary expected = c.stored;
+    expected["counter"] = 6;
+    EXPECT_EQ(PropertyList::read(file).value_or(Value()), Value(expected));
+    // And this process's own write is what the next one starts from.
+    ASSERT_TRUE(Preferences::shared().updatePersistentDomain(domain, increment));
+    expected["counter"] = 7;
+    EXPECT_EQ(Preferences::shared().readPersistentDomain(domain), expected);
+    ASSERT_TRUE(Preferences::shared().removePersistentDomain(domain));
+  }
 }
 
 // A damaged file reads as a missing domain, so its program starts from defaults and stores
