@@ -107,6 +107,7 @@ void HIDCommand::stop() {
   {
     std::lock_guard lock(critical_section);
     m_cmdQueue.clear();
+    m_queueEmptied.notifyAll();
   }
   // The queue may outlive us (a delivery holds it for a moment): it must not call us any more.
   if (m_recDevice.queue) m_recDevice.queue->setEventCallout({});
@@ -127,6 +128,11 @@ uint8_t HIDCommand::getLCMCmdIndex() {
 size_t HIDCommand::queuedCommandCount() const {
   std::lock_guard lock(critical_section);
   return m_cmdQueue.size();
+}
+
+bool HIDCommand::waitUntilQueueEmpty(foundation::Clock::time_point deadline) {
+  std::unique_lock lock(critical_section);
+  return m_queueEmptied.waitUntil(lock, deadline, [&] { return m_cmdQueue.empty(); });
 }
 
 void HIDCommand::enqueue(std::vector<HIDCommandItem> group) {
@@ -227,7 +233,9 @@ void HIDCommand::sendBitmapCommand(const uint8_t* bytes, int count, uint8_t star
 
 void HIDCommand::clearHidCmd() {
   std::lock_guard lock(critical_section);
-  std::erase_if(m_cmdQueue, [](const Item& item) { return item->isDisplayCommand(); });
+  if (std::erase_if(m_cmdQueue, [](const Item& item) { return item->isDisplayCommand(); }) > 0 && m_cmdQueue.empty()) {
+    m_queueEmptied.notifyAll();
+  }
 }
 
 // --- firmware version ---
@@ -282,8 +290,8 @@ void HIDCommand::recordAcknowledgement(uint8_t value) {
 }
 
 void HIDCommand::processHIDcmdThread() {
+  std::vector<Item> group;  // the group in flight; its storage serves every group
   while (hidThreadGo) {
-    std::vector<Item> group;
     {
       std::unique_lock lock(critical_section);
       if (m_cmdQueue.empty()) {
@@ -340,8 +348,10 @@ void HIDCommand::processHIDcmdThread() {
       std::lock_guard lock(critical_section);
       if (auto it = std::find(m_cmdQueue.begin(), m_cmdQueue.end(), item); it != m_cmdQueue.end()) {
         m_cmdQueue.erase(it);
+        if (m_cmdQueue.empty()) m_queueEmptied.notifyAll();
       }
     }
+    group.clear();
     if (m_timing.groupPause) pause(std::chrono::microseconds(s_hidThreadSleep.load()));
   }
 }

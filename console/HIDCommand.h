@@ -105,6 +105,10 @@ class HIDCommand : public vardausb::P_HIDCommand {
 
   // Items waiting in the queue (the group in flight included).
   size_t queuedCommandCount() const;
+  // Waits until the queue is empty (its last group sent and acknowledged, dropped or cleared) or
+  // the deadline passes; whether it is empty. Returns as the queue empties, for a caller that
+  // would otherwise look at the count again and again.
+  bool waitUntilQueueEmpty(foundation::Clock::time_point deadline);
   bool threadsRunning() const { return m_sender.joinable() || m_poller.joinable(); }
 
   // Process-wide pause of the sender after each group, in microseconds.
@@ -131,7 +135,8 @@ class HIDCommand : public vardausb::P_HIDCommand {
 
   mutable std::mutex critical_section;  // guards m_cmdQueue and m_cmdIndex
   std::deque<Item> m_cmdQueue;
-  foundation::Condition m_queueChanged;
+  foundation::Condition m_queueChanged;  // work for the sender (a group queued, stop())
+  foundation::Condition m_queueEmptied;
   uint8_t m_cmdIndex = 1;
 
   std::atomic<bool> hidThreadGo{false};

@@ -1,6 +1,11 @@
 #include "platform/foundation/Clock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 
 #include "platform/foundation/ClockState.h"
 #include "platform/foundation/Condition.h"
@@ -16,13 +21,45 @@ ClockState& clockState() {
 
 thread_local uint64_t t_participantEpoch = 0;
 
+namespace {
+
+// The signal words of the waiters this thread woke and has yet to signal. Plain storage, so that
+// a thread can still use it while it ends.
+constexpr int kPendingSignals = 16;
+thread_local std::atomic<uint32_t>* t_pendingSignals[kPendingSignals];
+thread_local int t_pendingCount = 0;
+
+void futexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
 void ClockState::wake(Waiter* w, bool timedOut) {
   if (w->woken) return;
   w->woken = true;
   w->timedOut = timedOut;
   unlinkFromCondition(w);
+  if (w->hasDeadline) removeTimed(w);
   if (w->participant && w->epoch == epoch.load()) ++active;
-  w->cv.notify_one();
+  // The last touch of the waiter: once the word is set, its thread may return and the waiter go.
+  // Waking the word's address after that is harmless (futex waits recheck their word), which
+  // is what lets the system call wait until the lock is released.
+  w->signal.store(1, std::memory_order_release);
+  if (t_pendingCount < kPendingSignals) t_pendingSignals[t_pendingCount++] = &w->signal;
+  else futexWake(&w->signal);
+}
+
+void signalWoken() {
+  const int count = t_pendingCount;
+  t_pendingCount = 0;
+  for (int i = 0; i < count; ++i) futexWake(t_pendingSignals[i]);
+}
+
+void sleepUntilWoken(Waiter& w) {
+  while (w.signal.load(std::memory_order_acquire) == 0) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w.signal), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+  }
 }
 
 void ClockState::unlinkFromCondition(Waiter* w) {
@@ -59,8 +96,10 @@ void ClockState::advanceIfIdle() {
       now.store(earliest->deadline.time_since_epoch().count());
     }
     const auto current = Clock::time_point(Clock::duration(now.load()));
-    for (Waiter* w = timed; w; w = w->timedNext) {
+    for (Waiter* w = timed; w;) {
+      Waiter* next = w->timedNext;  // a woken waiter leaves the list
       if (!w->woken && w->deadline <= current) wake(w, true);
+      w = next;
     }
   }
 }
@@ -75,13 +114,16 @@ void ClockState::leave() {
 }
 
 void ClockState::resetToReal() {
-  std::lock_guard<std::mutex> g(mutex);
-  for (Waiter* w = timed; w; w = w->timedNext) wake(w, false);
-  isVirtual.store(false, std::memory_order_release);
-  now.store(0);
-  active = 0;
-  epoch.fetch_add(1, std::memory_order_acq_rel);
-  t_participantEpoch = 0;
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    while (timed) wake(timed, false);
+    isVirtual.store(false, std::memory_order_release);
+    now.store(0);
+    active = 0;
+    epoch.fetch_add(1, std::memory_order_acq_rel);
+    t_participantEpoch = 0;
+  }
+  signalWoken();
 }
 
 }  // namespace detail

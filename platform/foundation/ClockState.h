@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -19,7 +18,9 @@ struct Waiter {
   uint64_t epoch = 0;  // the clock epoch the waiter participates in
   bool woken = false;
   bool timedOut = false;
-  std::condition_variable cv;  // waits on ClockState::mutex
+  // 1 once woken, stored last by the waker (under ClockState::mutex); the waiting thread sleeps on
+  // it without the clock's lock, so that the waker can signal it after letting go of the lock.
+  std::atomic<uint32_t> signal{0};
   // Membership in the waiting list of its Condition.
   Waiter** list = nullptr;
   Waiter* prev = nullptr;
@@ -41,6 +42,9 @@ struct ClockState {
   Waiter* timed = nullptr;                // waiters with a deadline
 
   // All of these require `mutex` to be held.
+  // Marks the waiter woken and takes it off both lists; its thread is signalled by
+  // signalWoken() once the caller has let go of `mutex` (and of its own lock, if any), so that
+  // the woken thread does not run straight into a lock its waker still holds.
   void wake(Waiter* w, bool timedOut);
   void unlinkFromCondition(Waiter* w);
   void addTimed(Waiter* w);
@@ -55,6 +59,11 @@ struct ClockState {
 };
 
 ClockState& clockState();
+// Signals the threads whose waiters the calling thread woke since its last call. Call it after
+// every section under ClockState::mutex that may wake, once the mutex is released.
+void signalWoken();
+// Sleeps until the waiter is woken, holding no lock.
+void sleepUntilWoken(Waiter& w);
 // The clock epoch in which the calling thread became a participant; 0 when it is none.
 extern thread_local uint64_t t_participantEpoch;
 inline bool isParticipant() {

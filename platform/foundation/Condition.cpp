@@ -46,11 +46,12 @@ bool Condition::waitImpl(std::unique_lock<std::mutex>& lock, const Clock::time_p
     --s.active;
     s.advanceIfIdle();
   }
-  lock.unlock();
-  while (!w.woken) w.cv.wait(g);
-  if (w.hasDeadline) s.removeTimed(&w);
-  s.unlinkFromCondition(&w);
+  // Whoever the step woke is signalled only now, with both locks released, and this thread
+  // sleeps without holding either: the waker takes it off the lists.
   g.unlock();
+  lock.unlock();
+  detail::signalWoken();
+  detail::sleepUntilWoken(w);
   lock.lock();
   return !w.timedOut;
 }
@@ -61,11 +62,14 @@ void Condition::notifyOne() {
     m_cv.notify_one();
     return;
   }
-  std::lock_guard<std::mutex> g(s.mutex);
-  // The oldest waiter is at the end of the list.
-  Waiter* last = m_waiters;
-  while (last && last->next) last = last->next;
-  if (last) s.wake(last, false);
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    // The oldest waiter is at the end of the list.
+    Waiter* last = m_waiters;
+    while (last && last->next) last = last->next;
+    if (last) s.wake(last, false);
+  }
+  detail::signalWoken();
 }
 
 void Condition::notifyAll() {
@@ -74,8 +78,11 @@ void Condition::notifyAll() {
     m_cv.notify_all();
     return;
   }
-  std::lock_guard<std::mutex> g(s.mutex);
-  while (m_waiters) s.wake(m_waiters, false);
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    while (m_waiters) s.wake(m_waiters, false);
+  }
+  detail::signalWoken();
 }
 
 void Condition::notifyAllAt(Clock::time_point when) {
@@ -84,23 +91,25 @@ void Condition::notifyAllAt(Clock::time_point when) {
     m_cv.notify_all();
     return;
   }
-  std::lock_guard<std::mutex> g(s.mutex);
-  if (when <= Clock::now()) {
-    while (m_waiters) s.wake(m_waiters, false);
-    return;
-  }
-  for (Waiter* w = m_waiters; w; w = w->next) {
-    if (w->woken) continue;
-    if (!w->hasDeadline) {
-      w->hasDeadline = true;
-      w->deadline = when;
-      s.addTimed(w);
-    } else if (when < w->deadline) {
-      w->deadline = when;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (when <= Clock::now()) {
+      while (m_waiters) s.wake(m_waiters, false);
+    } else {
+      for (Waiter* w = m_waiters; w; w = w->next) {
+        if (!w->hasDeadline) {
+          w->hasDeadline = true;
+          w->deadline = when;
+          s.addTimed(w);
+        } else if (when < w->deadline) {
+          w->deadline = when;
+        }
+      }
+      // A caller outside the clock's participants may be the only one awake.
+      s.advanceIfIdle();
     }
   }
-  // A caller outside the clock's participants may be the only one awake.
-  s.advanceIfIdle();
+  detail::signalWoken();
 }
 
 }  // namespace foundation

@@ -31,14 +31,19 @@ std::thread startThread(std::function<void()> fn, const std::string& name,
     fn();
     if (epoch != 0) {
       auto& s = detail::clockState();
-      std::lock_guard<std::mutex> g(s.mutex);
-      detail::t_participantEpoch = 0;
-      state->exited = true;
-      if (epoch != s.epoch.load()) return;  // the clock was reset since: nothing to give back
-      // A joiner waiting for us takes over our place among the running threads, so the clock
-      // cannot jump between our end and its wake-up.
-      if (state->joinerWaiting) state->handedOver = true;
-      else s.leave();
+      {
+        std::lock_guard<std::mutex> g(s.mutex);
+        detail::t_participantEpoch = 0;
+        state->exited = true;
+        // Unless the clock was reset since (nothing to give back then): a joiner waiting for us
+        // takes over our place among the running threads, so the clock cannot jump between our
+        // end and its wake-up.
+        if (epoch == s.epoch.load()) {
+          if (state->joinerWaiting) state->handedOver = true;
+          else s.leave();
+        }
+      }
+      detail::signalWoken();
     }
   });
 }
@@ -69,12 +74,15 @@ void Thread::join() {
   auto& s = detail::clockState();
   bool waiting = false;
   if (detail::isParticipant() && s.isVirtual.load() && m_state) {
-    std::lock_guard<std::mutex> g(s.mutex);
-    if (!m_state->exited) {
-      m_state->joinerWaiting = true;
-      waiting = true;
-      s.leave();
+    {
+      std::lock_guard<std::mutex> g(s.mutex);
+      if (!m_state->exited) {
+        m_state->joinerWaiting = true;
+        waiting = true;
+        s.leave();
+      }
     }
+    detail::signalWoken();
   }
   m_thread.join();
   if (waiting) {
@@ -101,10 +109,13 @@ ClockParticipant::ClockParticipant() {
 ClockParticipant::~ClockParticipant() {
   if (!m_joined) return;
   auto& s = detail::clockState();
-  std::lock_guard<std::mutex> g(s.mutex);
-  const bool current = detail::isParticipant();
-  detail::t_participantEpoch = 0;
-  if (current) s.leave();
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    const bool current = detail::isParticipant();
+    detail::t_participantEpoch = 0;
+    if (current) s.leave();
+  }
+  detail::signalWoken();
 }
 
 }  // namespace foundation

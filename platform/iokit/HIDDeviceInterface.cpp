@@ -95,11 +95,11 @@ IOReturn HIDDeviceInterface::setInterruptReportHandlerCallback(uint8_t* buffer, 
   return kIOReturnSuccess;
 }
 
-std::vector<std::shared_ptr<HIDQueue>> HIDDeviceInterface::liveQueues() const {
+LiveRefs<HIDQueue> HIDDeviceInterface::liveQueues() const {
   std::lock_guard lock(m_lock);
-  std::vector<std::shared_ptr<HIDQueue>> queues;
+  LiveRefs<HIDQueue> queues;
   for (auto& weak : m_queues) {
-    if (auto q = weak.lock()) queues.push_back(std::move(q));
+    if (auto q = weak.lock()) queues.add(std::move(q));
   }
   return queues;
 }
@@ -196,11 +196,13 @@ void HIDDeviceInterface::deliverReport(IOReturn status, const std::vector<uint8_
       mode);
 }
 
-void HIDDeviceInterface::deliverElementEvent(const HIDEvent& event) {
+void HIDDeviceInterface::deliverElementEvent(HIDEvent event) {
   if (!isOpen()) return;
-  HIDEvent typed = event;
-  typed.type = elementType(event.elementCookie);
-  for (auto& q : liveQueues()) q->push(typed);
+  event.type = elementType(event.elementCookie);
+  auto queues = liveQueues();
+  const auto list = queues.items();
+  // The last queue takes the event itself, the others a copy.
+  for (size_t i = 0; i < list.size(); ++i) list[i]->push(i + 1 == list.size() ? std::move(event) : HIDEvent(event));
 }
 
 }  // namespace iokit

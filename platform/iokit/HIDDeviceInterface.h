@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/iokit/HIDTypes.h"
 #include "platform/iokit/IOReturn.h"
+#include "platform/iokit/LiveRefs.h"
 #include "platform/iokit/Service.h"
 
 namespace iokit {
@@ -76,9 +77,9 @@ class HIDDeviceInterface : public std::enable_shared_from_this<HIDDeviceInterfac
 
   // kIOReturnSuccess when open and the device attached, else the failure to answer.
   IOReturn usable() const;
-  std::vector<std::shared_ptr<HIDQueue>> liveQueues() const;
+  LiveRefs<HIDQueue> liveQueues() const;
   void deliverReport(IOReturn status, const std::vector<uint8_t>& report);
-  void deliverElementEvent(const HIDEvent& event);
+  void deliverElementEvent(HIDEvent event);
 
   const Service m_service;
   const std::shared_ptr<HIDDriver> m_driver;

@@ -50,11 +50,11 @@ void HIDDriver::terminate() {
   terminated();
 }
 
-std::vector<std::shared_ptr<HIDDeviceInterface>> HIDDriver::liveClients() {
+LiveRefs<HIDDeviceInterface> HIDDriver::liveClients() {
   std::lock_guard lock(m_lock);
-  std::vector<std::shared_ptr<HIDDeviceInterface>> live;
+  LiveRefs<HIDDeviceInterface> live;
   for (const auto& c : m_clients) {
-    if (auto strong = c.weak.lock()) live.push_back(std::move(strong));
+    if (auto strong = c.weak.lock()) live.add(std::move(strong));
   }
   return live;
 }
@@ -66,8 +66,13 @@ void HIDDriver::deliverInputReport(const std::vector<uint8_t>& report) {
   for (auto& client : clients) client->deliverReport(status, report);
 }
 
-void HIDDriver::deliverElementEvent(const HIDEvent& event) {
-  for (auto& client : liveClients()) client->deliverElementEvent(event);
+void HIDDriver::deliverElementEvent(HIDEvent event) {
+  auto clients = liveClients();
+  // The last client takes the event itself, the others a copy.
+  const auto list = clients.items();
+  for (size_t i = 0; i < list.size(); ++i) {
+    list[i]->deliverElementEvent(i + 1 == list.size() ? std::move(event) : HIDEvent(event));
+  }
 }
 
 }  // namespace iokit

@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/iokit/HIDTypes.h"
 #include "platform/iokit/IOReturn.h"
+#include "platform/iokit/LiveRefs.h"
 
 namespace iokit {
 
@@ -36,7 +37,8 @@ class HIDDriver {
                              foundation::Clock::duration timeout) = 0;
   virtual IOReturn getElementValue(uint32_t cookie, HIDEvent& event) = 0;
   virtual IOReturn setElementValue(const HIDEvent& event) = 0;
-  virtual IOReturn commit(const std::vector<HIDEvent>& values, foundation::Clock::duration timeout) = 0;
+  // The values are the caller's to drop afterwards: the backend may take their contents.
+  virtual IOReturn commit(std::vector<HIDEvent>& values, foundation::Clock::duration timeout) = 0;
   // Status of the next read of queued input or of the next interrupt report; a backend that can
   // fail reads overrides it.
   virtual IOReturn readStatus() { return kIOReturnSuccess; }
@@ -47,7 +49,7 @@ class HIDDriver {
   // Input from the device, from any thread: an interrupt report goes to every open client's
   // report callback, an element event to every started queue that holds the element.
   void deliverInputReport(const std::vector<uint8_t>& report);
-  void deliverElementEvent(const HIDEvent& event);
+  void deliverElementEvent(HIDEvent event);
 
  private:
   friend class HIDDeviceInterface;
@@ -58,7 +60,7 @@ class HIDDriver {
   IOReturn attach(const std::shared_ptr<HIDDeviceInterface>& client, uint32_t options);
   void detach(const HIDDeviceInterface* client);
   void terminate();
-  std::vector<std::shared_ptr<HIDDeviceInterface>> liveClients();
+  LiveRefs<HIDDeviceInterface> liveClients();
 
   struct Client {
     const HIDDeviceInterface* raw;  // to find it again while it is being destroyed

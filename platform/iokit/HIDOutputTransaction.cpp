@@ -1,5 +1,7 @@
 #include "platform/iokit/HIDOutputTransaction.h"
 
+#include <algorithm>
+
 #include "platform/iokit/HIDDeviceInterface.h"
 #include "platform/iokit/HIDDriver.h"
 
@@ -30,7 +32,7 @@ IOReturn HIDOutputTransaction::addElement(uint32_t cookie) {
 IOReturn HIDOutputTransaction::removeElement(uint32_t cookie) {
   std::lock_guard lock(m_lock);
   if (!m_cookies.remove(cookie)) return kIOReturnBadArgument;
-  m_values.erase(cookie);
+  std::erase_if(m_values, [&](const auto& value) { return value.first == cookie; });
   return kIOReturnSuccess;
 }
 
@@ -39,13 +41,14 @@ bool HIDOutputTransaction::hasElement(uint32_t cookie) const {
   return m_cookies.contains(cookie);
 }
 
-IOReturn HIDOutputTransaction::setElementValue(uint32_t cookie, const HIDEvent& event) {
+IOReturn HIDOutputTransaction::setElementValue(uint32_t cookie, HIDEvent event) {
   std::lock_guard lock(m_lock);
   if (!m_cookies.contains(cookie)) return kIOReturnBadArgument;
-  HIDEvent value = event;
-  value.elementCookie = cookie;
-  value.type = m_device->elementType(cookie);
-  m_values[cookie] = std::move(value);
+  event.elementCookie = cookie;
+  event.type = m_device->elementType(cookie);
+  auto set = std::find_if(m_values.begin(), m_values.end(), [&](const auto& value) { return value.first == cookie; });
+  if (set != m_values.end()) set->second = std::move(event);
+  else m_values.emplace_back(cookie, std::move(event));
   return kIOReturnSuccess;
 }
 
@@ -54,13 +57,20 @@ IOReturn HIDOutputTransaction::commit(foundation::Clock::duration timeout) {
   {
     std::lock_guard lock(m_lock);
     if (!m_created) return kIOReturnNotReady;
+    values.swap(m_spareList);  // empty; a commit running on another thread has it otherwise
+    values.reserve(m_values.size());
     for (uint32_t cookie : m_cookies.inOrder()) {
-      if (auto it = m_values.find(cookie); it != m_values.end()) values.push_back(std::move(it->second));
+      auto set = std::find_if(m_values.begin(), m_values.end(), [&](const auto& value) { return value.first == cookie; });
+      if (set != m_values.end()) values.push_back(std::move(set->second));
     }
     m_values.clear();
   }
-  if (IOReturn status = m_device->usable(); status != kIOReturnSuccess) return status;
-  return m_device->m_driver->commit(values, timeout);
+  IOReturn status = m_device->usable();
+  if (status == kIOReturnSuccess) status = m_device->m_driver->commit(values, timeout);
+  values.clear();
+  std::lock_guard lock(m_lock);
+  if (m_spareList.capacity() < values.capacity()) m_spareList.swap(values);
+  return status;
 }
 
 void HIDOutputTransaction::clear() {

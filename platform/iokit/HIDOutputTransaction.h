@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,7 +28,7 @@ class HIDOutputTransaction {
   bool hasElement(uint32_t cookie) const;
 
   // kIOReturnBadArgument for an element not in the transaction.
-  IOReturn setElementValue(uint32_t cookie, const HIDEvent& event);
+  IOReturn setElementValue(uint32_t cookie, HIDEvent event);
   // Sends the values set since the last commit, in the order the elements were added, and
   // forgets them. Waits at most `timeout` for a busy device (0: not at all).
   IOReturn commit(foundation::Clock::duration timeout);
@@ -42,7 +42,10 @@ class HIDOutputTransaction {
   mutable std::mutex m_lock;
   bool m_created = false;
   ElementCookies m_cookies;
-  std::map<uint32_t, HIDEvent> m_values;
+  // The values set since the last commit, one per element; a commit takes the values and keeps
+  // the storage for the next ones.
+  std::vector<std::pair<uint32_t, HIDEvent>> m_values;
+  std::vector<HIDEvent> m_spareList;  // the list a commit hands to the driver, kept for the next
 };
 
 }  // namespace iokit

@@ -79,7 +79,7 @@ void HIDQueue::setEventCallout(std::function<void()> callout) {
   m_eventCallout = std::move(callout);
 }
 
-void HIDQueue::push(const HIDEvent& event) {
+void HIDQueue::push(HIDEvent event) {
   std::lock_guard lock(m_lock);
   if (!m_created || !m_started) return;
   if (!m_cookies.contains(event.elementCookie)) return;
@@ -87,7 +87,7 @@ void HIDQueue::push(const HIDEvent& event) {
     ++m_dropped;
     return;
   }
-  m_events.push_back(event);
+  m_events.push_back(std::move(event));
   if (m_eventCallout) m_eventCallout();
 }
 

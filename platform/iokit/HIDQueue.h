@@ -46,7 +46,7 @@ class HIDQueue {
  private:
   friend class HIDDeviceInterface;
   explicit HIDQueue(std::shared_ptr<HIDDeviceInterface> device) : m_device(std::move(device)) {}
-  void push(const HIDEvent& event);
+  void push(HIDEvent event);
 
   const std::shared_ptr<HIDDeviceInterface> m_device;
   mutable std::mutex m_lock;

@@ -294,6 +294,28 @@ TEST_F(ProtocolTest, AGroupClearedInFlightTakesNoNewerCommandWithIt) {
   EXPECT_EQ(command->queuedCommandCount(), 0u);
 }
 
+TEST_F(ProtocolTest, AWaitForTheEmptyQueueEndsWhenTheLastGroupLeavesOrAtItsDeadline) {
+  start();
+  // Acknowledged: the wait ends as the group leaves the queue, long before its deadline.
+  command->sendASCIICommand(reinterpret_cast<const uint8_t*>("HELLO"), 5, 4, 0, false);
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  EXPECT_TRUE(command->waitUntilQueueEmpty(deadline));
+  EXPECT_LT(Clock::now(), deadline);
+  EXPECT_EQ(command->queuedCommandCount(), 0u);
+  EXPECT_EQ(handset->display().textLine(4), "HELLO");
+
+  // Never acknowledged: the queue is still full at the deadline, and empties once the group is
+  // dropped after its resends.
+  handset->setFault(Fault::Silent);
+  command->sendGeneralCommand(0x96, 0, 0);
+  const auto soon = Clock::now() + std::chrono::milliseconds(50);
+  EXPECT_FALSE(command->waitUntilQueueEmpty(soon));
+  EXPECT_EQ(Clock::now(), soon);
+  EXPECT_EQ(command->queuedCommandCount(), 1u);
+  EXPECT_TRUE(command->waitUntilQueueEmpty(soon + std::chrono::seconds(1)));
+  EXPECT_EQ(handset->counters().groups, 2 + 1 + 6) << "the firmware queries, the text and six sends of the dropped group";
+}
+
 TEST(HIDCommandItemTest, RegistersByNumber) {
   HIDCommandItem item = HIDCommandItem::initWithCmd(0xB0);
   EXPECT_EQ(item.getRegbyIndex(0), 0xB0);

@@ -312,7 +312,7 @@ IOReturn HidrawDevice::setElementValue(const iokit::HIDEvent& event) {
   return sendElements({event}, foundation::seconds(1));
 }
 
-IOReturn HidrawDevice::commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
+IOReturn HidrawDevice::commit(std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
   return sendElements(values, timeout);
 }
 

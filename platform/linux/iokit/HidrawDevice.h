@@ -62,7 +62,7 @@ class HidrawDevice : public iokit::HIDDriver, public std::enable_shared_from_thi
                             foundation::Clock::duration timeout) override;
   iokit::IOReturn getElementValue(uint32_t cookie, iokit::HIDEvent& event) override;
   iokit::IOReturn setElementValue(const iokit::HIDEvent& event) override;
-  iokit::IOReturn commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) override;
+  iokit::IOReturn commit(std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) override;
   void terminated() override;
 
  private:

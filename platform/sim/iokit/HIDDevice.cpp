@@ -11,11 +11,11 @@ using iokit::kIOReturnSuccess;
 
 namespace {
 
-iokit::HIDEvent makeEvent(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue) {
+iokit::HIDEvent makeEvent(uint32_t cookie, int32_t value, std::vector<uint8_t> longValue) {
   iokit::HIDEvent event;
   event.elementCookie = cookie;
   event.value = value;
-  event.longValue = longValue;
+  event.longValue = std::move(longValue);
   event.timestamp = static_cast<uint64_t>(foundation::Clock::now().time_since_epoch().count());
   return event;
 }
@@ -28,8 +28,8 @@ void HIDDevice::sendInputReport(const std::vector<uint8_t>& report) { deliverInp
 
 void HIDDevice::sendElementEvent(uint32_t cookie, int32_t value) { deliverElementEvent(makeEvent(cookie, value, {})); }
 
-void HIDDevice::sendElementEvent(uint32_t cookie, const std::vector<uint8_t>& longValue) {
-  deliverElementEvent(makeEvent(cookie, 0, longValue));
+void HIDDevice::sendElementEvent(uint32_t cookie, std::vector<uint8_t> longValue) {
+  deliverElementEvent(makeEvent(cookie, 0, std::move(longValue)));
 }
 
 void HIDDevice::setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue) {
@@ -154,6 +154,16 @@ HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, const iokit::H
   return output;
 }
 
+HIDDevice::OutputReport HIDDevice::elementOutput(OutputKind kind, iokit::HIDEvent&& event) {
+  if (event.longValue.empty()) return elementOutput(kind, event);
+  OutputReport output;
+  output.kind = kind;
+  output.cookie = event.elementCookie;
+  output.value = event.value;
+  output.data = std::move(event.longValue);
+  return output;
+}
+
 IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
   OutputReport output = elementOutput(OutputKind::ElementValue, event);
   IOReturn status = take({&output, 1}, {});
@@ -164,9 +174,15 @@ IOReturn HIDDevice::setElementValue(const iokit::HIDEvent& event) {
   return status;
 }
 
-IOReturn HIDDevice::commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
+IOReturn HIDDevice::commit(std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) {
+  // A transaction of one value (a whole report, the usual case) needs no list.
+  if (values.size() == 1) {
+    OutputReport output = elementOutput(OutputKind::Transaction, std::move(values.front()));
+    return take({&output, 1}, timeout);
+  }
   std::vector<OutputReport> outputs;
-  for (const auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, value));
+  outputs.reserve(values.size());
+  for (auto& value : values) outputs.push_back(elementOutput(OutputKind::Transaction, std::move(value)));
   return take(outputs, timeout);
 }
 

@@ -50,7 +50,7 @@ class HIDDevice : public iokit::HIDDriver {
   // What the device sends.
   void sendInputReport(const std::vector<uint8_t>& report);
   void sendElementEvent(uint32_t cookie, int32_t value);
-  void sendElementEvent(uint32_t cookie, const std::vector<uint8_t>& longValue);
+  void sendElementEvent(uint32_t cookie, std::vector<uint8_t> longValue);
   // The value an element read answers (0 until set).
   void setCurrentValue(uint32_t cookie, int32_t value, const std::vector<uint8_t>& longValue = {});
 
@@ -82,7 +82,7 @@ class HIDDevice : public iokit::HIDDriver {
                             foundation::Clock::duration timeout) override;
   iokit::IOReturn getElementValue(uint32_t cookie, iokit::HIDEvent& event) override;
   iokit::IOReturn setElementValue(const iokit::HIDEvent& event) override;
-  iokit::IOReturn commit(const std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) override;
+  iokit::IOReturn commit(std::vector<iokit::HIDEvent>& values, foundation::Clock::duration timeout) override;
   iokit::IOReturn readStatus() override;
   void terminated() override;
 
@@ -93,6 +93,7 @@ class HIDDevice : public iokit::HIDDriver {
   // Keeps the outputs as one send: fails it as scripted, or waits while stalled.
   iokit::IOReturn take(std::span<OutputReport> outputs, foundation::Clock::duration timeout);
   static OutputReport elementOutput(OutputKind kind, const iokit::HIDEvent& event);
+  static OutputReport elementOutput(OutputKind kind, iokit::HIDEvent&& event);
   // Waits until no handler runs on another thread.
   void waitForRunningHandlers(std::unique_lock<std::mutex>& lock);
 

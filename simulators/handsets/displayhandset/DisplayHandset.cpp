@@ -32,12 +32,18 @@ uint8_t xorOfRegisters(const Report& r, int first, int last) {
 }
 
 // A text group's characters and checksum as one stream: the head's registers 4 to 8, then
-// registers 1 to 8 of each follow-on.
-std::vector<uint8_t> textStream(const std::vector<Report>& reports) {
-  std::vector<uint8_t> stream;
-  for (int n = 4; n <= 8; ++n) stream.push_back(reg(reports[0], n));
-  for (size_t i = 1; i < reports.size(); ++i) {
-    for (int n = 1; n <= 8; ++n) stream.push_back(reg(reports[i], n));
+// registers 1 to 8 of each follow-on (a text group has two of them at the most).
+struct TextStream {
+  std::array<uint8_t, 5 + 2 * 8> bytes{};
+  size_t size = 0;
+  uint8_t operator[](size_t i) const { return bytes[i]; }
+};
+
+TextStream textStream(const std::vector<Report>& reports) {
+  TextStream stream;
+  for (int n = 4; n <= 8; ++n) stream.bytes[stream.size++] = reg(reports[0], n);
+  for (size_t i = 1; i < reports.size() && stream.size + 8 <= stream.bytes.size(); ++i) {
+    for (int n = 1; n <= 8; ++n) stream.bytes[stream.size++] = reg(reports[i], n);
   }
   return stream;
 }
@@ -141,19 +147,19 @@ void DisplayHandset::receive(size_t, const sim::HIDDevice::OutputReport& output)
   if (output.data.size() < 16) return;
   Report report;
   std::copy_n(output.data.begin(), 16, report.begin());
-  std::vector<Answer> answers;
+  std::optional<Answer> answer;
   foundation::Clock::duration completion{};
   {
     std::lock_guard lock(m_lock);
-    take(report, answers);
+    take(report, answer);
     completion = m_writeCompletionDelay;
   }
-  deliver(std::move(answers));
+  if (answer) deliver(*answer);
   // The write returns to the host only now: its answer may already have been read.
   if (completion > foundation::Clock::duration::zero()) foundation::Clock::sleepFor(completion);
 }
 
-void DisplayHandset::take(const Report& report, std::vector<Answer>& out) {
+void DisplayHandset::take(const Report& report, std::optional<Answer>& out) {
   m_received.push_back(report);
   const uint8_t code = reg(report, 0);
   const uint8_t nibble = reg(report, 9) & 0xF0;
@@ -164,31 +170,28 @@ void DisplayHandset::take(const Report& report, std::vector<Answer>& out) {
   if ((nibble == 0 && code == kTextFollowOn && pendingText) || (nibble == kBitmapFollowOn && pendingBitmap)) {
     checkIndex(index, false);
     m_pending.reports.push_back(report);
-    if (static_cast<int>(m_pending.reports.size()) == m_pending.expected) {
-      PendingGroup group = std::move(m_pending);
-      m_pending = {};
-      complete(group, out);
-    }
+    if (static_cast<int>(m_pending.reports.size()) == m_pending.expected) completePending(out);
     return;
   }
 
   if (!m_pending.reports.empty()) ++m_counters.strayReports;  // a head that lost its follow-ons
-  m_pending = {};
+  m_pending.reports.clear();
+  m_pending.expected = 0;
   if (nibble == kBitmapFollowOn || (nibble == 0 && code == kTextFollowOn) || (nibble != 0 && nibble != kBitmapHead)) {
     ++m_counters.strayReports;
-    out.push_back({{}, inputReport(kRejected, nibble == kBitmapFollowOn ? reg(report, 9) : code, 0)});
+    out = Answer{{}, inputReport(kRejected, nibble == kBitmapFollowOn ? reg(report, 9) : code, 0)};
     return;
   }
   checkIndex(index, true);
-  PendingGroup group{{report}, 1};
+  m_pending.reports.push_back(report);
+  m_pending.expected = 1;
   if (nibble == kBitmapHead) {
-    group.expected = 2;
+    m_pending.expected = 2;
   } else if (isText(code)) {
     const int n = reg(report, 3);
-    group.expected = n <= 4 ? 1 : n <= 12 ? 2 : n <= 20 ? 3 : 1;
+    m_pending.expected = n <= 4 ? 1 : n <= 12 ? 2 : n <= 20 ? 3 : 1;
   }
-  if (group.expected == 1) complete(group, out);
-  else m_pending = std::move(group);
+  if (m_pending.expected == 1) completePending(out);
 }
 
 void DisplayHandset::checkIndex(uint8_t index, bool head) {
@@ -216,7 +219,7 @@ bool DisplayHandset::checksumOK(const PendingGroup& group) const {
   if (isText(code)) {
     const int n = reg(head, 3);
     if (n > 20) return false;
-    std::vector<uint8_t> stream = textStream(group.reports);
+    const TextStream stream = textStream(group.reports);
     uint8_t sum = xorOfRegisters(head, 0, 3);
     for (int i = 0; i < n; ++i) sum ^= stream[static_cast<size_t>(i)];
     return stream[static_cast<size_t>(n)] == sum;
@@ -241,8 +244,9 @@ void DisplayHandset::apply(const PendingGroup& group) {
     return;
   }
   if (isText(code)) {
-    std::vector<uint8_t> stream = textStream(group.reports);
-    m_display.drawText(reg(head, 1), reg(head, 2), std::string(stream.begin(), stream.begin() + reg(head, 3)),
+    const TextStream stream = textStream(group.reports);
+    const auto* characters = reinterpret_cast<const char*>(stream.bytes.data());
+    m_display.drawText(reg(head, 1), reg(head, 2), std::string(characters, characters + reg(head, 3)),
                        code == 0xC0);
     return;
   }
@@ -260,7 +264,13 @@ void DisplayHandset::apply(const PendingGroup& group) {
   }
 }
 
-void DisplayHandset::complete(const PendingGroup& group, std::vector<Answer>& out) {
+void DisplayHandset::completePending(std::optional<Answer>& out) {
+  complete(m_pending, out);
+  m_pending.reports.clear();
+  m_pending.expected = 0;
+}
+
+void DisplayHandset::complete(const PendingGroup& group, std::optional<Answer>& out) {
   ++m_counters.groups;
   const Report& head = group.reports[0];
   const Report& last = group.reports.back();
@@ -292,7 +302,7 @@ void DisplayHandset::complete(const PendingGroup& group, std::vector<Answer>& ou
   Report answer = inputReport(data, echo, 0);
   if (fault == Fault::RepeatCounter) answer[1] = static_cast<uint8_t>(answer[1] - 1), --m_counter;
   if (fault == Fault::NotFromController) answer[0] = 'Y';
-  out.push_back({fault == Fault::Late ? m_faultDelay : foundation::Clock::duration{}, answer});
+  out = Answer{fault == Fault::Late ? m_faultDelay : foundation::Clock::duration{}, answer};
 }
 
 Report DisplayHandset::inputReport(uint8_t data, uint8_t echo, uint8_t key) {
@@ -316,26 +326,24 @@ void DisplayHandset::pressKey(uint32_t code) {
     if (m_faultGroups != 0 && m_fault == Fault::RepeatCounter) report[1] = static_cast<uint8_t>(report[1] - 1), --m_counter;
     if (m_faultGroups != 0 && m_fault == Fault::NotFromController) report[0] = 'Y';
   }
-  deliver({{{}, report}});
+  deliver({{}, report});
 }
 
 void DisplayHandset::send(const Report& report) {
-  const auto devices = hidDevices();
-  if (devices.empty()) return;  // unplugged: nobody hears it
-  devices.front()->sendElementEvent(kInputCookie, std::vector<uint8_t>(report.begin(), report.end()));
+  const auto device = hidDevice(0);
+  if (!device) return;  // unplugged: nobody hears it
+  device->sendElementEvent(kInputCookie, std::vector<uint8_t>(report.begin(), report.end()));
 }
 
-void DisplayHandset::deliver(std::vector<Answer> answers) {
-  for (const Answer& answer : answers) {
-    if (answer.delay <= foundation::Clock::duration::zero()) {
-      send(answer.bytes);
-      continue;
-    }
-    std::lock_guard lock(m_lock);
-    m_answers.push_back({foundation::Clock::now() + answer.delay, answer.bytes});
-    if (!m_answerThread.joinable()) m_answerThread = foundation::Thread([this] { answerThread(); }, "late answers");
-    m_answersChanged.notifyAll();
+void DisplayHandset::deliver(const Answer& answer) {
+  if (answer.delay <= foundation::Clock::duration::zero()) {
+    send(answer.bytes);
+    return;
   }
+  std::lock_guard lock(m_lock);
+  m_answers.push_back({foundation::Clock::now() + answer.delay, answer.bytes});
+  if (!m_answerThread.joinable()) m_answerThread = foundation::Thread([this] { answerThread(); }, "late answers");
+  m_answersChanged.notifyAll();
 }
 
 void DisplayHandset::answerThread() {

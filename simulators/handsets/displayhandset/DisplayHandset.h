@@ -134,14 +134,16 @@ class DisplayHandset : public handsets::SimulatedHandset {
   };
 
   static handsets::HandsetDescription describeHardware(const Options& options);
-  // With m_lock held; the answers to send are appended to `out`.
-  void take(const Report& report, std::vector<Answer>& out);
+  // With m_lock held; a report has one answer at the most, placed in `out`.
+  void take(const Report& report, std::optional<Answer>& out);
   void checkIndex(uint8_t index, bool head);
-  void complete(const PendingGroup& group, std::vector<Answer>& out);
+  // Completes m_pending and empties it (keeping its storage for the next group).
+  void completePending(std::optional<Answer>& out);
+  void complete(const PendingGroup& group, std::optional<Answer>& out);
   bool checksumOK(const PendingGroup& group) const;
   void apply(const PendingGroup& group);
   Report inputReport(uint8_t data, uint8_t echo, uint8_t key);
-  void deliver(std::vector<Answer> answers);
+  void deliver(const Answer& answer);
   void send(const Report& report);
   void answerThread();
 

@@ -68,8 +68,9 @@ void DisplayModel::drawCharacter(char c, int left, int topRow, int width, float 
       m_image.setPixel(column, kHeight - 1 - row, colour);
     }
   };
+  // The background covers the whole cell: nothing to clip but the image's own edges.
   for (int row = topRow; row < topRow + kLineHeight; ++row) {
-    for (int column = left; column < left + width; ++column) put(column, row, background);
+    for (int column = left; column < left + width; ++column) m_image.setPixel(column, kHeight - 1 - row, background);
   }
   const auto& font = fontOfSize(size);
   if (!font || c == ' ') return;

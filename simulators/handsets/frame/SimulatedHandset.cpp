@@ -156,14 +156,13 @@ std::vector<int32_t> SimulatedHandset::hidRefs() const {
   return refs;
 }
 
+std::shared_ptr<sim::HIDDevice> SimulatedHandset::hidDevice(size_t interfaceIndex) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return interfaceIndex < m_hidDevices.size() ? m_hidDevices[interfaceIndex] : nullptr;
+}
+
 void SimulatedHandset::sendInputReport(size_t interfaceIndex, const std::vector<uint8_t>& report) {
-  std::shared_ptr<sim::HIDDevice> device;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (interfaceIndex >= m_hidDevices.size()) return;
-    device = m_hidDevices[interfaceIndex];
-  }
-  device->sendInputReport(report);
+  if (auto device = hidDevice(interfaceIndex)) device->sendInputReport(report);
 }
 
 }  // namespace handsets

@@ -106,6 +106,8 @@ class SimulatedHandset {
   std::vector<coreaudio::AudioDeviceID> audioDevices() const;
   std::vector<std::shared_ptr<sim::HIDDevice>> hidDevices() const;
   std::vector<int32_t> hidRefs() const;
+  // The HID device of interface `interfaceIndex`; null while unplugged.
+  std::shared_ptr<sim::HIDDevice> hidDevice(size_t interfaceIndex) const;
 
   // Keys by the model's own codes; a model without its key protocol yet ignores them.
   virtual void pressKey(uint32_t /*code*/) {}

@@ -129,6 +129,60 @@ TEST_F(VirtualClock, ANoticeForLaterWakesTheWaitersThenAndNotBefore) {
   EXPECT_EQ(woken[2], std::make_pair(3, start + seconds(6)));
 }
 
+TEST_F(VirtualClock, EveryThreadDueAtOneStepWakesThen) {
+  // More sleepers due at the same moment than a waker signals in one go after its lock.
+  constexpr int kThreads = 40;
+  std::mutex m;
+  std::vector<Clock::time_point> woken;
+  const auto start = Clock::now();
+  {
+    std::vector<Thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&] {
+        Clock::sleepUntil(start + seconds(3));
+        std::lock_guard<std::mutex> g(m);
+        woken.push_back(Clock::now());
+      });
+    }
+  }
+  EXPECT_EQ(woken, std::vector<Clock::time_point>(kThreads, start + seconds(3)));
+  EXPECT_EQ(Clock::now() - start, seconds(3));
+}
+
+TEST_F(VirtualClock, HandOffsBetweenThreadsLoseNoWakeUp) {
+  // Two threads hand a turn back and forth, each pausing before it hands over: every wake-up,
+  // whether from a notice or from a clock step, must reach its thread, whose waiter lives only
+  // for that one wait.
+  constexpr int kTurns = 2000;
+  std::mutex m;
+  Condition changed;
+  int turn = 0;
+  bool lost = false;
+  auto player = [&](int parity) {
+    std::unique_lock<std::mutex> lock(m);
+    while (turn < kTurns) {
+      if (!changed.waitFor(lock, seconds(10), [&] { return turn % 2 == parity || turn >= kTurns; })) {
+        lost = true;
+        return;
+      }
+      if (turn >= kTurns) return;
+      lock.unlock();
+      Clock::sleepFor(std::chrono::microseconds(100 + 50 * parity));
+      lock.lock();
+      ++turn;
+      changed.notifyAll();
+    }
+  };
+  const auto start = Clock::now();
+  {
+    Thread even([&] { player(0); });
+    Thread odd([&] { player(1); });
+  }
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(turn, kTurns);
+  EXPECT_EQ(Clock::now() - start, (kTurns / 2) * (std::chrono::microseconds(100) + std::chrono::microseconds(150)));
+}
+
 TEST(RealClock, ConditionTimesOutOnTheMonotonicClock) {
   std::mutex m;
   Condition c;

@@ -163,6 +163,30 @@ TEST_F(HID, QueueCalloutTellsOfEveryEventQueuedAndOnlyOfThose) {
   EXPECT_EQ(event.value, 5) << "the event is queued all the same";
 }
 
+TEST_F(HID, AnEventReachesEveryQueueOfEveryOpenClientWhole) {
+  // More clients, and more queues on one of them, than the fan-out holds without a list.
+  std::vector<std::shared_ptr<HIDDeviceInterface>> clients{hid};
+  while (clients.size() < 6) clients.push_back(HIDDeviceInterface::create(device->service()));
+  std::vector<std::shared_ptr<HIDQueue>> queues;
+  for (const auto& client : clients) {
+    ASSERT_EQ(client->open(), kIOReturnSuccess);
+    for (int i = 0; i < (client == hid ? 5 : 1); ++i) {
+      auto queue = client->allocQueue();
+      ASSERT_EQ(queue->create(0, 4), kIOReturnSuccess);
+      ASSERT_EQ(queue->addElement(kInputCookie), kIOReturnSuccess);
+      ASSERT_EQ(queue->start(), kIOReturnSuccess);
+      queues.push_back(queue);
+    }
+  }
+  device->sendElementEvent(kInputCookie, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  for (size_t i = 0; i < queues.size(); ++i) {
+    HIDEvent event;
+    ASSERT_EQ(queues[i]->getNextEvent(event), kIOReturnSuccess) << "queue " << i;
+    EXPECT_EQ(event.longValue, (Bytes{1, 2, 3, 4, 5, 6, 7, 8})) << "queue " << i;
+    EXPECT_EQ(event.type, uint32_t(kIOHIDElementTypeInput_Misc)) << "queue " << i;
+  }
+}
+
 TEST_F(HID, TransactionCommitsTheValuesSetInElementOrder) {
   ASSERT_EQ(hid->open(), kIOReturnSuccess);
   auto transaction = hid->allocOutputTransaction();

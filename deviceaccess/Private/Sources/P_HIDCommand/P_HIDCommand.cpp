@@ -320,7 +320,7 @@ IOReturn P_HIDCommand::hidSetElementValue(const uint8_t* report, size_t length) 
   event.elementCookie = element->cookie;
   event.value = 0;
   event.longValue.assign(report, report + bytes);
-  IOReturn status = m_recDevice.outputTransaction->setElementValue(element->cookie, event);
+  IOReturn status = m_recDevice.outputTransaction->setElementValue(element->cookie, std::move(event));
   if (status != kIOReturnSuccess) return status;
   return m_recDevice.outputTransaction->commit(foundation::Clock::duration::zero());
 }
