@@ -30,8 +30,11 @@ void makeHomeFolders(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "root" / "Applications");
 }
 
-// The folders a home starts with, by what they keep: the home its three, "root" its "Applications".
-enum class Keeps { Home, Root, Nothing };
+// The folders a home starts with, by what they keep: the home its three, "root" its "Applications";
+// HomeAsIs keeps the home's three with all they hold.
+enum class Keeps { Home, HomeAsIs, Root, Nothing };
+
+bool startsHome(std::string_view name) { return name == "config" || name == "data" || name == "root"; }
 
 // Empties the open folder `dir`, keeping the sub-folders that the home starts with (emptied too);
 // how many of those it kept. Works on the folder's descriptor, with no path objects: an input
@@ -52,6 +55,10 @@ int emptyFolder(int dir, Keeps keeps) {
       }
       if (!folder) {
         removed |= ::unlinkat(dir, name.data(), 0) == 0;
+        return;
+      }
+      if (keeps == Keeps::HomeAsIs && startsHome(name)) {
+        ++kept;
         return;
       }
       const int sub = ::openat(dir, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -95,17 +102,27 @@ std::string home() {
   return h ? h : "";
 }
 
-void endInput() {
-  foundation::resetProcessState();
+namespace {
+
+// Empties the home, keeping its starting folders as `keeps` says; any of them that went is made again.
+void emptyHome(Keeps keeps) {
   const std::filesystem::path root = home();
   if (root.empty() || root == "/") return;
-  // What the input left goes; the folders a home starts with stay (emptied), and any of them that
-  // went is made again.
   const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int kept = dir < 0 ? 0 : emptyFolder(dir, Keeps::Home);
+  const int kept = dir < 0 ? 0 : emptyFolder(dir, keeps);
   if (dir >= 0) ::close(dir);
   if (kept != 3) makeHomeFolders(root);
 }
+
+}  // namespace
+
+void endInput() {
+  foundation::resetProcessState();
+  // What the input left goes; the folders a home starts with stay (emptied).
+  emptyHome(Keeps::Home);
+}
+
+void removeFromHome() { emptyHome(Keeps::HomeAsIs); }
 
 namespace {
 

@@ -33,6 +33,10 @@ void initializeProcess();
 // temporary home emptied, the virtual clock back on.
 void endInput();
 
+// For a kept rig: removes what an input left in the home besides the folders a home starts with
+// (config, data, root), which stay as they are, with what they hold.
+void removeFromHome();
+
 // After endInput(): waits until the threads the input started are gone (at most a second). A
 // reset ends their work, but a thread may still be on its way out, and what it frees then would
 // count against the next input: libFuzzer takes an input that allocated more than it freed for a

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "fuzz/support/FuzzTarget.h"
 #include "platform/foundation/Paths.h"
@@ -51,10 +50,6 @@ KAVRO_FUZZ_TARGET(recorder_settings) {
   rig.sent.clear();
   rig.messages.clear();
   // What the input recorded goes; the bundle and the settings folders stay.
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(rig.home, ignored)) {
-    const auto name = entry.path().filename();
-    if (name != "root" && name != "config" && name != "data") std::filesystem::remove_all(entry.path(), ignored);
-  }
+  kavro::fuzz::removeFromHome();
   return 0;
 }

@@ -2,6 +2,10 @@
 // integers (unsigned 8-bit samples are stored with their 128 bias taken out), interleaved.
 // The producer is a source's real-time thread, the consumer the writer thread; neither locks
 // nor allocates. allocate() and reset() run while neither side is active.
+//
+// Each recording allocates its FIFOs afresh, seconds of audio each: the storage of a FIFO that
+// goes is kept for the next FIFO of the same size (one at a time), so that a recording after
+// another neither maps those pages again nor unmaps them at its end.
 #pragma once
 
 #include <atomic>
@@ -12,6 +16,11 @@ namespace recorder {
 
 class sampleFifo {
  public:
+  sampleFifo() = default;
+  sampleFifo(const sampleFifo&) = delete;
+  sampleFifo& operator=(const sampleFifo&) = delete;
+  ~sampleFifo();
+
   void allocate(uint32_t channels, uint32_t capacityFrames);
   bool allocated() const { return m_samples != nullptr; }
   void reset();

@@ -116,6 +116,29 @@ TEST(mergedFileWriterTest, ASlowDiskLosesNothingForSecondsAndALossIsReportedOnce
   }
 }
 
+TEST(mergedFileWriterTest, ARecordingAfterAnotherHoldsOnlyItsOwnSamples) {
+  // The second writer's queue takes over the storage the first one's left, queued samples and all.
+  const std::string first = tempPath("first.wav"), second = tempPath("second.wav");
+  {
+    mergedWavFileWriter writer(first, "UTF-8", 1, 16, 8000);
+    fakeSource mic(monoPCM());
+    ASSERT_EQ(writer.prepare(&mic), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(mic.feed(writer, std::vector<int16_t>(400, 1000)), 0);
+    writer.stop(&mic);
+  }
+  {
+    mergedWavFileWriter writer(second, "UTF-8", 1, 16, 8000);
+    fakeSource mic(monoPCM());
+    ASSERT_EQ(writer.prepare(&mic), 0);
+    ASSERT_EQ(mic.feed(writer, std::vector<int16_t>(300, 5)), 0);
+    writer.stop(&mic);
+  }
+  const wavFile wav = wavFile::read(second);
+  ASSERT_EQ(wav.frames(), 300u);
+  for (size_t f = 0; f < wav.frames(); ++f) ASSERT_EQ(wav.sample(f, 0), 5) << "frame " << f;
+  EXPECT_EQ(wavFile::read(first).frames(), 8000u);
+}
+
 TEST(mergedFileWriterTest, ACycleLargerThanOneConvertedBlockIsWrittenWhole) {
   const std::string path = tempPath("large.wav");
   constexpr int kCycles = 10, kCycleFrames = 4096;  // 8 kHz to 48 kHz: 24576 frames per cycle
