@@ -453,8 +453,13 @@ void mergedFileWriter::writeToDiskThread() {
       m_idle.notifyAll();
       m_roomFreed.notifyAll();
       if (!m_running.load()) break;
-      // A live source that went quiet still gets its header update in time.
-      const auto until = pendingHeader && anyLive ? lastHeader + kHeaderInterval : now + kIdleLook;
+      // While a source is live the writer looks at least every header interval: a slow source
+      // (a low rate, one channel) can take longer than that to fill the queue up to the bell,
+      // and what it delivered meanwhile is written, and the header brought up to date, in time.
+      // A source that went quiet still gets its header update in time.
+      const auto until = !anyLive       ? now + kIdleLook
+                         : pendingHeader ? lastHeader + kHeaderInterval
+                                         : now + kHeaderInterval;
       unlocked(lock, [&] { return m_wake.waitUntil(until); });
       continue;
     }

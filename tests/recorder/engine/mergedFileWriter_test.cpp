@@ -161,13 +161,16 @@ TEST(mergedFileWriterTest, TheHeaderFollowsARunningRecordingWithinHalfASecond) {
   mergedWavFileWriter writer(path, "UTF-8", 1, 16, 8000);
   fakeSource mic(monoPCM());
   ASSERT_EQ(writer.prepare(&mic), 0);
-  for (int i = 0; i < 3 * 50; ++i) {
+  // 2.7 s in 20 ms cycles: at 8 kHz in one channel the queue never fills up to the writer's
+  // bell, and the moment of reading falls between two of the writer's looks.
+  constexpr int kCycles = 135;
+  for (int i = 0; i < kCycles; ++i) {
     ASSERT_EQ(mic.feed(writer, std::vector<int16_t>(160, 5)), 0);
     foundation::Clock::sleepFor(foundation::seconds(0.02));
   }
   // Still recording: a crash now would leave this file as it is.
   const wavFile wav = wavFile::read(path);
-  EXPECT_GE(wav.dataSize(), 2.5 * 8000 * 2);
+  EXPECT_GE(wav.dataSize(), (kCycles * 0.02 - 0.5) * 8000 * 2);
   EXPECT_LE(wav.dataSize() + 44, wav.bytes.size());
   EXPECT_EQ(wav.riffSize(), wav.dataSize() + 36);
   writer.stop(&mic);
