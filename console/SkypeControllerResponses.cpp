@@ -277,11 +277,6 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     setLEDFlash(false);
     if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
   };
-  auto timeText = [](uint32_t seconds) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-    return std::string(text);
-  };
   auto callScreen = [&](const CustomLCMScreen::Text& caller, const CustomLCMScreen::Text& s1,
                         const CustomLCMScreen::Text& s2, const CustomLCMScreen::Text& s3,
                         const CustomLCMScreen::Text& s4, int buttons, bool withMute, bool conference) {
@@ -364,10 +359,10 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       } else if (pstn) {
         clearLCMScreen(3);
         setLCMUIStatus(LCM_CALL_INPROGRESS);
-        skypeOutScreen(timeText(m_InprogressCallDuration), kHoldEnd, mute, e.conference);
+        skypeOutScreen(callTimeText(m_InprogressCallDuration), kHoldEnd, mute, e.conference);
       } else if (p2p) {
         setLCMUIStatus(LCM_CALL_INPROGRESS);
-        callScreen(e.caller, timeText(m_InprogressCallDuration), std::nullopt, std::nullopt, std::nullopt, kHoldEnd,
+        callScreen(e.caller, callTimeText(m_InprogressCallDuration), std::nullopt, std::nullopt, std::nullopt, kHoldEnd,
                    mute, e.conference);
       }
       break;
@@ -401,7 +396,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       calls->removeEntry(e.callID);
       if (calls->count() == 0) {
         setLCMUIStatus(LCM_CALL_LASTCALL);
-        callScreen(std::nullopt, timeText(e.duration.value_or(0)), std::nullopt, std::string(12, ' '),
+        callScreen(std::nullopt, callTimeText(e.duration.value_or(0)), std::nullopt, std::string(12, ' '),
                    getResourceStringbyKey("LASTCALL"), kBlankEnd, false, false);
         m_UICounter = 0;
       }
