@@ -410,6 +410,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  // "ALTER VOICEMAIL n STOPPLAYBACK" for the voicemail at the selected row, when there is one.
+  void stopVoicemailPlayback();
   void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);

@@ -838,14 +838,18 @@ void SkypeController::LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& reco
   if (key == kKeyRightSoft) {
     restoreToPreUIScreen();
     clampSelection();
-    const auto vm = voicemailAt(tempSelectArrayIndex);
-    if (const auto manager = _getSkypeManager(); manager && vm)
-      manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(vm->getVMID()) + " STOPPLAYBACK");
+    stopVoicemailPlayback();
     return;
   }
   if (key == kKeyLeftSoft || key == kKeyGreen || key == kKeyRed || key == kKeyContacts || isEntryKey(key)) return;
   if (isScrollKey(key)) return;  // the default handler takes no scroll key either
   LCM_Default_Process(record, key);
+}
+
+void SkypeController::stopVoicemailPlayback() {
+  const auto vm = voicemailAt(tempSelectArrayIndex);
+  if (const auto manager = _getSkypeManager(); manager && vm)
+    manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(vm->getVMID()) + " STOPPLAYBACK");
 }
 
 // --- settings ---

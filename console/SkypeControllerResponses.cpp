@@ -290,6 +290,8 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     setLCMUIStatus(LCM_MAIN);
     processShowLCMMainScreen();
   };
+  // Any call stops the voicemail that plays.
+  if (m_nUIStatus == LCM_MENU_VM_Item_Play) stopVoicemailPlayback();
   const bool tracked = calls->count() > 0;
   // Skype announces a call anew in its first seconds: the same call in the same progress finds
   // the console waiting for the recorder it started to record that call; the wait and its screen
@@ -588,9 +590,14 @@ void SkypeController::processQueryBalance(const std::string& text, bool currency
 }
 
 void SkypeController::processVMListUpdate() {
-  if (m_nUIStatus != LCM_MAIN) return;
-  if (const auto manager = skypeManager())
+  const auto manager = skypeManager();
+  if (!manager) return;
+  if (m_nUIStatus == LCM_MENU_VM_Item) {
+    initArrayforVMItem();
+    checkVMItemIdxandDrawItem(getResourceStringbyKey("LCM_VM"), kPlayBack);
+  } else if (m_nUIStatus == LCM_MAIN) {
     screen().drawVMStatus(hidInfos(), int32_t(manager->getUnPlayedVMCount() + manager->getNotDownloadedVMCount()));
+  }
 }
 
 void SkypeController::processCallTimeStamp(const foundation::Value& seconds) {
