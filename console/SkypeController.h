@@ -646,6 +646,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::optional<std::string> m_SkypeOutNumber;
   uint8_t m_QuickListFlag = 0;
   uint32_t m_QuickListIdx = 0;
+  // The contact list shown was chosen in the group list (its row is pre_tempSelectArrayIndex),
+  // not reached with the contacts key, whose steps the quick-list flag follows.
+  bool m_contactListFromGroupList = false;
   char m_ContactSearchChar = 0;
   std::string m_JumpString;
   uint32_t m_quickUpCount = 0, m_quickDownCount = 0;

@@ -493,6 +493,7 @@ void SkypeController::openDialedCallsFromIdle() {
 }
 
 void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
+  m_contactListFromGroupList = false;
   m_QuickListFlag = 0;
   tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
   m_QuickListIdx = 0;
@@ -508,6 +509,7 @@ void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
 void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
   if (m_backMenuorMain != 0 && m_backMenuorMain != LCM_MENU_Contact_Group) m_backMenuorMain = 0;
   if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContactsList(record);
+  m_contactListFromGroupList = false;
   const auto& command = record->hidCommand;
   if (m_QuickListFlag == 0) {
     m_QuickListFlag = 1;
@@ -732,6 +734,7 @@ void SkypeController::LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& rec
     const int row = tempSelectArrayIndex;
     m_backMenuorMain = LCM_MENU_Contact_Group;
     pre_tempSelectArrayIndex = row;
+    m_contactListFromGroupList = true;
     setLCMUIStatus(LCM_MENU_Contact_Item);
     setLCMPreMenuIndex(4, uint32_t(row));
     std::string title;

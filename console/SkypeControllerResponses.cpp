@@ -617,31 +617,50 @@ void SkypeController::processContactDeleteAdd() {
   const auto clearQueue = [&] {
     if (record && record->hidCommand) record->hidCommand->clearHidCmd();
   };
-  if (m_QuickListFlag == 0) {
+  const auto showAllContacts = [&] {
     initArrayforAllContactListItem();
     clearQueue();
     checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
-  } else if (m_QuickListFlag == 1 || m_QuickListFlag == 2) {
-    if (m_QuickListFlag == 1) initArrayforSkypeOutListItem();
+  };
+  // A custom group (counted from 1) is made again; without a group list nothing is drawn.
+  const auto showGroup = [&](uint32_t group) {
+    const auto manager = skypeManager();
+    const auto groups = manager ? manager->getContactGroupList() : nullptr;
+    if (!groups) return;
     CustomLCMScreen::Text title;
-    if (m_QuickListFlag == 1 && !tempSelectArray.empty()) {
-      clearQueue();
-      title = getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS");
-    } else {
-      // A custom group is shown (as the contacts key steps to it): that group is made again; an
-      // empty SkypeOut list gives way to the first group.
-      if (m_QuickListFlag == 1) {
-        ++m_QuickListIdx;
-        m_QuickListFlag = 2;
-      }
-      const auto manager = skypeManager();
-      const auto groups = manager ? manager->getContactGroupList() : nullptr;
-      if (!groups) return;
-      if (const auto name = groups->getGroupNamebyIndex(m_QuickListIdx - 1)) title = withoutControlCharacters(*name);
-      initArrayforOtherGroupContactListItem(m_QuickListIdx);
-      clearQueue();
-    }
+    if (const auto name = groups->getGroupNamebyIndex(group - 1)) title = withoutControlCharacters(*name);
+    initArrayforOtherGroupContactListItem(group);
+    clearQueue();
     checkContactItemIdxandDrawItem(title, kCallBack);
+  };
+  // The list chosen in the group list stays: all contacts (its first row) or that group.
+  if (m_contactListFromGroupList) {
+    if (pre_tempSelectArrayIndex > 0) showGroup(uint32_t(pre_tempSelectArrayIndex));
+    else showAllContacts();
+    return;
+  }
+  switch (m_QuickListFlag) {
+    case 0:
+      showAllContacts();
+      break;
+    case 1:
+      initArrayforSkypeOutListItem();
+      if (!tempSelectArray.empty()) {
+        clearQueue();
+        checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS"), kCallBack);
+        break;
+      }
+      // An empty SkypeOut list gives way to the first custom group, as the contacts key's next
+      // step would.
+      ++m_QuickListIdx;
+      m_QuickListFlag = 2;
+      showGroup(m_QuickListIdx);
+      break;
+    case 2:  // a custom group the contacts key stepped to
+      showGroup(m_QuickListIdx);
+      break;
+    default:
+      break;
   }
 }
 
