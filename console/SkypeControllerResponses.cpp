@@ -66,7 +66,7 @@ void SkypeController::handleSkypeNotAvailable() {
   const bool handset = _getHidInfo() != nullptr;
   _enableSkypeSettings(false);
   _updateConnectionStatus(handset ? kSkypeNotConnected : kNoHandset);
-  m_bContactsPanelShow = false;
+  if (m_bContactsPanelShow) closeContactsPanel();
   if (handset) {
     setLCMUIStatus(LCM_MAIN);
     screen().drawScreenOnLogout(hidInfos(), m_profile ? m_profile->ringerStyle() : 0);

@@ -433,6 +433,19 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
 }
 
+// The Skype client quits while the contacts panel is shown: the panel closes with its search.
+TEST_F(PagesTest, TheSkypeClientGoneClosesThePanel) {
+  ready();
+  controller->setLCMUIStatus(kPanelState);
+  openPanel();
+  press(digit('2'));
+  ASSERT_EQ(panel().searchText(), "a");
+  sim->goAway();
+  ASSERT_TRUE(runUntil([&] { return frame->statusText() == "Skype: Not connected"; }));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !panel().IsShown(); }));
+  EXPECT_EQ(panel().searchText(), "");
+}
+
 // Putting the main window away or closing it closes the contacts panel and empties its search.
 TEST_F(PagesTest, TheMainWindowPutAwayOrClosedClosesThePanel) {
   ready();
