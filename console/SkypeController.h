@@ -437,7 +437,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<SkypeVM> voicemailAt(int index) const;
   std::shared_ptr<Contacts> contactAt(int index) const;
   void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
-  void initArrayforOutgoingCall();
   void initArrayforMenuItem();
   void initArrayforCallList();
   void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
@@ -462,7 +461,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
-  void ShowNoInfoScreen(const std::optional<std::string>& title);
   void searchContactListByChar();
   // "SET CALL n SEEN" for a missed call shown.
   void markCallSeen(const std::shared_ptr<SkypeCall>& call);

@@ -179,8 +179,6 @@ void SkypeController::initArrayforCalls(uint32_t listState) {
   for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
 }
 
-void SkypeController::initArrayforOutgoingCall() { initArrayforCalls(LCM_MENU_Call_Dialed); }
-
 void SkypeController::initArrayforVMItem() {
   tempSelectArray.clear();
   tempSelectArrayIndex = 0;
@@ -369,10 +367,6 @@ void SkypeController::checkVMItemIdxandDrawItem(const std::optional<std::string>
         vm->getStatus()};
   });
   ListScreens(m_options.bundle).checkVMItemIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title, functionBtn);
-}
-
-void SkypeController::ShowNoInfoScreen(const std::optional<std::string>& title) {
-  ListScreens(m_options.bundle).ShowNoInfoScreen(hidInfos(), title);
 }
 
 void SkypeController::searchContactListByChar() {
