@@ -152,6 +152,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioVolume(const HandsetRecordPtr& record);
   // Direction 1 input, else output; ignored without the device or outside 0 to 1.
   void setVolume(float volume, int direction, uint32_t channel);
+  // The earpiece's volume, on output channels 1 and 2 alike.
   void SetSpeakerVolume(float volume);
   void SetMircophoneVolume(float volume);
   void registerDeviceIO(const std::shared_ptr<mtcoreaudio::MTCoreAudioDevice>& device);
@@ -536,18 +537,23 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     foundation::Clock::duration length{};
     int keyToneVolume = 0;
   };
-  struct ToneThread {
-    foundation::Thread thread;
-    std::atomic<bool> done{false};
-  };
   // What a tone needs of the controller, taken on the main thread.
   ToneRequest toneRequest(char key, foundation::Clock::duration length) const;
+  // Queues the tone behind those asked for before it; the tone player plays them in turn.
   void startTone(const ToneRequest& request);
+  // The tone player's thread body: plays the queued tones until none is left.
+  void playQueuedTones();
   void playTone(const ToneRequest& request);
   void allocNewDTMF_outputer(mtcoreaudio::MTCoreAudioDevice& device);
   // The output's format changed: the tone generator takes the output stream as it runs now.
   void _chooseMyAudioStream(mtcoreaudio::MTCoreAudioDevice& device);
+  // Drops the tones not yet played and waits for the one that plays.
   void joinToneThreads();
+  // The key tone of a key code as the handset's key table has it: the click ("1" for 80 ms) for
+  // the keys, none for the volume, record and function keys and for codes that are no key.
+  static bool hasKeyTone(uint8_t key);
+  // The tones a key sounds beyond its click on the screens without a handler.
+  void normalStatusTones(uint8_t key);
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
   // The devices come and go, or the system's default devices change.
@@ -615,7 +621,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::vector<std::string> m_defaultInDeviceUIDs, m_defaultOutDeviceUIDs;  // the default pop-ups' ids
   AudioDeviceMenus m_deviceMenus;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
-  std::array<float, 2> m_outputVolume{};
+  std::array<std::atomic<float>, 2> m_outputVolume{};  // the user's volume of output channels 1 and 2 (read by the tones)
   // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.
   struct {
     float inputSlider = 0, outputSlider = 0;
@@ -687,11 +693,16 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The minute the idle screen's clock shows (-1: none drawn yet).
   int m_lastDrawnMinute = -1;
 
-  // Tones: one at a time (m_toneLock guards the generator and the device it plays on).
-  std::mutex m_toneLock;
+  // Tones: one at a time, in the order they were asked for, on the tone player's thread (the
+  // generator and the device it plays on are the player's alone while it runs).
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> m_toneDevice;
-  std::mutex m_toneThreadsLock;
-  std::vector<std::shared_ptr<ToneThread>> m_toneThreads;
+  // Counted up as a tone takes the output's volume and again once the user's is back (odd while
+  // a tone has it): a volume read while the count moved is the tone's, not the user's.
+  std::atomic<uint64_t> m_toneVolumeChanges{0};
+  std::mutex m_toneQueueLock;  // guards the queue, the player's thread and its running flag
+  std::deque<ToneRequest> m_toneQueue;
+  bool m_tonePlayerRunning = false;
+  foundation::Thread m_tonePlayer;  // last: joined before the rest goes
 };
 
 }  // namespace kite2

@@ -106,7 +106,11 @@ float SkypeController::_volumeReal2UI(float device) {
 void SkypeController::_updateVolumeControlForDirection(int direction, bool check, MTCoreAudioDevice& device,
                                                        uint32_t channel) {
   float& slider = direction == kInput ? m_audioPage.inputSlider : m_audioPage.outputSlider;
+  const uint64_t tones = m_toneVolumeChanges;
   float volume = device.volumeInfoForChannel(channel, direction).theVolume;
+  // The output's volume read while a tone plays, or after one took it meanwhile, is the tone's:
+  // neither the slider nor the user's volume follows it.
+  if (direction != kInput && (!m_bChangeVolumeUI || m_toneVolumeChanges != tones)) return;
   if (check && volume == 0.0f) {
     setVolume(0.5f, direction, channel);
     volume = 0.5f;
@@ -147,10 +151,7 @@ void SkypeController::setAdjustVolume(int direction, float value) {
 
 void SkypeController::setOutputVolume(float volume) {
   if (!m_myOutputDevice) return;
-  for (uint32_t channel : {1u, 2u}) {
-    m_myOutputDevice->setVolume(volume, channel, kOutput);
-    m_outputVolume[channel - 1] = volume;
-  }
+  SetSpeakerVolume(volume);
   if (m_audioPage.outputMute) m_myOutputDevice->setMute(false, 0, kOutput);
 }
 
@@ -194,7 +195,15 @@ void SkypeController::setVolume(float volume, int direction, uint32_t channel) {
   device->setVolume(volume, channel, direction == kInput ? kInput : kOutput);
 }
 
-void SkypeController::SetSpeakerVolume(float volume) { setVolume(volume, kOutput, 1); }
+void SkypeController::SetSpeakerVolume(float volume) {
+  // The output slider stands for both channels of the earpiece: they are set alike, and that is
+  // the user's volume (the one a tone puts back).
+  if (!m_myOutputDevice || volume < 0 || volume > 1) return;
+  for (uint32_t channel : {1u, 2u}) {
+    setVolume(volume, kOutput, channel);
+    m_outputVolume[channel - 1] = volume;
+  }
+}
 
 void SkypeController::SetMircophoneVolume(float volume) { setVolume(volume, kInput, 0); }
 

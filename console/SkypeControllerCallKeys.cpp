@@ -126,11 +126,12 @@ void SkypeController::processDigitKeys(SkypeManager& manager, char digit) {
 }
 
 void SkypeController::_functionKeyProcess(uint8_t key) {
-  if (!m_profile) return;
   int action = -1;
-  if (key == kKeyF1) action = m_profile->f1KeyAction();
-  else if (key == kKeyF2) action = m_profile->f2KeyAction();
-  else if (key == kKeyF3) action = m_profile->f3KeyAction();
+  if (m_profile) {
+    if (key == kKeyF1) action = m_profile->f1KeyAction();
+    else if (key == kKeyF2) action = m_profile->f2KeyAction();
+    else if (key == kKeyF3) action = m_profile->f3KeyAction();
+  }
   const auto manager = skypeManager();
   switch (action) {
     case 0:
@@ -150,6 +151,8 @@ void SkypeController::_functionKeyProcess(uint8_t key) {
     default:
       break;
   }
+  // The function keys have no click of their own: every action but the ring style's sounds this.
+  playDTMF('1');
 }
 
 void SkypeController::_RedialKeyProcess(SkypeManager& manager) {

@@ -35,6 +35,8 @@ void SkypeController::hidKeyEntry(const HandsetRecordPtr& record, uint16_t word)
   } else {
     m_quickUpCount = m_quickDownCount = 0;
   }
+  // The click sounds before the key acts, whatever the screen then does with it.
+  if (hasKeyTone(key)) processPlayDTMF();
   ++m_currentLCMkeyCount;
   m_UICounter = 0;
 
@@ -289,6 +291,7 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
       if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       if (end) return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       if (key == kKeyMute) {
+        playDTMF('1');
         const auto manager = skypeManager();
         if (manager && trackedCalls() > 0) manager->setMute(!m_MuteStatus);
         return;
@@ -311,6 +314,7 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
 }
 
 void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) {
+  normalStatusTones(key);
   if (contactsPanelKey(record, key)) return;
   const auto manager = record->skypeManager;
   if (const auto digit = dtmfCharacter(key)) {

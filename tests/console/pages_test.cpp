@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Text.h"
 #include "platform/workspace/LoginItems.h"
+#include "tests/console/Earpiece.h"
 #include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ToolkitSupport.h"
@@ -241,21 +242,30 @@ TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
 }
 
 // The contacts panel from the handset's keys: the contacts key opens it, a multi-tap search
-// selects the contact, the call key of this state (red) calls it and closes the panel.
+// selects the contact, the call key of this state (red) calls it and closes the panel. Each key
+// clicks; a digit then plays its DTMF tone, the red key that of "1".
 TEST_F(PagesTest, AMultiTapSearchOnTheHandsetSelectsTheContactAndTheCallKeyCallsIt) {
   ready();
   controller->setLCMUIStatus(kPanelState);
   openPanel();
   EXPECT_TRUE(received("FOCUS"));
 
-  for (char d : {'2', '2', '6', '6', '6'}) press(digit(d));
+  Earpiece earpiece(*host, *handset->audioDevice());
+  const auto heard = [&](uint8_t key) {
+    std::string tones;
+    for (const auto& tone : earpiece.listen([&] { handset->pressKey(key); }, std::chrono::milliseconds(500)))
+      tones += std::string(1, tone.character) + "/" + std::to_string(int(tone.lengthMs + 5) / 10 * 10) + " ";
+    return tones;
+  };
+  EXPECT_EQ(heard(digit('2')), "1/80 2/200 ");
+  for (char d : {'2', '6', '6', '6'}) press(digit(d));
   EXPECT_EQ(panel().searchText(), "bo");
   EXPECT_TRUE(panel().lastCharacterPending()) << "the letter is still being chosen";
   EXPECT_EQ(panel().selectedTitle(), "Bob Jones");
   foundation::RunLoop::main().runFor(std::chrono::milliseconds(2100));
   EXPECT_FALSE(panel().lastCharacterPending()) << "after two seconds the letter is taken";
 
-  press(kRed);
+  EXPECT_EQ(heard(kRed), "1/80 1/200 ");
   EXPECT_TRUE(received("CALL bob"));
   EXPECT_FALSE(panel().IsShown());
   EXPECT_EQ(panel().searchText(), "") << "closing empties the search";
