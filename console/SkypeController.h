@@ -316,6 +316,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
   // the handset (Skype's sound is on the virtual devices).
   void routeHandsetIntoVirtualDevices();
+  // Skype attached: the handset's mute boxes and sliders follow its devices, with a silent volume
+  // raised to 0.5 and a muted channel unmuted.
+  void checkAudioControlsOnAttach();
   // Once per recorder connection: Skype on the virtual devices, the handset routed into them and
   // announced to the recorder, the routing pop-ups on the handset.
   void setDeviceToSkypeAndTovaCAP();

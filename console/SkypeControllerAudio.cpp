@@ -112,7 +112,8 @@ void SkypeController::_updateVolumeControlForDirection(int direction, bool check
   // neither the slider nor the user's volume follows it.
   if (direction != kInput && (!m_bChangeVolumeUI || m_toneVolumeChanges != tones)) return;
   if (check && volume == 0.0f) {
-    setVolume(0.5f, direction, channel);
+    if (direction == kInput) setVolume(0.5f, direction, channel);
+    else SetSpeakerVolume(0.5f);
     volume = 0.5f;
   }
   const float shown = direction == kInput ? volume : _volumeReal2UI(volume);
@@ -237,6 +238,20 @@ void SkypeController::routeHandsetIntoVirtualDevices() {
   if (!virtualDevice->getVirtualSpeakerUid().empty() && !virtualDevice->getKite2OutUid().empty()) {
     virtualDevice->setSpeakerDevice(virtualDevice->getKite2OutUid());
     virtualDevice->startSpeaker();
+  }
+}
+
+void SkypeController::checkAudioControlsOnAttach() {
+  if (!virtualDevice) return;
+  // Skype has come: a silent or muted handset is made heard (each direction only where its
+  // virtual device exists, as the routing).
+  if (!virtualDevice->getVirtualMicUid().empty() && m_myInputDevice) {
+    _updateMuteControlForDirection(kInput, true, *m_myInputDevice, 0);
+    _updateVolumeControlForDirection(kInput, true, *m_myInputDevice, 0);
+  }
+  if (!virtualDevice->getVirtualSpeakerUid().empty() && m_myOutputDevice) {
+    _updateMuteControlForDirection(kOutput, true, *m_myOutputDevice, 0);
+    _updateVolumeControlForDirection(kOutput, true, *m_myOutputDevice, 1);
   }
 }
 

@@ -40,6 +40,7 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
   routeHandsetIntoVirtualDevices();
+  checkAudioControlsOnAttach();
   _enableSkypeSettings(true);
   // The first connection since the start puts the window away.
   if (std::exchange(m_bConnectSkypeFirstTimes, false) && m_view && m_view->isVisible()) m_view->miniaturize();
