@@ -114,12 +114,12 @@ void SkypeController::processOffHookKey(SkypeManager& manager) {
   }
 }
 
-void SkypeController::processDigitKeys(SkypeManager& manager, char digit) {
+void SkypeController::processDigitKeys(SkypeManager&, char digit) {
   const auto calls = callList(false);
   if (!calls) return;
   for (const auto& call : calls->allCalls()) {
     if (call->status() == kCallInProgress) {
-      manager.sendAsyncCommand(callCommand("SET CALL %u DTMF ", call->callID()) + digit);
+      call->keyTone(digit);
       return;
     }
   }
