@@ -152,6 +152,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioVolume(const HandsetRecordPtr& record);
   // Direction 1 input, else output; ignored without the device or outside 0 to 1.
   void setVolume(float volume, int direction, uint32_t channel);
+  // Mutes or unmutes a channel of the handset's input (direction 1) or output device; without
+  // the device only the log says so.
+  void setMute(bool mute, int direction, uint32_t channel);
   void SetSpeakerVolume(float volume);
   void SetMircophoneVolume(float volume);
   void registerDeviceIO(const std::shared_ptr<mtcoreaudio::MTCoreAudioDevice>& device);
@@ -391,6 +394,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key);
   void LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key);
   void NormalStatus(const HandsetRecordPtr& record, uint8_t key);
+  // The mute key where no screen takes it: the handset's microphone is muted or unmuted (the
+  // opposite of the audio page's box), and Skype's with it while there are calls.
+  void muteKeyWithoutScreen();
   // Clears the whole display.
   void clearDisplay(const HandsetRecordPtr& record);
   // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.
