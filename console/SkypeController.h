@@ -201,7 +201,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _turnOnBuzzer(bool on);
   void _turnOnPreviewBuzzer(bool on);
   void _turnOnLED(bool on);
-  // The ring preview timer (main thread): silences the buzzer at its first tick.
+  // The ring preview timer (main thread): silences the buzzer at its first tick. Stopping it
+  // also ends a ring-style preview that is still sounding (a call's ring takes the buzzer).
   void _startPreviewRingerTimer();
   void _stopPreviewRingerTimer();
   // The blink thread blinks while the flag is set; the change takes effect at once.
@@ -239,6 +240,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void onAboutVersion();
   // Loads the buzzer with the ring style's pattern (0 to 9; others load nothing).
   void _setRingerStyle(int style);
+  // Plays the ring style on the handset's buzzer for two seconds: the one chosen on the handset's
+  // ring-style screen while it shows, else the stored one (silent plays nothing).
+  void previewRingerStyle() { processPreviewRingerStyle(); }
 
   // --- the contacts panel (SkypeControllerContacts.cpp, main thread) ---
   // The handset's keys while no screen takes them; true when the panel took the key.

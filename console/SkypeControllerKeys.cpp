@@ -370,6 +370,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
       break;
     case kKeyRing:
       m_devAction |= kBuzzerOn;
+      if (m_devAction & kRingPreview) _startPreviewRingerTimer();
       break;
     case kKeyF1:
     case kKeyF2:
