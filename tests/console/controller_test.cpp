@@ -259,6 +259,21 @@ TEST_F(ControllerTest, WithoutTheHandsetsMicrophoneTheMuteKeyOnlyLogs) {
   EXPECT_EQ(host->mute(*handset.audioDevice(), false, 0), false) << "the earpiece is left as it was";
 }
 
+// The idle screen lights the handset's light after 31 s without a key; kite.2's quit puts it out
+// (the LED switch) before it lets the handset go.
+TEST_F(ControllerTest, QuitPutsTheHandsetsLightOut) {
+  auto& handset = plug(kFirst);
+  start();
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  foundation::RunLoop::main().runFor(std::chrono::seconds(32));
+  ASSERT_TRUE(handset.state().ledOn);
+  ASSERT_TRUE(controller->applicationShouldTerminate());
+  EXPECT_FALSE(handset.state().ledOn);
+  const auto reports = handset.receivedReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back()[2], 0x00) << "the LED switch is the last command";
+}
+
 // Keys leave the poller at once and reach the main loop in order, with their handset's record;
 // a key whose handset is gone by then goes nowhere.
 TEST_F(ControllerTest, KeysReachTheMainLoopInOrderAndDieWithTheirHandset) {
