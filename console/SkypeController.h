@@ -152,6 +152,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioVolume(const HandsetRecordPtr& record);
   // Direction 1 input, else output; ignored without the device or outside 0 to 1.
   void setVolume(float volume, int direction, uint32_t channel);
+  // Mutes or unmutes a channel of the handset's input (direction 1) or output device; without
+  // the device only the log says so.
+  void setMute(bool mute, int direction, uint32_t channel);
   // The earpiece's volume, on output channels 1 and 2 alike.
   void SetSpeakerVolume(float volume);
   void SetMircophoneVolume(float volume);
@@ -199,7 +202,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _turnOnBuzzer(bool on);
   void _turnOnPreviewBuzzer(bool on);
   void _turnOnLED(bool on);
-  // The ring preview timer (main thread): silences the buzzer at its first tick.
+  // The ring preview timer (main thread): silences the buzzer at its first tick. Stopping it
+  // also ends a ring-style preview that is still sounding (a call's ring takes the buzzer).
   void _startPreviewRingerTimer();
   void _stopPreviewRingerTimer();
   // The blink thread blinks while the flag is set; the change takes effect at once.
@@ -237,6 +241,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void onAboutVersion();
   // Loads the buzzer with the ring style's pattern (0 to 9; others load nothing).
   void _setRingerStyle(int style);
+  // Plays the ring style on the handset's buzzer for two seconds: the one chosen on the handset's
+  // ring-style screen while it shows, else the stored one (silent plays nothing).
+  void previewRingerStyle() { processPreviewRingerStyle(); }
 
   // --- the contacts panel (SkypeControllerContacts.cpp, main thread) ---
   // The handset's keys while no screen takes them; true when the panel took the key.
@@ -395,6 +402,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key);
   void LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key);
   void NormalStatus(const HandsetRecordPtr& record, uint8_t key);
+  // The mute key where no screen takes it: the handset's microphone is muted or unmuted (the
+  // opposite of the audio page's box), and Skype's with it while there are calls.
+  void muteKeyWithoutScreen();
   // Clears the whole display.
   void clearDisplay(const HandsetRecordPtr& record);
   // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.

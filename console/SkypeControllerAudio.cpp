@@ -4,6 +4,7 @@
 #include "console/SkypeControllerInternal.h"
 #include "console/RecorderManager.h"
 #include "deviceaccess/Private/Sources/HAL/HALRoutines.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 
 #include <algorithm>
@@ -194,6 +195,15 @@ void SkypeController::setVolume(float volume, int direction, uint32_t channel) {
   const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
   if (!device || volume < 0 || volume > 1) return;
   device->setVolume(volume, channel, direction == kInput ? kInput : kOutput);
+}
+
+void SkypeController::setMute(bool mute, int direction, uint32_t channel) {
+  const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
+  if (!device) {
+    foundation::systemLog("Audio Input device is empty!");
+    return;
+  }
+  device->setMute(mute, channel, direction == kInput ? kInput : kOutput);
 }
 
 void SkypeController::SetSpeakerVolume(float volume) {

@@ -84,6 +84,26 @@ TEST_F(AudioTest, TheVolumeKeysStepTheHandsetsVolume) {
   ASSERT_TRUE(shows(0));
 }
 
+// A volume key shows the audio page, where the volume it sets is seen: from a screen (which
+// shows the volume page) and where no screen takes the key (the handset's screen stays).
+TEST_F(AudioTest, TheVolumeKeysShowTheAudioPage) {
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(shows(0));
+  for (const auto& [state, then] : {std::pair{0u, 24u}, std::pair{36u, 36u}}) {
+    SCOPED_TRACE(state);
+    controller->setLCMUIStatus(state);
+    window.pages.clear();
+    handset->pressKey(0x33);
+    ASSERT_TRUE(runUntil([&] { return !window.pages.empty(); }));
+    EXPECT_EQ(window.pages, std::vector<int>{0});
+    EXPECT_EQ(controller->screenState(), then);
+    if (state == 0) {
+      EXPECT_TRUE(runUntil([&] { return handset->state().volumeLevel == 3; })) << "one down from 0.6";
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

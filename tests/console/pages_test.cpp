@@ -223,6 +223,33 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   }
 }
 
+// The ring-style page's preview button, clicked, plays the chosen style on the handset's buzzer
+// for a moment; silent plays nothing.
+TEST_F(PagesTest, ThePreviewButtonPlaysTheChosenRingStyleOnTheHandset) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return controller->_getHidCommand() && controller->_getHidCommand()->queuedCommandCount() == 0; }));
+  bringBackWhenConnected();
+  showPage(*frame, 2);
+  auto* preview = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("ringPreview", frame));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(handset->state().buzzerOn);
+
+  choose(frame->ringStylePopUpBtn(), 3);
+  ASSERT_TRUE(kavro::test::click(*preview));
+  ASSERT_TRUE(runUntil([&] { return handset->state().previewing; }));
+  EXPECT_EQ(handset->state().ringPattern, (std::array<uint8_t, 5>{0xD2, 0xDA, 0x0A, 0x19, 0x28}));
+  EXPECT_TRUE(runUntil([&] { return !handset->state().buzzerOn; }, std::chrono::milliseconds(2100)))
+      << "heard until the display's second tick";
+
+  choose(frame->ringStylePopUpBtn(), 10);
+  const size_t previews = reportsWith(0x9C);
+  ASSERT_TRUE(kavro::test::click(*preview));
+  settle();
+  EXPECT_EQ(reportsWith(0x9C), previews) << "silent is not previewed";
+  EXPECT_FALSE(handset->state().buzzerOn);
+  foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier()).removeObjectForKey("KeyRingerStyle");
+}
+
 // The About window, opened from the menu, shows the software version and the handset's firmware
 // version once the handset told it, "X.X.X.X" without a handset.
 TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
