@@ -303,6 +303,33 @@ TEST_F(WindowsTest, TheLaunchAtLoginBoxWritesReadsBackAndRemovesTheAutostartEntr
   windows->controllers().controlPanel.endPreferenceWindow();
 }
 
+// The preference sheet as a desktop user has it: Esc closes it (as its Close button does), and
+// Ctrl+Q typed in it is the program's quit command (the menu command the application quits on),
+// as in the main window. Both typed on the keyboard with the sheet focused.
+TEST_F(WindowsTest, EscClosesThePreferenceSheetAndCtrlQInItQuits) {
+  open("en_US");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+  auto& sheet = *windows->preferenceSheet;
+  auto& panel = windows->controllers().controlPanel;
+  panel.raisePreferenceWindow();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(sheet));
+  ASSERT_TRUE(kavro::test::typeKey(sheet, WXK_ESCAPE));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !sheet.IsShown(); })) << "Esc left the sheet open";
+
+  static int quits = 0;
+  struct Quit {
+    static void count(wxCommandEvent&) { ++quits; }
+  };
+  quits = 0;
+  wxTheApp->Bind(wxEVT_MENU, &Quit::count, wxID_EXIT);
+  panel.raisePreferenceWindow();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(sheet));
+  ASSERT_TRUE(kavro::test::typeKey(sheet, 'q', wxMOD_CONTROL));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return quits == 1; })) << "Ctrl+Q did not reach the quit";
+  EXPECT_TRUE(wxTheApp->Unbind(wxEVT_MENU, &Quit::count, wxID_EXIT));
+  panel.endPreferenceWindow();
+}
+
 namespace {
 
 // The program's start with handsets attached: its windows are made over a controller that has
