@@ -16,8 +16,4 @@ enum class Replace { Existing, Never };
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, std::string* error = nullptr,
                          Replace replace = Replace::Existing);
 
-// Everything left to read from an open file, appended to `text` (room for the file's size is made
-// first). False on a read error (errno tells which); `text` then holds what was read.
-bool readRest(int fd, std::string& text);
-
 }  // namespace foundation
