@@ -207,6 +207,33 @@ TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) 
   }
 }
 
+// The handset table takes the height the window gains: in a window of 800 x 800 the rows of six
+// handsets are all in view without scrolling, and the tabs below stay whole.
+TEST_F(WindowsTest, TheHandsetTableGrowsWithTheWindow) {
+  plug("LUMA", 0x14600000);
+  settle();
+  ASSERT_EQ(monitor().connectedPhones().size(), 6u);
+  open("en_US");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+  auto* table = findChild<wxListCtrl>(&main());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetItemCount(), 6);
+  const wxSize size(800, 800);
+  main().SetSize(size);
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return main().GetSize() == size; })) << main().GetSize().y;
+  for (int i = 0; i < 5; ++i) kavro::test::letTheToolkitRun();
+  for (int row = 0; row < 6; ++row) {
+    wxRect rect;
+    ASSERT_TRUE(table->GetItemRect(row, rect)) << row;
+    EXPECT_GE(rect.GetTop(), 0) << row;
+    EXPECT_LT(rect.GetBottom(), table->GetClientSize().y) << row;
+  }
+  std::vector<wxSlider*> sliders;
+  findChildren(windows->audioTab, sliders);
+  for (wxSlider* slider : sliders) EXPECT_TRUE(kavro::test::shownWhole(*slider));
+  shoot(&main(), "main-800x800", "en_US");
+}
+
 // The key picture highlights the key whose function menu the pointer is over, and shows no key
 // highlighted once the pointer has left the menus.
 TEST_F(WindowsTest, TheKeyPictureHighlightsTheKeyUnderThePointer) {
