@@ -56,6 +56,7 @@ KROPhoneMonitor::~KROPhoneMonitor() {
   if (m_PowerConnection) m_PowerConnection->deregister();
   for (auto& timer : m_arrivalTimers) timer->invalidate();
   for (auto& device : m_SettlingDevices) device.timer->invalidate();
+  if (m_NextTakeUp) m_NextTakeUp->invalidate();
   m_SettlingDevices.clear();
   // Threads of the handsets hold them; they end before the handsets are let go.
   for (const auto& phone : m_ConnectedPhones) phone->stopThread();
@@ -124,24 +125,35 @@ void KROPhoneMonitor::settleTimeEnded(const foundation::Timer& timer) {
                                    [&timer](const SettlingDevice& d) { return d.timer.get() == &timer; });
   if (device == m_SettlingDevices.end()) return;
   device->settled = true;
-  takeUpSettledDevices();
+  scheduleTakeUp();
 }
 
-void KROPhoneMonitor::takeUpSettledDevices() {
-  // A handset being opened runs the run loop: the pass under way takes these up after it.
-  if (m_OpeningPhone) return;
+void KROPhoneMonitor::scheduleTakeUp() {
+  if (m_NextTakeUp || m_SettlingDevices.empty() || !m_SettlingDevices.front().settled) return;
+  // Devices whose settle times end together are taken up in passes of their own, so that the
+  // window's events come between two openings.
+  m_NextTakeUp = foundation::Timer::make(foundation::Clock::duration::zero(), false, [this](foundation::Timer&) {
+    m_NextTakeUp.reset();
+    takeUpSettledDevice();
+  });
+  foundation::RunLoop::current().addTimer(m_NextTakeUp, foundation::RunLoopMode::Default);
+}
+
+void KROPhoneMonitor::takeUpSettledDevice() {
+  // A handset being opened runs the run loop: the device settled meanwhile waits for it.
+  if (m_OpeningPhone || m_SettlingDevices.empty() || !m_SettlingDevices.front().settled) return;
   m_OpeningPhone = true;
-  while (!m_SettlingDevices.empty() && m_SettlingDevices.front().settled) {
-    SettlingDevice device = std::move(m_SettlingDevices.front());
-    m_SettlingDevices.pop_front();
-    if (!foundation::quitRequested()) openSettledDevice(device.service);
-    device.service.release();
-    batchDeviceTakenUp(device.batch);
-  }
+  SettlingDevice device = std::move(m_SettlingDevices.front());
+  m_SettlingDevices.pop_front();
+  if (!foundation::quitRequested()) openSettledDevice(device.service);
+  device.service.release();
+  batchDeviceTakenUp(device.batch);
   m_OpeningPhone = false;
-  if (m_RemovalsDuringOpen.empty()) return;
-  for (int32_t location : std::exchange(m_RemovalsDuringOpen, {})) detachPhoneAt(location);
-  post("DevicePullOut");
+  if (!m_RemovalsDuringOpen.empty()) {
+    for (int32_t location : std::exchange(m_RemovalsDuringOpen, {})) detachPhoneAt(location);
+    post("DevicePullOut");
+  }
+  scheduleTakeUp();
 }
 
 void KROPhoneMonitor::openSettledDevice(const iokit::Service& service) {
@@ -182,6 +194,7 @@ void KROPhoneMonitor::removeDevice(iokit::Iterator& iterator) {
     if (m_OpeningPhone) m_RemovalsDuringOpen.push_back(location);
     else detachPhoneAt(location);
   }
+  scheduleTakeUp();  // the device now first in the queue may have settled
   if (!m_OpeningPhone) post("DevicePullOut");
 }
 

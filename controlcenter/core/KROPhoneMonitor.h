@@ -105,8 +105,10 @@ class KROPhoneMonitor : public KROObject {
     bool settled = false;
   };
   void settleTimeEnded(const foundation::Timer& timer);
-  // Takes up, in order of arrival, the devices at the head of the queue whose settle time is over.
-  void takeUpSettledDevices();
+  // Takes up the first device of the queue when its settle time is over, one device a pass: the
+  // devices are taken up one at a time, in order of arrival.
+  void scheduleTakeUp();
+  void takeUpSettledDevice();
   // Opens the handset of a settled device, when its product is one of the registry's models.
   void openSettledDevice(const iokit::Service& service);
   void batchDeviceTakenUp(const std::shared_ptr<ArrivalBatch>& batch);
@@ -114,6 +116,7 @@ class KROPhoneMonitor : public KROObject {
   void afterSettlingDevices(std::function<void()> work);
 
   std::deque<SettlingDevice> m_SettlingDevices;  // in order of arrival
+  std::shared_ptr<foundation::Timer> m_NextTakeUp;
   // While a settled device's handset is being opened, and the locations removed meanwhile.
   bool m_OpeningPhone = false;
   std::vector<int32_t> m_RemovalsDuringOpen;

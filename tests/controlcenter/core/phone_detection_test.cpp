@@ -163,6 +163,22 @@ TEST_F(PhoneDetectionTest, OnlyTheMakersDevicesAreWaitedFor) {
   EXPECT_TRUE(monitor().connectedPhones().empty());
 }
 
+// Handsets whose settle times end together are opened one a pass of the main loop, so that a
+// windowed program's events are handled between two openings (a handset's start-up may run the
+// loop for a while).
+TEST_F(PhoneDetectionTest, HandsetsThatSettleTogetherAreOpenedOneAPass) {
+  for (uint32_t i = 0; i < 3; ++i) plug("LUMA", 0x14100000 + (i << 20));
+  start();
+  foundation::Clock::sleepFor(seconds(2.5));  // every settle time is over, nothing has run yet
+  std::vector<size_t> listed{monitor().connectedPhones().size()};
+  for (int pass = 0; pass < 20 && listed.back() < 3; ++pass) {
+    loop.runMode(foundation::RunLoopMode::Default, foundation::Clock::now(), /*returnAfterSourceHandled=*/true);
+    listed.push_back(monitor().connectedPhones().size());
+  }
+  ASSERT_EQ(listed.back(), 3u) << testing::PrintToString(listed);
+  for (size_t i = 1; i < listed.size(); ++i) EXPECT_LE(listed[i] - listed[i - 1], 1u) << testing::PrintToString(listed);
+}
+
 // A handset unplugged while it settles is never opened: the handset plugged with it is listed as
 // usual, and the batch they came in still ends with its notice.
 TEST_F(PhoneDetectionTest, AHandsetRemovedWhileItSettlesIsNeverOpened) {
