@@ -1,6 +1,7 @@
 #include "console/MainWindow.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -155,7 +156,16 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   m_ringStylePopUpBtn->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
     if (const auto kite2 = controller()) kite2->onChangeRingerStyle(m_ringStylePopUpBtn->GetSelection());
   });
-  ringGrid->Add(m_ringStylePopUpBtn, 1, wxEXPAND);
+  // The style chosen is heard on the handset's buzzer.
+  auto* preview = new wxButton(ring, wxID_ANY, text("PAGE_RING_PREVIEW"));
+  preview->SetName("ringPreview");
+  preview->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (const auto kite2 = controller()) kite2->previewRingerStyle();
+  });
+  auto* styleRow = new wxBoxSizer(wxHORIZONTAL);
+  styleRow->Add(m_ringStylePopUpBtn, 1, wxEXPAND | wxRIGHT, 8);
+  styleRow->Add(preview, 0, wxALIGN_CENTER_VERTICAL);
+  ringGrid->Add(styleRow, 1, wxEXPAND);
   ringGrid->Add(new wxStaticText(ring, wxID_ANY, text("PAGE_KEY_TONE")), 0, wxALIGN_CENTER_VERTICAL);
   m_keyTonePopUpBtn = new wxChoice(ring, wxID_ANY);
   m_keyTonePopUpBtn->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {

@@ -40,6 +40,7 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
   routeHandsetIntoVirtualDevices();
+  checkAudioControlsOnAttach();
   _enableSkypeSettings(true);
   // The first connection since the start puts the window away.
   if (std::exchange(m_bConnectSkypeFirstTimes, false) && m_view && m_view->isVisible()) m_view->miniaturize();
@@ -269,7 +270,9 @@ void SkypeController::showCallEvent(const CallEvent& e) {
   const auto records = hidInfos();
   const bool p2p = e.type == kCallIncomingP2P || e.type == kCallOutgoingP2P;
   const bool pstn = e.type == kCallIncomingPSTN || e.type == kCallOutgoingPSTN;
-  const bool mute = m_MuteStatus;
+  // The call screens show the handset's microphone as the audio page's box has it (Skype's own
+  // mute report redraws the icon when it comes).
+  const bool mute = m_audioPage.inputMute;
   auto track = [&] {
     if (calls->searchEntry(e.callID) == -1) calls->addEntry(e.callID);
   };

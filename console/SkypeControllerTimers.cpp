@@ -60,7 +60,7 @@ int SkypeController::_numberOfInprogressCall() {
 
 void SkypeController::_startPreviewRingerTimer() {
   m_devAction &= ~kRingPreview;
-  _stopPreviewRingerTimer();
+  if (m_previewRingerTimer) m_previewRingerTimer->invalidate();
   m_previewRingerTimer = foundation::Timer::scheduled(std::chrono::seconds(1), true,
                                                       [weak = weak_from_this()](foundation::Timer&) {
                                                         if (auto self = weak.lock()) self->_previewRingerTimerProcedure();
@@ -68,6 +68,12 @@ void SkypeController::_startPreviewRingerTimer() {
 }
 
 void SkypeController::_stopPreviewRingerTimer() {
+  // A ring-style preview still counting down ends here too: the buzzer is free for a call's ring,
+  // which would otherwise find it on (and not ring) and be silenced by the countdown.
+  if (m_StopBuzzerCount != 0) {
+    m_StopBuzzerCount = 0;
+    if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
+  }
   if (!m_previewRingerTimer) return;
   m_devAction &= ~kRingPreview;
   m_previewRingerTimer->invalidate();
