@@ -1,6 +1,7 @@
 #include "recorder/app/recFrame.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/dcbuffer.h>
 #include <wx/dirdlg.h>
 #include <wx/gauge.h>
@@ -195,15 +196,27 @@ void recFrame::onPaint(wxPaintEvent&) {
 
 void recFrame::onEraseBG(wxEraseEvent&) {}
 
+// The window's place on the screen (its frame's top left corner) is read and set through the
+// toolkit's own window: the position the wx layer keeps for a top-level window counts the frame
+// extents it last saw on any window with the same decorations (a message box's title bar, once
+// one was shown), so that after a resize it is off by that much, and a drag by it would move the
+// window that far each time.
+wxPoint recFrame::framePosition() const {
+  gint x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(m_widget), &x, &y);
+  return {x, y};
+}
+
 void recFrame::onLeftDown(wxMouseEvent& event) {
   if (!HasCapture()) CaptureMouse();
   m_dragging = true;
-  m_dragOffset = ClientToScreen(event.GetPosition()) - GetPosition();
+  m_dragOffset = ClientToScreen(event.GetPosition()) - framePosition();
 }
 
 void recFrame::onMouseMove(wxMouseEvent& event) {
   if (!m_dragging || !event.Dragging() || !event.LeftIsDown()) return;
-  Move(ClientToScreen(event.GetPosition()) - m_dragOffset);
+  const wxPoint to = ClientToScreen(event.GetPosition()) - m_dragOffset;
+  gtk_window_move(GTK_WINDOW(m_widget), to.x, to.y);
 }
 
 void recFrame::onLeftUp(wxMouseEvent&) {
@@ -284,11 +297,19 @@ void recFrame::onHideButtonPressed() {
   const wxSize size = GetClientSize();
   const bool fold = m_list && m_list->IsShown();
   if (fold) {
+    // The keyboard focus does not go away with the list: the window keeps it, so that its keys
+    // (Ctrl+Q) still reach it.
+    const wxWindow* focus = FindFocus();
+    const bool listHadFocus = focus && (focus == m_list || m_list->IsDescendant(const_cast<wxWindow*>(focus)));
     m_list->Hide();
+    if (listHadFocus) SetFocus();
     m_currentBackground = &m_halfBackground;
     SetClientSize(size.x, size.y / 2);
   } else {
-    if (m_list) m_list->Show();
+    if (m_list) {
+      m_list->Show();
+      if (FindFocus() == this) m_list->SetFocus();
+    }
     SetClientSize(size.x, size.y * 2);
     m_currentBackground = &m_fullBackground;
   }
