@@ -406,7 +406,7 @@ void recFrame::setLabelText(int id, const std::string& text) {
 
 std::optional<std::string> recFrame::chooseFolder(const std::string& title, const std::string& start) {
   wxDirDialog chooser(this, wx(title), wx(start));
-  const int chosen = chooser.ShowModal();
+  const int chosen = wxGetApp().showModal(chooser);
   buttonsFollowPointer();
   if (chosen != wxID_OK) return std::nullopt;
   return wx2cfString(chooser.GetPath());
@@ -423,7 +423,7 @@ std::optional<recSettings> recFrame::runSettingsDialog(bool about) {
   }
   wxGetApp().settingsDialog = dialog;
   if (about) dialog->FocusToAbout();
-  const int result = dialog->ShowModal();
+  const int result = wxGetApp().showModal(*dialog);
   buttonsFollowPointer();
   std::optional<recSettings> edited;
   if (result == wxXmlResource::GetXRCID("ID_OK_BUTTON")) edited = dialog->settings;
