@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Windows.h"
 #include "recorder/app/recFrame.h"
@@ -107,8 +106,6 @@ bool recApp::OnInit() {
   mainFrame->onDeviceChanged(true);
   mainFrame->initControls();
   mainFrame->Show();
-  // Without an audio system there is nothing to record or play: said once, in the user's language.
-  if (coreaudio::noAudioSystemAnswered()) mainFrame->controller().showMessage("NoAudioSystem");
 
   m_started = true;
   if (m_quitRequested) CallAfter([this] { quitInOrder(); });

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -50,6 +51,8 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
          wxMINIMIZE_BOX | wxFRAME_SHAPED | wxFRAME_NO_TASKBAR, "frame");
   m_controller = std::make_unique<recController>(core, *this);
   const std::string& language = core.settings.language;
+  // Without an audio system there is nothing to record or play: said once, before anything else.
+  if (coreaudio::noAudioSystemAnswered()) m_controller->showMessage("NoAudioSystem");
 
   // The tray icon carries the window's Help menu: a shaped window has no room for a menu bar.
   m_taskBarIcon = std::make_unique<recTaskBarIcon>(this, picture("taskBarIcon"), wx(recLocalizedString("Restore", language)));
