@@ -187,7 +187,7 @@ bool recSetDlg::CreateControls(wxWindow* parent) {
   Bind(wxEVT_TEXT, &recSetDlg::onCustomFilenameChanged, this, m_customNameField->GetId());
   Bind(wxEVT_BUTTON, &recSetDlg::onOkButtonClicked, this, ok->GetId());
   Bind(wxEVT_BUTTON, &recSetDlg::onCancelButtonClicked, this, cancel->GetId());
-  // Esc (and the window manager's close) is Cancel, as on any desktop dialog.
+  // Esc is Cancel, as on any desktop dialog.
   SetEscapeId(cancel->GetId());
   Bind(wxEVT_CHOICE, &recSetDlg::onAudioQualitySelected, this, m_quality->GetId());
   return true;
