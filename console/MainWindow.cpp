@@ -188,13 +188,16 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   column->Add(line, 0, wxEXPAND);
   panel->SetSizer(column);
 
-  // The menu: the pages and the About window.
+  // The menu: the pages, the About window and Quit. Closing the window only hides it, so the menu
+  // is where the user learns how kite.2 ends (its shortcut, Ctrl+Q, works in every window).
   auto* menu = new wxMenu;
   menu->Append(kMenuAudio, text("PAGE_AUDIO"));
   menu->Append(kMenuFunctionKeys, text("PAGE_FUNCTION_KEYS"));
   menu->Append(kMenuRingStyle, text("PAGE_RING_STYLE"));
   menu->AppendSeparator();
   menu->Append(kMenuAbout, text("MENU_ABOUT"));
+  menu->AppendSeparator();
+  menu->Append(wxID_EXIT, text("MENU_QUIT") + "\tCtrl+Q");
   auto* bar = new wxMenuBar;
   bar->Append(menu, "kite.2");
   SetMenuBar(bar);
@@ -211,14 +214,14 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
       if (IsShownOnScreen() && !IsIconized()) keepRoomForContent();
     });
   });
+  // The pages and About go to the controller; Quit goes on to the application.
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     const auto kite2 = controller();
-    if (!kite2) return;
     switch (event.GetId()) {
-      case kMenuAudio: kite2->onSoundDevice(); break;
-      case kMenuFunctionKeys: kite2->onFunctionKey(); break;
-      case kMenuRingStyle: kite2->onRingingStyle(); break;
-      case kMenuAbout: kite2->onAboutVersion(); break;
+      case kMenuAudio: if (kite2) kite2->onSoundDevice(); break;
+      case kMenuFunctionKeys: if (kite2) kite2->onFunctionKey(); break;
+      case kMenuRingStyle: if (kite2) kite2->onRingingStyle(); break;
+      case kMenuAbout: if (kite2) kite2->onAboutVersion(); break;
       default: event.Skip(); break;
     }
   });

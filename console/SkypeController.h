@@ -410,6 +410,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  // "ALTER VOICEMAIL n STOPPLAYBACK" for the voicemail at the selected row, when there is one.
+  void stopVoicemailPlayback();
   void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
@@ -435,7 +437,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<SkypeVM> voicemailAt(int index) const;
   std::shared_ptr<Contacts> contactAt(int index) const;
   void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
-  void initArrayforOutgoingCall();
   void initArrayforMenuItem();
   void initArrayforCallList();
   void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
@@ -460,7 +461,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
-  void ShowNoInfoScreen(const std::optional<std::string>& title);
   void searchContactListByChar();
   // "SET CALL n SEEN" for a missed call shown.
   void markCallSeen(const std::shared_ptr<SkypeCall>& call);
@@ -644,6 +644,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::optional<std::string> m_SkypeOutNumber;
   uint8_t m_QuickListFlag = 0;
   uint32_t m_QuickListIdx = 0;
+  // The contact list shown was chosen in the group list (its row is pre_tempSelectArrayIndex),
+  // not reached with the contacts key, whose steps the quick-list flag follows.
+  bool m_contactListFromGroupList = false;
   char m_ContactSearchChar = 0;
   std::string m_JumpString;
   uint32_t m_quickUpCount = 0, m_quickDownCount = 0;

@@ -7,7 +7,6 @@
 #include "console/skype/SkypeManager.h"
 #include "console/skype/SkypeVMList.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace kite2 {
@@ -123,10 +122,7 @@ void SkypeController::_UpdateLCMTimeTimer() {
       break;
     }
     case LCM_CALL_INPROGRESS: {
-      const uint32_t seconds = m_InprogressCallDuration;
-      char text[16];
-      std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-      screen().drawAddLineTextby(hidInfos(), std::string(text), 2, 3, 9, kAlignLeft, 0, false);
+      screen().drawAddLineTextby(hidInfos(), callTimeText(m_InprogressCallDuration), 2, 3, 9, kAlignLeft, 0, false);
       if (m_CurrentCallType == kCallOutgoingPSTN) {
         if (const auto link = _getSkypeManager()) link->sendAsyncCommand("GET PROFILE PSTN_BALANCE");
       }

@@ -91,10 +91,12 @@ class PagesTest : public SimulatedSkypeTest {
   // Once kite.2 is connected to Skype (the first connection puts the main window away), brings the
   // main window back, framed and placed by the window manager, for the pointer.
   void bringBackWhenConnected() {
-    if (frame->IsShown()) ASSERT_TRUE(runUntil([&] {
-      kavro::test::letTheToolkitRun();  // the window manager's news
-      return frame->IsIconized();
-    }));
+    if (frame->IsShown()) {
+      ASSERT_TRUE(runUntil([&] {
+        kavro::test::letTheToolkitRun();  // the window manager's news
+        return frame->IsIconized();
+      }));
+    }
     frame->Iconize(false);
     ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
   }
@@ -431,6 +433,19 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(first)), "Contacts");
   press(kDown);
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
+}
+
+// The Skype client quits while the contacts panel is shown: the panel closes with its search.
+TEST_F(PagesTest, TheSkypeClientGoneClosesThePanel) {
+  ready();
+  controller->setLCMUIStatus(kPanelState);
+  openPanel();
+  press(digit('2'));
+  ASSERT_EQ(panel().searchText(), "a");
+  sim->goAway();
+  ASSERT_TRUE(runUntil([&] { return frame->statusText() == "Skype: Not connected"; }));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !panel().IsShown(); }));
+  EXPECT_EQ(panel().searchText(), "");
 }
 
 // Putting the main window away or closing it closes the contacts panel and empties its search.
