@@ -446,6 +446,46 @@ TEST(recorderProcessTest, OpeningTheRecorderStartsThisSessionsOwnWhileAnotherSes
   EXPECT_EQ(waitpid(other, nullptr, 0), other);
 }
 
+// The session ends (SIGTERM) while the user has the settings dialog open, opened with the
+// pointer, and a recording runs: the recorder quits in its order as it does without the dialog
+// (the recording stopped and announced, its file completed and playable, the settings written),
+// with exit status 0. The same with the folder chooser open (the Folder button waits while a
+// recording runs).
+TEST(recorderProcessTest, SigtermWithTheSettingsDialogOrTheFolderChooserOpenQuitsInOrder) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  struct opened {
+    const char* title;
+    int x, y;  // where the window's button opening it is
+    bool recording;
+  };
+  for (const opened& o : {opened{"Settings", 430, 186, true}, opened{"open directory", 200, 186, false}}) {
+    SCOPED_TRACE(o.title);
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+    const unsigned long window = display.waitForWindow(recorder.pid(), "TovaCAP Recorder");
+    ASSERT_NE(window, 0u) << "no window";
+    session.send("PONG");
+    if (o.recording) ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    display.clickAt(window, o.x, o.y);
+    ASSERT_NE(display.waitForWindow(recorder.pid(), o.title), 0u) << "it did not open";
+    recorder::test::realTime::pause(1);
+
+    kill(recorder.pid(), SIGTERM);
+    const int status = recorder.waitFor(10);
+    ASSERT_NE(status, -1) << "the recorder did not quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (o.recording) {
+      EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+      EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
+    }
+    EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+  }
+}
+
 // A handset plugged into another process's host (the control center's) is a device of the
 // recorder's too: the command naming its unique id binds it.
 TEST(recorderProcessTest, BindsAHandsetPluggedInByAnotherProcess) {
