@@ -155,8 +155,11 @@ TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
     kavro::test::ChildProcess recorder({kRecorder});
     ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
 
-    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    // The time the recording can have taken at most: from before the command goes out (its
+    // answer may reach us well after the recording started, on a busy machine) to the answer
+    // that it stopped.
     const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
     recorder::test::realTime::pause(3);
     EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
