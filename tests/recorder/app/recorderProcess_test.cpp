@@ -472,7 +472,7 @@ TEST(recorderProcessTest, SigtermWithTheSettingsDialogOrTheFolderChooserOpenQuit
     const unsigned long window = display.waitForWindow(recorder.pid(), "TovaCAP Recorder");
     ASSERT_NE(window, 0u) << "no window";
     session.send("PONG");
-    if (o.recording) ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    if (o.recording) { ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}); }
     display.clickAt(window, o.x, o.y);
     ASSERT_NE(display.waitForWindow(recorder.pid(), o.title), 0u) << "it did not open";
     recorder::test::realTime::pause(1);

@@ -101,12 +101,12 @@ Events applicationsLeft() {
   return names;
 }
 
-// Whether the process runs (a process that has ended but is not collected yet does not).
+// Whether the process still runs its program. One that has ended but is not collected yet does
+// not, nor one that is still exiting but has let go of its program already (on a busy machine it
+// may stay a while in that state): its bundle can go.
 bool running(pid_t pid) {
-  const auto stat = readLines("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return false;
-  const size_t state = stat[0].rfind(')') + 2;
-  return state < stat[0].size() && stat[0][state] != 'Z' && stat[0][state] != 'X';
+  std::error_code ec;
+  return !fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).empty();
 }
 
 // For the rest of the test, acts as an ordinary user when the tests run as the superuser (who
