@@ -89,6 +89,9 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   // One notification (the parser). Main thread.
   void processResponse(const std::string& text) override;
   void processAPIStatusChange(uint32_t) override {}
+  // Texts of the client were lost or come late: what the calls did meanwhile is asked again (a
+  // worker of its own).
+  void incomingTextsBehind() override;
 
   // --- sending ---------------------------------------------------------------------------------
   // Queued: leaves at a later pump step; dropped while not attached.
@@ -186,6 +189,7 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
     kHistoryWorker,
     kVoicemailWorker,
     kTimeStampWorker,
+    kCallsWorker,
     kWorkerKinds
   };
   struct WorkerState {
@@ -201,6 +205,7 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void _UpdateCallProcess();
   void _UpdateVMProcess();
   void _queryCallDateTimeByIDProcess(const SkypeCall& call);
+  void _resynchronizeCallsProcess();
 
   std::shared_ptr<SkypeMessageQueue> m_skypeMessageQueue;
   // The list workers: joined by waitForWorkers, when a later one starts (those that ended) and

@@ -1,6 +1,7 @@
 // The list workers of SkypeManager: each asks Skype for one list with a blocking request on a
 // thread of its own, updates its model in one step under the models' lock, and queues the
 // property requests whose answers the parser files.
+#include <set>
 #include <utility>
 
 #include "console/skype/SkypeConversions.h"
@@ -84,6 +85,10 @@ bool SkypeManager::queryCallDateTimeByID(std::shared_ptr<SkypeCall> call) {
         if (entry) m._queryCallDateTimeByIDProcess(*entry);
       },
       "skype-timestamp");
+}
+
+void SkypeManager::incomingTextsBehind() {
+  startWorker(kCallsWorker, [](SkypeManager& m) { m._resynchronizeCallsProcess(); }, "skype-calls");
 }
 
 void SkypeManager::_updateContactsProcess() {
@@ -209,6 +214,28 @@ void SkypeManager::_queryCallDateTimeByIDProcess(const SkypeCall& call) {
   auto answer = sendSyncCommand("GET CALL " + id + " TIMESTAMP", "CALL " + id + " TIMESTAMP ");
   if (!answer) return;
   sendResponseToCaller(kResultCallTimeStamp, 0, answer->empty() ? foundation::Value() : foundation::Value(*answer));
+}
+
+// A call's texts may be among those lost or still waiting: every call that Skype has under way, and
+// every one the history still takes for under way, is asked for its status. The answers go ahead of
+// the texts that wait, and the parser takes them as it takes any status text (a call the history
+// lacks brings a history refresh).
+void SkypeManager::_resynchronizeCallsProcess() {
+  std::set<uint32_t> ids;
+  if (auto active = getActivedCallList()) {
+    for (const auto& call : active->allCalls()) ids.insert(call->callID());
+  }
+  {
+    auto& models = skypeModels();
+    ModelsGuard guard(models.lock);
+    if (models.m_SkypeCallsList) {
+      for (const auto& call : models.m_SkypeCallsList->getAllCallArray()) {
+        const int32_t status = call->getStatus();
+        if (status >= kCallRouting && status <= kCallRemoteHold && status != kCallFailed) ids.insert(call->getCallID());
+      }
+    }
+  }
+  for (uint32_t id : ids) sendAsyncCommand("GET CALL " + std::to_string(id) + " STATUS");
 }
 
 }  // namespace kite2
