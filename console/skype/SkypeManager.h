@@ -103,13 +103,7 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void setMute(bool mute);
   void muteStatus();
   void startChat(const std::optional<std::string>& handle);
-  void charKeyDown(char key);
-  void nextTab();
-  void keyUp();
-  void keyDown();
-  void pickUp();
-  void btnReleasedNo();
-  void hangUp();
+  // The Skype client's keys (charKeyDown, nextTab, keyUp ... hangUp) are HandsetSkypeLink's.
   void audioInDevice();
   void audioOutDevice();
   void setAudioInDevice(const std::string& device) override;
