@@ -176,7 +176,7 @@ void SkypeController::initArrayforCalls(uint32_t listState) {
   const auto calls = listState == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
                      : listState == LCM_MENU_Call_Received ? history->getIncomingCallArray()
                                                            : history->getOutgoingCallArray();
-  for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
+  for (const auto& call : calls) tempSelectArray.emplace_back(int64_t(call->getCallID()));
 }
 
 void SkypeController::initArrayforOutgoingCall() { initArrayforCalls(LCM_MENU_Call_Dialed); }
@@ -190,7 +190,7 @@ void SkypeController::initArrayforVMItem() {
   for (const auto& vm : ListScreens::initArrayforVMItem(voicemails->getVMList(), [](const auto& vm) {
          return vm->getStatus() == CustomLCMScreen::kVoicemailUnplayed;
        }))
-    tempSelectArray.push_back(foundation::Value(int64_t(vm->getVMID())));
+    tempSelectArray.emplace_back(int64_t(vm->getVMID()));
 }
 
 void SkypeController::initArrayforContactGroupList() {
@@ -208,7 +208,7 @@ void SkypeController::setContactList(std::vector<std::shared_ptr<Contacts>> cont
   sortContacts(contacts);
   tempSelectArray.clear();
   for (const auto& contact : contacts)
-    if (const auto handle = contact->getHandle()) tempSelectArray.push_back(foundation::Value(*handle));
+    if (const auto handle = contact->getHandle()) tempSelectArray.emplace_back(*handle);
 }
 
 void SkypeController::initArrayforAllContactListItem() {

@@ -34,7 +34,7 @@ struct SkypeAction {
   std::string application;  // "Skype" or "Nuvoma-Skype"
   int keyCode = 0;          // KeyCode: the virtual key code
   char keystroke = 0;       // Keystroke: '*', '#' or '+'
-  std::string window;       // ShowWindow: the window's name
+  std::string window{};     // ShowWindow: the window's name
 
   bool operator==(const SkypeAction&) const = default;
 };

@@ -346,7 +346,7 @@ using MissedCallsTest = ListScreensTest;
 TEST_P(MissedCallsTest, TheNoticeMarksTheCallsBeyondTheSelectableOnesSeenAndTheSelectionWrapsInThem) {
   for (int id = 200; id < 219; ++id) {
     const std::string call = "CALL " + std::to_string(id);
-    for (const std::string line : {call + " PARTNER_HANDLE bob", call + " TYPE INCOMING_P2P",
+    for (const std::string& line : {call + " PARTNER_HANDLE bob", call + " TYPE INCOMING_P2P",
                                    call + " TIMESTAMP " + std::to_string(1767400000 + id), call + " STATUS MISSED",
                                    call + " SEEN FALSE"})
       ASSERT_EQ(sim->apply(line), std::nullopt) << line;

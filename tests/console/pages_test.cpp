@@ -91,10 +91,12 @@ class PagesTest : public SimulatedSkypeTest {
   // Once kite.2 is connected to Skype (the first connection puts the main window away), brings the
   // main window back, framed and placed by the window manager, for the pointer.
   void bringBackWhenConnected() {
-    if (frame->IsShown()) ASSERT_TRUE(runUntil([&] {
-      kavro::test::letTheToolkitRun();  // the window manager's news
-      return frame->IsIconized();
-    }));
+    if (frame->IsShown()) {
+      ASSERT_TRUE(runUntil([&] {
+        kavro::test::letTheToolkitRun();  // the window manager's news
+        return frame->IsIconized();
+      }));
+    }
     frame->Iconize(false);
     ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
   }

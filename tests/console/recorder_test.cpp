@@ -140,7 +140,7 @@ class RecorderTest : public SimulatedSkypeTest {
     begin();
     ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
     ASSERT_TRUE(showsNow(0));
-    if (recorder->running) ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+    if (recorder->running) { ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); })); }
   }
   // Attached with Skype ready and its call history loaded (one finished call in it, whose answers
   // complete the loading: calls are followed from then on), and a call from alice in progress.

@@ -167,11 +167,11 @@ TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
     EXPECT_EQ(probe["codec_name"], c.codec);
     EXPECT_EQ(probe["channels"], std::to_string(c.channels));
     EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
-    if (!c.bitRate.empty()) EXPECT_EQ(probe["bit_rate"], c.bitRate);
+    if (!c.bitRate.empty()) { EXPECT_EQ(probe["bit_rate"], c.bitRate); }
     const double length = std::atof(probe["duration"].c_str());
     EXPECT_GT(length, 2.8);
     EXPECT_LT(length, seconds + 0.1);
-    if (c.type != "M4A") EXPECT_NEAR(recorder::test::soxSeconds(file), length, 0.1);
+    if (c.type != "M4A") { EXPECT_NEAR(recorder::test::soxSeconds(file), length, 0.1); }
     const std::string info = recorder::test::mediainfo(file, "%Format%|%Channel(s)%|%SamplingRate%|%Duration%");
     EXPECT_EQ(info.substr(0, info.rfind('|')),
               c.mediainfoFormat + "|" + std::to_string(c.channels) + "|" + std::to_string(c.rate));
@@ -305,7 +305,7 @@ TEST(recorderProcessTest, StartsWhenItsSettingsFileIsADirectory) {
   kavro::test::ChildProcess recorder({kRecorder});
   const Texts seen = session.waitFor("PING");
   EXPECT_GE(seen.size(), 2u) << "the recorder did not start";
-  if (seen.size() >= 2) EXPECT_EQ(seen[1], "STATUS IDLE");
+  if (seen.size() >= 2) { EXPECT_EQ(seen[1], "STATUS IDLE"); }
   EXPECT_EQ(session.ask("GET AUDIO_OUT", "AUDIO_OUT BuiltInOutput", 5), Texts{"AUDIO_OUT BuiltInOutput"});
   EXPECT_EQ(recorder.terminate(), 0);
   EXPECT_TRUE(fs::is_directory(settings / "inside"));  // nothing of the user's is replaced

@@ -98,11 +98,11 @@ TEST(compressedWritersTest, TheToolsReadTheFormatAsSetAndBothSidesOfTheCall) {
     EXPECT_EQ(probe["codec_name"], c.codec);
     EXPECT_EQ(probe["channels"], std::to_string(c.channels));
     EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
-    if (c.type == "MP3") EXPECT_EQ(probe["bit_rate"], std::to_string(c.bitrate * 1000));
+    if (c.type == "MP3") { EXPECT_EQ(probe["bit_rate"], std::to_string(c.bitrate * 1000)); }
     // The container's length counts whole packets (an MP3 frame is 1152 or 576 samples).
     const double packet = c.type == "MP3" ? 0.1 : 0.03;
     EXPECT_NEAR(std::atof(probe["duration"].c_str()), 3.0, packet);
-    if (c.type == "MP3") EXPECT_NEAR(test::soxSeconds(file), 3.0, packet);
+    if (c.type == "MP3") { EXPECT_NEAR(test::soxSeconds(file), 3.0, packet); }
     const std::string info = test::mediainfo(file, "%Format%|%Channel(s)%|%SamplingRate%|%Duration%");
     EXPECT_EQ(info.substr(0, info.rfind('|')), c.mediainfoFormat + "|" + std::to_string(c.channels) + "|" +
                                                    std::to_string(c.rate));
