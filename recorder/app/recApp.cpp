@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/LoginSession.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Windows.h"
 #include "recorder/app/recFrame.h"
@@ -50,15 +51,18 @@ bool recApp::OnInit() {
       nullptr);
   if (quitBeforeStart) requestQuit();
 
+  // One recorder per user and login session: the user's recorder in another session (another
+  // desktop, another session bus) records that session's calls, and leaves this one its own.
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
-  if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
-    // Another recorder of this user runs: it shows its window, and this start ends silently.
+  if (!instanceChecker->Create(wxString::Format("tovaCAP-%s-%s", wxGetUserId(), foundation::loginSessionTag())) ||
+      instanceChecker->IsAnotherRunning()) {
+    // Another recorder of this user runs in this session: it shows its window, and this start ends
+    // silently.
     foundation::SingleInstance::askToReopen(kBusName);
     exitStatus = 0;
     return false;
   }
-  // Later starts reach this one over the session bus to have its window back (where the name is
-  // another session's, this recorder runs without).
+  // Later starts reach this one over the session bus to have its window back.
   foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
   busInstance = foundation::SingleInstance::claim(kBusName, [] {
     if (wxTheApp) wxGetApp().reopen();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "platform/foundation/Paths.h"
+#include "platform/scripting/Scripting.h"
 #include "platform/sim/audio/SimAudioHost.h"
+#include "platform/workspace/Workspace.h"
 #include "recorder/app/recSettings.h"
 #include "recorder/engine/commonAudioFileReader.h"
 #include "tests/recorder/support/recorderProcess.h"
@@ -399,6 +402,48 @@ TEST(recorderProcessTest, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
   EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
   EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
   EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+}
+
+// The user runs the recorder in another login session too (its own session bus, the same home):
+// "Open tovaCAP" here (the script the control center and kite.2 run) starts this session's own
+// recorder, which answers on this session's bus; quitting it here leaves the other one running.
+TEST(recorderProcessTest, OpeningTheRecorderStartsThisSessionsOwnWhileAnotherSessionRunsOne) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  struct BusRestored {
+    std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    ~BusRestored() { setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); }
+  } restored;
+  kavro::test::PrivateSessionBus otherBus;
+  ASSERT_TRUE(otherBus.running());
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  // The bundle installed under the root, where the workspace launches it from.
+  const fs::path installed = kavro::test::TestEnvironment::home() / "root/Applications/tovaCAP.app";
+  fs::copy(fs::canonical(kRecorder).parent_path().parent_path().parent_path(), installed,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const pid_t other = kavro::test::startInAnotherLoginSession(
+      (installed / "Contents/MacOS/tovaCAP").string(), "another login session", otherBus.address());
+  ASSERT_GT(other, 0);
+  // It runs once it owns its name on its session's bus.
+  const std::string owned = "dbus-send --bus='" + otherBus.address() +
+                            "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.NameHasOwner string:com.kavro.tovaCAP";
+  const auto deadline = recorder::test::realTime::after(30);
+  while (recorder::test::run(owned).find("boolean true") == std::string::npos && !recorder::test::realTime::passed(deadline))
+    recorder::test::realTime::pause(0.05);
+
+  ASSERT_EQ(scripting::run("reopen application \"tovaCAP\""), scripting::Descriptor());
+  const Texts seen = session.waitFor("RECORDER ACTIVATED");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "RECORDER ACTIVATED"), seen.end()) << "no recorder in this session";
+  auto& ws = workspace::Workspace::shared();
+  const auto here = ws.runningApplications();
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_NE(here[0].pid, other);
+  ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
+  EXPECT_TRUE(ws.waitUntilApplicationQuits("tovaCAP", foundation::seconds(20)));
+  EXPECT_EQ(kill(other, 0), 0) << "the other session's recorder was quit";
+  kill(other, SIGTERM);
+  EXPECT_EQ(waitpid(other, nullptr, 0), other);
 }
 
 // A handset plugged into another process's host (the control center's) is a device of the
