@@ -171,7 +171,7 @@ void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t
     case kKeyFastDown:
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand(key == kKeyUp || key == kKeyFastUp ? "BTN_RELEASED UP" : "BTN_RELEASED DOWN");
+        key == kKeyUp || key == kKeyFastUp ? manager->keyUp() : manager->keyDown();
       }
       break;
     case kKeyRecord:
@@ -321,7 +321,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     m_digit = uint8_t(*digit);
     if (manager) {
       manager->sendAsyncCommand("FOCUS");
-      manager->sendAsyncCommand(std::string("BTN_RELEASED ") + *digit);
+      manager->charKeyDown(*digit);
       startKeyThread([this, d = *digit](SkypeManager& m) { processDigitKeys(m, d); }, "kite2 digit");
     }
     return;
@@ -338,7 +338,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     case kKeyDown:
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand(key == kKeyUp ? "BTN_RELEASED UP" : "BTN_RELEASED DOWN");
+        key == kKeyUp ? manager->keyUp() : manager->keyDown();
       }
       break;
     case kKeyHold:
@@ -349,7 +349,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
       const bool visible = _skypeIsMinimize();
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        if (!visible) manager->sendAsyncCommand("BTN_RELEASED SKYPE");
+        if (!visible) manager->nextTab();
       }
       break;
     }
@@ -364,9 +364,9 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     case kKeyPlus:
     case kKeyPlusQuiet:
       if (manager) {
-        if (trackedCalls() == 0) manager->sendAsyncCommand("HOOK ON");
+        if (trackedCalls() == 0) manager->hangUp();
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand("BTN_RELEASED +");
+        manager->charKeyDown('+');
       }
       break;
     case kKeyMinimize:
