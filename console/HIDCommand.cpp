@@ -114,15 +114,10 @@ void HIDCommand::stop() {
   P_HIDCommand::stop();
 }
 
-uint8_t HIDCommand::nextIndexLocked() {
+uint8_t HIDCommand::getLCMCmdIndex() {
   const uint8_t index = m_cmdIndex;
   m_cmdIndex = m_cmdIndex >= 15 ? 1 : m_cmdIndex + 1;
   return index;
-}
-
-uint8_t HIDCommand::getLCMCmdIndex() {
-  std::lock_guard lock(critical_section);
-  return nextIndexLocked();
 }
 
 size_t HIDCommand::queuedCommandCount() const {
@@ -138,7 +133,7 @@ bool HIDCommand::waitUntilQueueEmpty(foundation::Clock::time_point deadline) {
 void HIDCommand::enqueue(std::vector<HIDCommandItem> group) {
   std::lock_guard lock(critical_section);
   for (auto& item : group) {
-    item.setRegbyIndex(9, static_cast<uint8_t>(item.getRegbyIndex(9) | nextIndexLocked()));
+    item.setRegbyIndex(9, static_cast<uint8_t>(item.getRegbyIndex(9) | getLCMCmdIndex()));
     m_cmdQueue.push_back(std::make_shared<HIDCommandItem>(item));
   }
   m_queueChanged.notifyAll();
@@ -352,7 +347,7 @@ void HIDCommand::processHIDcmdThread() {
       }
     }
     group.clear();
-    if (m_timing.groupPause) pause(std::chrono::microseconds(s_hidThreadSleep.load()));
+    if (m_timing.groupPause) pause(std::chrono::microseconds(hidThreadSleep()));
   }
 }
 

@@ -81,8 +81,6 @@ class HIDCommand : public vardausb::P_HIDCommand {
   // Ends and joins both threads, then releases the queue and closes the device.
   void stop() override;
 
-  uint8_t getLCMCmdIndex();
-
   void sendGeneralCommand(uint8_t code, uint8_t gpio0, uint8_t gpio1);
   void sendVolumeCommand(uint8_t level);
   void sendBuzzerDataCommand(uint8_t data1, uint8_t data2, uint8_t data3, uint8_t data4, uint8_t data5);
@@ -121,7 +119,9 @@ class HIDCommand : public vardausb::P_HIDCommand {
   // Appends one group, giving each item its sequence index in queue order: register 9 holds
   // the index's high nibble (0, 0xD0 or 0xA0) on the way in.
   void enqueue(std::vector<HIDCommandItem> group);
-  uint8_t nextIndexLocked();
+  // The next sequence index (1 to 15, then 1 again); taken with the queue's lock held, so that
+  // indexes follow the queue's order.
+  uint8_t getLCMCmdIndex();
   void processHIDcmdThread();
   void pollingKeyThreadProcess();
   void pollerRest(bool drained);

@@ -39,6 +39,14 @@ class HandsetSkypeLink {
   virtual void sendAsyncCommand(const std::string& text) = 0;
   virtual void setAudioInDevice(const std::string& device) = 0;
   virtual void setAudioOutDevice(const std::string& device) = 0;
+  // The Skype client's keys, queued the same way.
+  void charKeyDown(char key) { sendAsyncCommand(std::string("BTN_RELEASED ") + key); }
+  void nextTab() { sendAsyncCommand("BTN_RELEASED SKYPE"); }
+  void keyUp() { sendAsyncCommand("BTN_RELEASED UP"); }
+  void keyDown() { sendAsyncCommand("BTN_RELEASED DOWN"); }
+  void pickUp() { sendAsyncCommand("BTN_RELEASED YES"); }
+  void btnReleasedNo() { sendAsyncCommand("BTN_RELEASED NO"); }
+  void hangUp() { sendAsyncCommand("HOOK ON"); }
 
   // The list refreshes: each starts a worker thread of its own and returns at once.
   virtual bool queryCountOfMissCalls() = 0;

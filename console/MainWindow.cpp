@@ -1,6 +1,7 @@
 #include "console/MainWindow.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -155,7 +156,16 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   m_ringStylePopUpBtn->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
     if (const auto kite2 = controller()) kite2->onChangeRingerStyle(m_ringStylePopUpBtn->GetSelection());
   });
-  ringGrid->Add(m_ringStylePopUpBtn, 1, wxEXPAND);
+  // The style chosen is heard on the handset's buzzer.
+  auto* preview = new wxButton(ring, wxID_ANY, text("PAGE_RING_PREVIEW"));
+  preview->SetName("ringPreview");
+  preview->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (const auto kite2 = controller()) kite2->previewRingerStyle();
+  });
+  auto* styleRow = new wxBoxSizer(wxHORIZONTAL);
+  styleRow->Add(m_ringStylePopUpBtn, 1, wxEXPAND | wxRIGHT, 8);
+  styleRow->Add(preview, 0, wxALIGN_CENTER_VERTICAL);
+  ringGrid->Add(styleRow, 1, wxEXPAND);
   ringGrid->Add(new wxStaticText(ring, wxID_ANY, text("PAGE_KEY_TONE")), 0, wxALIGN_CENTER_VERTICAL);
   m_keyTonePopUpBtn = new wxChoice(ring, wxID_ANY);
   m_keyTonePopUpBtn->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
@@ -188,13 +198,16 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
   column->Add(line, 0, wxEXPAND);
   panel->SetSizer(column);
 
-  // The menu: the pages and the About window.
+  // The menu: the pages, the About window and Quit. Closing the window only hides it, so the menu
+  // is where the user learns how kite.2 ends (its shortcut, Ctrl+Q, works in every window).
   auto* menu = new wxMenu;
   menu->Append(kMenuAudio, text("PAGE_AUDIO"));
   menu->Append(kMenuFunctionKeys, text("PAGE_FUNCTION_KEYS"));
   menu->Append(kMenuRingStyle, text("PAGE_RING_STYLE"));
   menu->AppendSeparator();
   menu->Append(kMenuAbout, text("MENU_ABOUT"));
+  menu->AppendSeparator();
+  menu->Append(wxID_EXIT, text("MENU_QUIT") + "\tCtrl+Q");
   auto* bar = new wxMenuBar;
   bar->Append(menu, "kite.2");
   SetMenuBar(bar);
@@ -211,14 +224,14 @@ MainWindow::MainWindow(const foundation::Bundle& bundle)
       if (IsShownOnScreen() && !IsIconized()) keepRoomForContent();
     });
   });
+  // The pages and About go to the controller; Quit goes on to the application.
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     const auto kite2 = controller();
-    if (!kite2) return;
     switch (event.GetId()) {
-      case kMenuAudio: kite2->onSoundDevice(); break;
-      case kMenuFunctionKeys: kite2->onFunctionKey(); break;
-      case kMenuRingStyle: kite2->onRingingStyle(); break;
-      case kMenuAbout: kite2->onAboutVersion(); break;
+      case kMenuAudio: if (kite2) kite2->onSoundDevice(); break;
+      case kMenuFunctionKeys: if (kite2) kite2->onFunctionKey(); break;
+      case kMenuRingStyle: if (kite2) kite2->onRingingStyle(); break;
+      case kMenuAbout: if (kite2) kite2->onAboutVersion(); break;
       default: event.Skip(); break;
     }
   });

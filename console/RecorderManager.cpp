@@ -53,6 +53,8 @@ bool RecorderManager::connectCheck(const std::function<bool()>& cancelled) {
   bool answered = false;
   // Each try counts the texts that arrived after its own question, so that checks running at
   // the same time (the status thread's and a waiting key's) never clear each other's answer.
+  // A try sleeps its whole 200 ms even when the answer comes at once: the status thread asks
+  // again right after, so waking early would ask the recorder as fast as it answers.
   const auto ended = [&] { return m_stopped || (cancelled && cancelled()); };
   for (int attempt = 0; attempt < 5 && !answered && !ended(); ++attempt) {
     std::unique_lock lock(m_lock);
@@ -60,7 +62,7 @@ bool RecorderManager::connectCheck(const std::function<bool()>& cancelled) {
     lock.unlock();
     postNotificationToRecorder("GET STATUS");
     lock.lock();
-    m_changed.waitFor(lock, std::chrono::milliseconds(200), [&] { return m_arrivals != before || ended(); });
+    m_changed.waitFor(lock, std::chrono::milliseconds(200), ended);
     answered = m_arrivals != before;
   }
   --m_requireCheck;

@@ -311,9 +311,9 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
   if (active && m_bSkypeConnected && m_bUpdateUIAllowed) sendSkypeAudioDevices(record, false);
   if (only) {
     updateAudioVolume(nullptr);
-    if (m_previewRingerTimer) m_previewRingerTimer->invalidate();
-    m_previewRingerTimer.reset();
+    _stopPreviewRingerTimer();
     waitForLEDThreadIdle();
+    _turnOnLED(false);
   }
   if (only) _updateConnectionStatus(kNoHandset);
   else if (active) _updateConnectionStatus(kSkypeNotConnected);
@@ -327,6 +327,9 @@ void SkypeController::deviceRemoved(uint32_t deviceRef) {
   }
   _enableSkypeSettings(false);
   if (auto command = std::move(record->hidCommand)) {
+    // At quit the handset stays plugged in: what was queued for it last (its light switched off)
+    // goes out before the sender stops, unless the handset keeps it waiting.
+    if (!m_bUpdateUIAllowed) command->waitUntilQueueEmpty(foundation::Clock::now() + std::chrono::milliseconds(500));
     command->stop();  // ends and joins its sender and poller
     if (m_bUpdateUIAllowed) _updateFirmwareVersion();
   }

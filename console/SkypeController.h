@@ -152,6 +152,10 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void updateAudioVolume(const HandsetRecordPtr& record);
   // Direction 1 input, else output; ignored without the device or outside 0 to 1.
   void setVolume(float volume, int direction, uint32_t channel);
+  // Mutes or unmutes a channel of the handset's input (direction 1) or output device; without
+  // the device only the log says so.
+  void setMute(bool mute, int direction, uint32_t channel);
+  // The earpiece's volume, on output channels 1 and 2 alike.
   void SetSpeakerVolume(float volume);
   void SetMircophoneVolume(float volume);
   void registerDeviceIO(const std::shared_ptr<mtcoreaudio::MTCoreAudioDevice>& device);
@@ -198,7 +202,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void _turnOnBuzzer(bool on);
   void _turnOnPreviewBuzzer(bool on);
   void _turnOnLED(bool on);
-  // The ring preview timer (main thread): silences the buzzer at its first tick.
+  // The ring preview timer (main thread): silences the buzzer at its first tick. Stopping it
+  // also ends a ring-style preview that is still sounding (a call's ring takes the buzzer).
   void _startPreviewRingerTimer();
   void _stopPreviewRingerTimer();
   // The blink thread blinks while the flag is set; the change takes effect at once.
@@ -236,6 +241,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void onAboutVersion();
   // Loads the buzzer with the ring style's pattern (0 to 9; others load nothing).
   void _setRingerStyle(int style);
+  // Plays the ring style on the handset's buzzer for two seconds: the one chosen on the handset's
+  // ring-style screen while it shows, else the stored one (silent plays nothing).
+  void previewRingerStyle() { processPreviewRingerStyle(); }
 
   // --- the contacts panel (SkypeControllerContacts.cpp, main thread) ---
   // The handset's keys while no screen takes them; true when the panel took the key.
@@ -315,6 +323,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // Routes the handset's microphone into the virtual microphone and the virtual speaker out on
   // the handset (Skype's sound is on the virtual devices).
   void routeHandsetIntoVirtualDevices();
+  // Skype attached: the handset's mute boxes and sliders follow its devices, with a silent volume
+  // raised to 0.5 and a muted channel unmuted.
+  void checkAudioControlsOnAttach();
   // Once per recorder connection: Skype on the virtual devices, the handset routed into them and
   // announced to the recorder, the routing pop-ups on the handset.
   void setDeviceToSkypeAndTovaCAP();
@@ -391,6 +402,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t key);
   void LCM_SkypeOut_Number_Page_Process(const HandsetRecordPtr& record, uint8_t key);
   void NormalStatus(const HandsetRecordPtr& record, uint8_t key);
+  // The mute key where no screen takes it: the handset's microphone is muted or unmuted (the
+  // opposite of the audio page's box), and Skype's with it while there are calls.
+  void muteKeyWithoutScreen();
   // Clears the whole display.
   void clearDisplay(const HandsetRecordPtr& record);
   // Adds the key's character to the SkypeOut number (16 at most) and draws it as a large digit.
@@ -410,6 +424,8 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void LCM_MENU_Contact_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& record, uint8_t key);
+  // "ALTER VOICEMAIL n STOPPLAYBACK" for the voicemail at the selected row, when there is one.
+  void stopVoicemailPlayback();
   void LCM_MENU_Setting_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Status_Process(const HandsetRecordPtr& record, uint8_t key);
   void LCM_MENU_Setting_Tone_Process(const HandsetRecordPtr& record, uint8_t key);
@@ -435,7 +451,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::shared_ptr<SkypeVM> voicemailAt(int index) const;
   std::shared_ptr<Contacts> contactAt(int index) const;
   void setContactList(std::vector<std::shared_ptr<Contacts>> contacts);
-  void initArrayforOutgoingCall();
   void initArrayforMenuItem();
   void initArrayforCallList();
   void initArrayforCalls(uint32_t listState);  // the dialed, missed or received calls
@@ -460,7 +475,6 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   void checkKeyToneItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkContactItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
   void checkVMItemIdxandDrawItem(const std::optional<std::string>& title, int32_t functionBtn);
-  void ShowNoInfoScreen(const std::optional<std::string>& title);
   void searchContactListByChar();
   // "SET CALL n SEEN" for a missed call shown.
   void markCallSeen(const std::shared_ptr<SkypeCall>& call);
@@ -536,18 +550,23 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
     foundation::Clock::duration length{};
     int keyToneVolume = 0;
   };
-  struct ToneThread {
-    foundation::Thread thread;
-    std::atomic<bool> done{false};
-  };
   // What a tone needs of the controller, taken on the main thread.
   ToneRequest toneRequest(char key, foundation::Clock::duration length) const;
+  // Queues the tone behind those asked for before it; the tone player plays them in turn.
   void startTone(const ToneRequest& request);
+  // The tone player's thread body: plays the queued tones until none is left.
+  void playQueuedTones();
   void playTone(const ToneRequest& request);
   void allocNewDTMF_outputer(mtcoreaudio::MTCoreAudioDevice& device);
   // The output's format changed: the tone generator takes the output stream as it runs now.
   void _chooseMyAudioStream(mtcoreaudio::MTCoreAudioDevice& device);
+  // Drops the tones not yet played and waits for the one that plays.
   void joinToneThreads();
+  // The key tone of a key code as the handset's key table has it: the click ("1" for 80 ms) for
+  // the keys, none for the volume, record and function keys and for codes that are no key.
+  static bool hasKeyTone(uint8_t key);
+  // The tones a key sounds beyond its click on the screens without a handler.
+  void normalStatusTones(uint8_t key);
   // Tracked calls in progress (each asked of Skype: blocking).
   int _numberOfInprogressCall();
   // The devices come and go, or the system's default devices change.
@@ -615,7 +634,7 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::vector<std::string> m_defaultInDeviceUIDs, m_defaultOutDeviceUIDs;  // the default pop-ups' ids
   AudioDeviceMenus m_deviceMenus;
   std::shared_ptr<DTMF_Buffer> m_DTMF_output;
-  std::array<float, 2> m_outputVolume{};
+  std::array<std::atomic<float>, 2> m_outputVolume{};  // the user's volume of output channels 1 and 2 (read by the tones)
   // What the audio page shows: the sliders (the output one on the marks' scale) and the mute boxes.
   struct {
     float inputSlider = 0, outputSlider = 0;
@@ -644,6 +663,9 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   std::optional<std::string> m_SkypeOutNumber;
   uint8_t m_QuickListFlag = 0;
   uint32_t m_QuickListIdx = 0;
+  // The contact list shown was chosen in the group list (its row is pre_tempSelectArrayIndex),
+  // not reached with the contacts key, whose steps the quick-list flag follows.
+  bool m_contactListFromGroupList = false;
   char m_ContactSearchChar = 0;
   std::string m_JumpString;
   uint32_t m_quickUpCount = 0, m_quickDownCount = 0;
@@ -687,11 +709,16 @@ class SkypeController : public std::enable_shared_from_this<SkypeController>,
   // The minute the idle screen's clock shows (-1: none drawn yet).
   int m_lastDrawnMinute = -1;
 
-  // Tones: one at a time (m_toneLock guards the generator and the device it plays on).
-  std::mutex m_toneLock;
+  // Tones: one at a time, in the order they were asked for, on the tone player's thread (the
+  // generator and the device it plays on are the player's alone while it runs).
   std::shared_ptr<mtcoreaudio::MTCoreAudioDevice> m_toneDevice;
-  std::mutex m_toneThreadsLock;
-  std::vector<std::shared_ptr<ToneThread>> m_toneThreads;
+  // Counted up as a tone takes the output's volume and again once the user's is back (odd while
+  // a tone has it): a volume read while the count moved is the tone's, not the user's.
+  std::atomic<uint64_t> m_toneVolumeChanges{0};
+  std::mutex m_toneQueueLock;  // guards the queue, the player's thread and its running flag
+  std::deque<ToneRequest> m_toneQueue;
+  bool m_tonePlayerRunning = false;
+  foundation::Thread m_tonePlayer;  // last: joined before the rest goes
 };
 
 }  // namespace kite2

@@ -4,6 +4,7 @@
 #include "console/SkypeControllerInternal.h"
 #include "console/RecorderManager.h"
 #include "deviceaccess/Private/Sources/HAL/HALRoutines.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
 
 #include <algorithm>
@@ -106,9 +107,14 @@ float SkypeController::_volumeReal2UI(float device) {
 void SkypeController::_updateVolumeControlForDirection(int direction, bool check, MTCoreAudioDevice& device,
                                                        uint32_t channel) {
   float& slider = direction == kInput ? m_audioPage.inputSlider : m_audioPage.outputSlider;
+  const uint64_t tones = m_toneVolumeChanges;
   float volume = device.volumeInfoForChannel(channel, direction).theVolume;
+  // The output's volume read while a tone plays, or after one took it meanwhile, is the tone's:
+  // neither the slider nor the user's volume follows it.
+  if (direction != kInput && (!m_bChangeVolumeUI || m_toneVolumeChanges != tones)) return;
   if (check && volume == 0.0f) {
-    setVolume(0.5f, direction, channel);
+    if (direction == kInput) setVolume(0.5f, direction, channel);
+    else SetSpeakerVolume(0.5f);
     volume = 0.5f;
   }
   const float shown = direction == kInput ? volume : _volumeReal2UI(volume);
@@ -147,10 +153,7 @@ void SkypeController::setAdjustVolume(int direction, float value) {
 
 void SkypeController::setOutputVolume(float volume) {
   if (!m_myOutputDevice) return;
-  for (uint32_t channel : {1u, 2u}) {
-    m_myOutputDevice->setVolume(volume, channel, kOutput);
-    m_outputVolume[channel - 1] = volume;
-  }
+  SetSpeakerVolume(volume);
   if (m_audioPage.outputMute) m_myOutputDevice->setMute(false, 0, kOutput);
 }
 
@@ -194,7 +197,24 @@ void SkypeController::setVolume(float volume, int direction, uint32_t channel) {
   device->setVolume(volume, channel, direction == kInput ? kInput : kOutput);
 }
 
-void SkypeController::SetSpeakerVolume(float volume) { setVolume(volume, kOutput, 1); }
+void SkypeController::setMute(bool mute, int direction, uint32_t channel) {
+  const auto& device = direction == kInput ? m_myInputDevice : m_myOutputDevice;
+  if (!device) {
+    foundation::systemLog("Audio Input device is empty!");
+    return;
+  }
+  device->setMute(mute, channel, direction == kInput ? kInput : kOutput);
+}
+
+void SkypeController::SetSpeakerVolume(float volume) {
+  // The output slider stands for both channels of the earpiece: they are set alike, and that is
+  // the user's volume (the one a tone puts back).
+  if (!m_myOutputDevice || volume < 0 || volume > 1) return;
+  for (uint32_t channel : {1u, 2u}) {
+    setVolume(volume, kOutput, channel);
+    m_outputVolume[channel - 1] = volume;
+  }
+}
 
 void SkypeController::SetMircophoneVolume(float volume) { setVolume(volume, kInput, 0); }
 
@@ -228,6 +248,20 @@ void SkypeController::routeHandsetIntoVirtualDevices() {
   if (!virtualDevice->getVirtualSpeakerUid().empty() && !virtualDevice->getKite2OutUid().empty()) {
     virtualDevice->setSpeakerDevice(virtualDevice->getKite2OutUid());
     virtualDevice->startSpeaker();
+  }
+}
+
+void SkypeController::checkAudioControlsOnAttach() {
+  if (!virtualDevice) return;
+  // Skype has come: a silent or muted handset is made heard (each direction only where its
+  // virtual device exists, as the routing).
+  if (!virtualDevice->getVirtualMicUid().empty() && m_myInputDevice) {
+    _updateMuteControlForDirection(kInput, true, *m_myInputDevice, 0);
+    _updateVolumeControlForDirection(kInput, true, *m_myInputDevice, 0);
+  }
+  if (!virtualDevice->getVirtualSpeakerUid().empty() && m_myOutputDevice) {
+    _updateMuteControlForDirection(kOutput, true, *m_myOutputDevice, 0);
+    _updateVolumeControlForDirection(kOutput, true, *m_myOutputDevice, 1);
   }
 }
 

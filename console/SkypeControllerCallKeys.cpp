@@ -114,23 +114,24 @@ void SkypeController::processOffHookKey(SkypeManager& manager) {
   }
 }
 
-void SkypeController::processDigitKeys(SkypeManager& manager, char digit) {
+void SkypeController::processDigitKeys(SkypeManager&, char digit) {
   const auto calls = callList(false);
   if (!calls) return;
   for (const auto& call : calls->allCalls()) {
     if (call->status() == kCallInProgress) {
-      manager.sendAsyncCommand(callCommand("SET CALL %u DTMF ", call->callID()) + digit);
+      call->keyTone(digit);
       return;
     }
   }
 }
 
 void SkypeController::_functionKeyProcess(uint8_t key) {
-  if (!m_profile) return;
   int action = -1;
-  if (key == kKeyF1) action = m_profile->f1KeyAction();
-  else if (key == kKeyF2) action = m_profile->f2KeyAction();
-  else if (key == kKeyF3) action = m_profile->f3KeyAction();
+  if (m_profile) {
+    if (key == kKeyF1) action = m_profile->f1KeyAction();
+    else if (key == kKeyF2) action = m_profile->f2KeyAction();
+    else if (key == kKeyF3) action = m_profile->f3KeyAction();
+  }
   const auto manager = skypeManager();
   switch (action) {
     case 0:
@@ -150,6 +151,8 @@ void SkypeController::_functionKeyProcess(uint8_t key) {
     default:
       break;
   }
+  // The function keys have no click of their own: every action but the ring style's sounds this.
+  playDTMF('1');
 }
 
 void SkypeController::_RedialKeyProcess(SkypeManager& manager) {

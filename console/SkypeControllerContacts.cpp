@@ -81,6 +81,7 @@ bool SkypeController::contactsPanelKey(const HandsetRecordPtr& record, uint8_t k
     if (!m_bUpdateUIAllowed || !panel || !panel->isVisible() || !panel->isKeyWindow()) return false;
     const char character = key == kKeyStar ? '*' : key == kKeyHash ? '#' : char('0' + (key - kKeyDigit0));
     m_digit = uint8_t(character);
+    playDTMF(character);
     receiveKey(character);
     return true;
   }

@@ -77,4 +77,8 @@ enum LcmUI : uint32_t {
 // that none becomes part of a handset text command.
 std::string withoutControlCharacters(std::string text);
 
+// A call's time as minutes and seconds ("%02u:%02u"). The call screens draw it in a column of
+// nine cells: beyond 999999 minutes the time stays at 999999:59, so that it never runs off them.
+std::string callTimeText(uint32_t seconds);
+
 }  // namespace kite2::controller

@@ -35,6 +35,8 @@ void SkypeController::hidKeyEntry(const HandsetRecordPtr& record, uint16_t word)
   } else {
     m_quickUpCount = m_quickDownCount = 0;
   }
+  // The click sounds before the key acts, whatever the screen then does with it.
+  if (hasKeyTone(key)) processPlayDTMF();
   ++m_currentLCMkeyCount;
   m_UICounter = 0;
 
@@ -169,7 +171,7 @@ void SkypeController::LCM_PCMODE_Process(const HandsetRecordPtr& record, uint8_t
     case kKeyFastDown:
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand(key == kKeyUp || key == kKeyFastUp ? "BTN_RELEASED UP" : "BTN_RELEASED DOWN");
+        key == kKeyUp || key == kKeyFastUp ? manager->keyUp() : manager->keyDown();
       }
       break;
     case kKeyRecord:
@@ -212,6 +214,7 @@ void SkypeController::showVolumePage(const HandsetRecordPtr& record, bool up) {
   // The screen shown before the first volume key stays the one to go back to.
   if (m_nUIStatus != LCM_Volume_Page) setLCMUIStatus(LCM_Volume_Page);
   clearDisplay(record);
+  _showPage(0);  // the audio page shows the volume the key sets
   m_VolumeLevel = handleVolume(up);
   if (const auto& command = record->hidCommand) command->sendVolumeCommand(uint8_t(m_VolumeLevel));
   screen().drawAddLineText1by(hidInfos(), getResourceStringbyKey("VOLUME"), 6, 0, 12, kAlignCenter, 12.0f, false, true);
@@ -289,11 +292,11 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
       if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       if (end) return startKeyThread([this](SkypeManager& m) { processOnHookKey(m); }, "kite2 on-hook");
       if (key == kKeyMute) {
+        playDTMF('1');
         const auto manager = skypeManager();
         if (manager && trackedCalls() > 0) manager->setMute(!m_MuteStatus);
         return;
       }
-      if (key == kKeyRecord) return invokeRecordingAndDrawAPStart();
       break;
     case LCM_CALL_LASTCALL:
     case LCM_CALL_FAILED:
@@ -311,13 +314,14 @@ void SkypeController::LCM_Operation_Call(const HandsetRecordPtr& record, uint8_t
 }
 
 void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) {
+  normalStatusTones(key);
   if (contactsPanelKey(record, key)) return;
   const auto manager = record->skypeManager;
   if (const auto digit = dtmfCharacter(key)) {
     m_digit = uint8_t(*digit);
     if (manager) {
       manager->sendAsyncCommand("FOCUS");
-      manager->sendAsyncCommand(std::string("BTN_RELEASED ") + *digit);
+      manager->charKeyDown(*digit);
       startKeyThread([this, d = *digit](SkypeManager& m) { processDigitKeys(m, d); }, "kite2 digit");
     }
     return;
@@ -334,7 +338,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     case kKeyDown:
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand(key == kKeyUp ? "BTN_RELEASED UP" : "BTN_RELEASED DOWN");
+        key == kKeyUp ? manager->keyUp() : manager->keyDown();
       }
       break;
     case kKeyHold:
@@ -345,20 +349,24 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
       const bool visible = _skypeIsMinimize();
       if (manager) {
         manager->sendAsyncCommand("FOCUS");
-        if (!visible) manager->sendAsyncCommand("BTN_RELEASED SKYPE");
+        if (!visible) manager->nextTab();
       }
       break;
     }
     case kKeyVolumeUp:
     case kKeyVolumeDown:
+      _showPage(0);
       handleVolume(key == kKeyVolumeUp);  // the handset's screen stays as it is
+      break;
+    case kKeyMute:
+      muteKeyWithoutScreen();
       break;
     case kKeyPlus:
     case kKeyPlusQuiet:
       if (manager) {
-        if (trackedCalls() == 0) manager->sendAsyncCommand("HOOK ON");
+        if (trackedCalls() == 0) manager->hangUp();
         manager->sendAsyncCommand("FOCUS");
-        manager->sendAsyncCommand("BTN_RELEASED +");
+        manager->charKeyDown('+');
       }
       break;
     case kKeyMinimize:
@@ -366,6 +374,7 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
       break;
     case kKeyRing:
       m_devAction |= kBuzzerOn;
+      if (m_devAction & kRingPreview) _startPreviewRingerTimer();
       break;
     case kKeyF1:
     case kKeyF2:
@@ -375,6 +384,16 @@ void SkypeController::NormalStatus(const HandsetRecordPtr& record, uint8_t key) 
     default:
       break;
   }
+}
+
+void SkypeController::muteKeyWithoutScreen() {
+  if (!m_bUpdateUIAllowed) return;
+  _showPage(0);
+  // The microphone follows the audio page's box: muted when it is off, else unmuted; Skype's
+  // microphone goes along while there are calls.
+  const bool mute = !m_audioPage.inputMute;
+  setMute(mute, kInput, 0);
+  if (const auto manager = skypeManager(); manager && trackedCalls() > 0) manager->setMute(mute);
 }
 
 void SkypeController::setLCMUIStatus(uint32_t state) {

@@ -176,10 +176,8 @@ void SkypeController::initArrayforCalls(uint32_t listState) {
   const auto calls = listState == LCM_MENU_Call_Missed    ? history->getMissedCallArray()
                      : listState == LCM_MENU_Call_Received ? history->getIncomingCallArray()
                                                            : history->getOutgoingCallArray();
-  for (const auto& call : calls) tempSelectArray.push_back(foundation::Value(int64_t(call->getCallID())));
+  for (const auto& call : calls) tempSelectArray.emplace_back(int64_t(call->getCallID()));
 }
-
-void SkypeController::initArrayforOutgoingCall() { initArrayforCalls(LCM_MENU_Call_Dialed); }
 
 void SkypeController::initArrayforVMItem() {
   tempSelectArray.clear();
@@ -190,7 +188,7 @@ void SkypeController::initArrayforVMItem() {
   for (const auto& vm : ListScreens::initArrayforVMItem(voicemails->getVMList(), [](const auto& vm) {
          return vm->getStatus() == CustomLCMScreen::kVoicemailUnplayed;
        }))
-    tempSelectArray.push_back(foundation::Value(int64_t(vm->getVMID())));
+    tempSelectArray.emplace_back(int64_t(vm->getVMID()));
 }
 
 void SkypeController::initArrayforContactGroupList() {
@@ -208,7 +206,7 @@ void SkypeController::setContactList(std::vector<std::shared_ptr<Contacts>> cont
   sortContacts(contacts);
   tempSelectArray.clear();
   for (const auto& contact : contacts)
-    if (const auto handle = contact->getHandle()) tempSelectArray.push_back(foundation::Value(*handle));
+    if (const auto handle = contact->getHandle()) tempSelectArray.emplace_back(*handle);
 }
 
 void SkypeController::initArrayforAllContactListItem() {
@@ -371,10 +369,6 @@ void SkypeController::checkVMItemIdxandDrawItem(const std::optional<std::string>
   ListScreens(m_options.bundle).checkVMItemIdxandDrawItem(hidInfos(), entries, tempSelectArrayIndex, title, functionBtn);
 }
 
-void SkypeController::ShowNoInfoScreen(const std::optional<std::string>& title) {
-  ListScreens(m_options.bundle).ShowNoInfoScreen(hidInfos(), title);
-}
-
 void SkypeController::searchContactListByChar() {
   if (tempSelectArray.empty()) return;
   std::vector<ListScreens::Contact> contacts;
@@ -493,6 +487,7 @@ void SkypeController::openDialedCallsFromIdle() {
 }
 
 void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
+  m_contactListFromGroupList = false;
   m_QuickListFlag = 0;
   tempSelectArrayIndex = pre_tempSelectArrayIndex = 0;
   m_QuickListIdx = 0;
@@ -508,6 +503,7 @@ void SkypeController::openAllContactsList(const HandsetRecordPtr& record) {
 void SkypeController::contactsKeyCycle(const HandsetRecordPtr& record) {
   if (m_backMenuorMain != 0 && m_backMenuorMain != LCM_MENU_Contact_Group) m_backMenuorMain = 0;
   if (m_nUIStatus != LCM_MENU_Contact_Item) return openAllContactsList(record);
+  m_contactListFromGroupList = false;
   const auto& command = record->hidCommand;
   if (m_QuickListFlag == 0) {
     m_QuickListFlag = 1;
@@ -732,6 +728,7 @@ void SkypeController::LCM_MENU_Contact_Group_Process(const HandsetRecordPtr& rec
     const int row = tempSelectArrayIndex;
     m_backMenuorMain = LCM_MENU_Contact_Group;
     pre_tempSelectArrayIndex = row;
+    m_contactListFromGroupList = true;
     setLCMUIStatus(LCM_MENU_Contact_Item);
     setLCMPreMenuIndex(4, uint32_t(row));
     std::string title;
@@ -838,14 +835,18 @@ void SkypeController::LCM_MENU_VM_Item_Play_Process(const HandsetRecordPtr& reco
   if (key == kKeyRightSoft) {
     restoreToPreUIScreen();
     clampSelection();
-    const auto vm = voicemailAt(tempSelectArrayIndex);
-    if (const auto manager = _getSkypeManager(); manager && vm)
-      manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(vm->getVMID()) + " STOPPLAYBACK");
+    stopVoicemailPlayback();
     return;
   }
   if (key == kKeyLeftSoft || key == kKeyGreen || key == kKeyRed || key == kKeyContacts || isEntryKey(key)) return;
   if (isScrollKey(key)) return;  // the default handler takes no scroll key either
   LCM_Default_Process(record, key);
+}
+
+void SkypeController::stopVoicemailPlayback() {
+  const auto vm = voicemailAt(tempSelectArrayIndex);
+  if (const auto manager = _getSkypeManager(); manager && vm)
+    manager->sendAsyncCommand("ALTER VOICEMAIL " + std::to_string(vm->getVMID()) + " STOPPLAYBACK");
 }
 
 // --- settings ---

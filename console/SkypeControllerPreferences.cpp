@@ -154,6 +154,7 @@ void SkypeController::functionKeyNextRingStyle() {
   m_profile->setRingerStyle(style);
   if (style != UserProfile::kRingStyleSilent) _setRingerStyle(style);
   _initControlsOnPageRingerStyle();
+  previewRingerStyle();
 }
 
 }  // namespace kite2

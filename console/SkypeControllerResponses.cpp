@@ -40,6 +40,7 @@ void SkypeController::skypeConnectedNotification(const std::any& refcon) {
   sendFirstSkypeCommands(*manager, virtualDevice ? virtualDevice->getVirtualMicUid() : std::string(),
                          virtualDevice ? virtualDevice->getVirtualSpeakerUid() : std::string());
   routeHandsetIntoVirtualDevices();
+  checkAudioControlsOnAttach();
   _enableSkypeSettings(true);
   // The first connection since the start puts the window away.
   if (std::exchange(m_bConnectSkypeFirstTimes, false) && m_view && m_view->isVisible()) m_view->miniaturize();
@@ -66,7 +67,7 @@ void SkypeController::handleSkypeNotAvailable() {
   const bool handset = _getHidInfo() != nullptr;
   _enableSkypeSettings(false);
   _updateConnectionStatus(handset ? kSkypeNotConnected : kNoHandset);
-  m_bContactsPanelShow = false;
+  if (m_bContactsPanelShow) closeContactsPanel();
   if (handset) {
     setLCMUIStatus(LCM_MAIN);
     screen().drawScreenOnLogout(hidInfos(), m_profile ? m_profile->ringerStyle() : 0);
@@ -269,18 +270,15 @@ void SkypeController::showCallEvent(const CallEvent& e) {
   const auto records = hidInfos();
   const bool p2p = e.type == kCallIncomingP2P || e.type == kCallOutgoingP2P;
   const bool pstn = e.type == kCallIncomingPSTN || e.type == kCallOutgoingPSTN;
-  const bool mute = m_MuteStatus;
+  // The call screens show the handset's microphone as the audio page's box has it (Skype's own
+  // mute report redraws the icon when it comes).
+  const bool mute = m_audioPage.inputMute;
   auto track = [&] {
     if (calls->searchEntry(e.callID) == -1) calls->addEntry(e.callID);
   };
   auto stopRinging = [&] {
     setLEDFlash(false);
     if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
-  };
-  auto timeText = [](uint32_t seconds) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-    return std::string(text);
   };
   auto callScreen = [&](const CustomLCMScreen::Text& caller, const CustomLCMScreen::Text& s1,
                         const CustomLCMScreen::Text& s2, const CustomLCMScreen::Text& s3,
@@ -295,6 +293,8 @@ void SkypeController::showCallEvent(const CallEvent& e) {
     setLCMUIStatus(LCM_MAIN);
     processShowLCMMainScreen();
   };
+  // Any call stops the voicemail that plays.
+  if (m_nUIStatus == LCM_MENU_VM_Item_Play) stopVoicemailPlayback();
   const bool tracked = calls->count() > 0;
   // Skype announces a call anew in its first seconds: the same call in the same progress finds
   // the console waiting for the recorder it started to record that call; the wait and its screen
@@ -364,10 +364,10 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       } else if (pstn) {
         clearLCMScreen(3);
         setLCMUIStatus(LCM_CALL_INPROGRESS);
-        skypeOutScreen(timeText(m_InprogressCallDuration), kHoldEnd, mute, e.conference);
+        skypeOutScreen(callTimeText(m_InprogressCallDuration), kHoldEnd, mute, e.conference);
       } else if (p2p) {
         setLCMUIStatus(LCM_CALL_INPROGRESS);
-        callScreen(e.caller, timeText(m_InprogressCallDuration), std::nullopt, std::nullopt, std::nullopt, kHoldEnd,
+        callScreen(e.caller, callTimeText(m_InprogressCallDuration), std::nullopt, std::nullopt, std::nullopt, kHoldEnd,
                    mute, e.conference);
       }
       break;
@@ -401,7 +401,7 @@ void SkypeController::showCallEvent(const CallEvent& e) {
       calls->removeEntry(e.callID);
       if (calls->count() == 0) {
         setLCMUIStatus(LCM_CALL_LASTCALL);
-        callScreen(std::nullopt, timeText(e.duration.value_or(0)), std::nullopt, std::string(12, ' '),
+        callScreen(std::nullopt, callTimeText(e.duration.value_or(0)), std::nullopt, std::string(12, ' '),
                    getResourceStringbyKey("LASTCALL"), kBlankEnd, false, false);
         m_UICounter = 0;
       }
@@ -593,9 +593,14 @@ void SkypeController::processQueryBalance(const std::string& text, bool currency
 }
 
 void SkypeController::processVMListUpdate() {
-  if (m_nUIStatus != LCM_MAIN) return;
-  if (const auto manager = skypeManager())
+  const auto manager = skypeManager();
+  if (!manager) return;
+  if (m_nUIStatus == LCM_MENU_VM_Item) {
+    initArrayforVMItem();
+    checkVMItemIdxandDrawItem(getResourceStringbyKey("LCM_VM"), kPlayBack);
+  } else if (m_nUIStatus == LCM_MAIN) {
     screen().drawVMStatus(hidInfos(), int32_t(manager->getUnPlayedVMCount() + manager->getNotDownloadedVMCount()));
+  }
 }
 
 void SkypeController::processCallTimeStamp(const foundation::Value& seconds) {
@@ -615,31 +620,50 @@ void SkypeController::processContactDeleteAdd() {
   const auto clearQueue = [&] {
     if (record && record->hidCommand) record->hidCommand->clearHidCmd();
   };
-  if (m_QuickListFlag == 0) {
+  const auto showAllContacts = [&] {
     initArrayforAllContactListItem();
     clearQueue();
     checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_ALL_CONTACTS"), kCallBack);
-  } else if (m_QuickListFlag == 1 || m_QuickListFlag == 2) {
-    if (m_QuickListFlag == 1) initArrayforSkypeOutListItem();
+  };
+  // A custom group (counted from 1) is made again; without a group list nothing is drawn.
+  const auto showGroup = [&](uint32_t group) {
+    const auto manager = skypeManager();
+    const auto groups = manager ? manager->getContactGroupList() : nullptr;
+    if (!groups) return;
     CustomLCMScreen::Text title;
-    if (m_QuickListFlag == 1 && !tempSelectArray.empty()) {
-      clearQueue();
-      title = getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS");
-    } else {
-      // A custom group is shown (as the contacts key steps to it): that group is made again; an
-      // empty SkypeOut list gives way to the first group.
-      if (m_QuickListFlag == 1) {
-        ++m_QuickListIdx;
-        m_QuickListFlag = 2;
-      }
-      const auto manager = skypeManager();
-      const auto groups = manager ? manager->getContactGroupList() : nullptr;
-      if (!groups) return;
-      if (const auto name = groups->getGroupNamebyIndex(m_QuickListIdx - 1)) title = withoutControlCharacters(*name);
-      initArrayforOtherGroupContactListItem(m_QuickListIdx);
-      clearQueue();
-    }
+    if (const auto name = groups->getGroupNamebyIndex(group - 1)) title = withoutControlCharacters(*name);
+    initArrayforOtherGroupContactListItem(group);
+    clearQueue();
     checkContactItemIdxandDrawItem(title, kCallBack);
+  };
+  // The list chosen in the group list stays: all contacts (its first row) or that group.
+  if (m_contactListFromGroupList) {
+    if (pre_tempSelectArrayIndex > 0) showGroup(uint32_t(pre_tempSelectArrayIndex));
+    else showAllContacts();
+    return;
+  }
+  switch (m_QuickListFlag) {
+    case 0:
+      showAllContacts();
+      break;
+    case 1:
+      initArrayforSkypeOutListItem();
+      if (!tempSelectArray.empty()) {
+        clearQueue();
+        checkContactItemIdxandDrawItem(getResourceStringbyKey("LCM_GROUP_SKYPEOUT_CONTACTS"), kCallBack);
+        break;
+      }
+      // An empty SkypeOut list gives way to the first custom group, as the contacts key's next
+      // step would.
+      ++m_QuickListIdx;
+      m_QuickListFlag = 2;
+      showGroup(m_QuickListIdx);
+      break;
+    case 2:  // a custom group the contacts key stepped to
+      showGroup(m_QuickListIdx);
+      break;
+    default:
+      break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "console/skype/SkypeManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kite2 {
 
@@ -29,6 +30,14 @@ std::string controller::withoutControlCharacters(std::string text) {
     kept.push_back(char(c));
   }
   return kept;
+}
+
+std::string controller::callTimeText(uint32_t seconds) {
+  constexpr uint32_t kLongestShown = 999999 * 60 + 59;
+  seconds = std::min(seconds, kLongestShown);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+  return text;
 }
 
 std::string SkypeController::getResourceStringbyKey(const std::string& key) const {

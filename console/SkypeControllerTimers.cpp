@@ -7,7 +7,6 @@
 #include "console/skype/SkypeManager.h"
 #include "console/skype/SkypeVMList.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace kite2 {
@@ -61,7 +60,7 @@ int SkypeController::_numberOfInprogressCall() {
 
 void SkypeController::_startPreviewRingerTimer() {
   m_devAction &= ~kRingPreview;
-  _stopPreviewRingerTimer();
+  if (m_previewRingerTimer) m_previewRingerTimer->invalidate();
   m_previewRingerTimer = foundation::Timer::scheduled(std::chrono::seconds(1), true,
                                                       [weak = weak_from_this()](foundation::Timer&) {
                                                         if (auto self = weak.lock()) self->_previewRingerTimerProcedure();
@@ -69,6 +68,12 @@ void SkypeController::_startPreviewRingerTimer() {
 }
 
 void SkypeController::_stopPreviewRingerTimer() {
+  // A ring-style preview still counting down ends here too: the buzzer is free for a call's ring,
+  // which would otherwise find it on (and not ring) and be silenced by the countdown.
+  if (m_StopBuzzerCount != 0) {
+    m_StopBuzzerCount = 0;
+    if (m_devAction & kBuzzerOn) _turnOnBuzzer(false);
+  }
   if (!m_previewRingerTimer) return;
   m_devAction &= ~kRingPreview;
   m_previewRingerTimer->invalidate();
@@ -123,10 +128,7 @@ void SkypeController::_UpdateLCMTimeTimer() {
       break;
     }
     case LCM_CALL_INPROGRESS: {
-      const uint32_t seconds = m_InprogressCallDuration;
-      char text[16];
-      std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-      screen().drawAddLineTextby(hidInfos(), std::string(text), 2, 3, 9, kAlignLeft, 0, false);
+      screen().drawAddLineTextby(hidInfos(), callTimeText(m_InprogressCallDuration), 2, 3, 9, kAlignLeft, 0, false);
       if (m_CurrentCallType == kCallOutgoingPSTN) {
         if (const auto link = _getSkypeManager()) link->sendAsyncCommand("GET PROFILE PSTN_BALANCE");
       }

@@ -1,6 +1,7 @@
 // The key and DTMF tones on the handset's own output: the generator lives in the output device's
 // I/O target; a tone sets its character, brings the output to the key-tone volume, runs the
-// device for the tone's length and puts the volume back. Tones play one at a time.
+// device for the tone's length and puts the user's volume back. Tones play one at a time, in the
+// order they were asked for.
 #include "console/SkypeController.h"
 #include "console/SkypeControllerInternal.h"
 #include "console/DTMF_Buffer.h"
@@ -24,33 +25,81 @@ void SkypeController::playDTMF(char key) { startTone(toneRequest(key, std::chron
 
 void SkypeController::processPlayDTMF() { startTone(toneRequest('1', std::chrono::milliseconds(80))); }
 
+bool SkypeController::hasKeyTone(uint8_t key) {
+  switch (key) {
+    case kKeyLeftSoft:
+    case kKeyRightSoft:
+    case kKeySkype:
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyGreen:
+    case kKeyRed:
+    case kKeyContacts:
+    case kKeyHold:
+    case kKeyMute:
+    case kKeyPlus:
+    case kKeyFastUp:
+    case kKeyFastDown:
+      return true;
+    default:
+      return key >= 0xB0 && key <= 0xBB;  // the digits, "*" and "#"
+  }
+}
+
+void SkypeController::normalStatusTones(uint8_t key) {
+  switch (key) {
+    case kKeyRed:
+    case kKeyGreen:
+    case kKeyHold:
+    case kKeyMute:
+    case kKeyPlus:
+      playDTMF('1');
+      break;
+    case kKeyUp:
+    case kKeyDown:
+      processPlayDTMF();  // a second click, whether the contacts panel or Skype takes the key
+      break;
+    default:
+      break;
+  }
+}
+
 void SkypeController::startTone(const ToneRequest& request) {
   if (!request.device) return;
-  std::lock_guard lock(m_toneThreadsLock);
-  // Finished clicks are joined as new ones come.
-  std::erase_if(m_toneThreads, [](const std::shared_ptr<ToneThread>& t) {
-    if (!t->done) return false;
-    if (t->thread.joinable()) t->thread.join();
-    return true;
-  });
-  auto entry = std::make_shared<ToneThread>();
-  entry->thread = foundation::Thread(
-      [this, request, raw = entry.get()] {
-        playTone(request);
-        raw->done = true;
-      },
-      "kite2 tone");
-  m_toneThreads.push_back(std::move(entry));
+  std::lock_guard lock(m_toneQueueLock);
+  m_toneQueue.push_back(request);
+  if (m_tonePlayerRunning) return;
+  // The last player has left its loop (it cleared the flag under this lock): it is joined
+  // before a new one starts.
+  if (m_tonePlayer.joinable()) m_tonePlayer.join();
+  m_tonePlayerRunning = true;
+  m_tonePlayer = foundation::Thread([this] { playQueuedTones(); }, "kite2 tone");
+}
+
+void SkypeController::playQueuedTones() {
+  for (;;) {
+    ToneRequest request;
+    {
+      std::lock_guard lock(m_toneQueueLock);
+      if (m_toneQueue.empty()) {
+        m_tonePlayerRunning = false;
+        return;
+      }
+      request = std::move(m_toneQueue.front());
+      m_toneQueue.pop_front();
+    }
+    playTone(request);
+  }
 }
 
 void SkypeController::joinToneThreads() {
-  std::vector<std::shared_ptr<ToneThread>> threads;
+  foundation::Thread player;
   {
-    std::lock_guard lock(m_toneThreadsLock);
-    threads.swap(m_toneThreads);
+    std::lock_guard lock(m_toneQueueLock);
+    m_toneQueue.clear();
+    player = std::move(m_tonePlayer);
   }
-  for (auto& t : threads)
-    if (t->thread.joinable()) t->thread.join();
+  if (player.joinable()) player.join();
 }
 
 void SkypeController::allocNewDTMF_outputer(MTCoreAudioDevice& device) {
@@ -80,7 +129,8 @@ void SkypeController::_chooseMyAudioStream(MTCoreAudioDevice& device) {
 void SkypeController::playTone(const ToneRequest& request) {
   if (!request.device) return;
   MTCoreAudioDevice& device = *request.device;
-  std::lock_guard tones(m_toneLock);
+  // From here until the user's volume is back, the output's volume notices are the tone's.
+  ++m_toneVolumeChanges;
   m_bChangeVolumeUI = false;
   // Another output device gets a generator of its own.
   if (m_toneDevice != request.device) {
@@ -92,13 +142,9 @@ void SkypeController::playTone(const ToneRequest& request) {
     if (!m_DTMF_output) allocNewDTMF_outputer(device);
     if (m_DTMF_output) m_DTMF_output->setDTMF_Key(request.key);
     const float volume = request.keyToneVolume == 1 ? 0.5f : 1.0f;
-    // The channels' volumes as the device has them now are put back afterwards (the window's
-    // copy of them may not know a channel the user never moved).
-    float saved[2] = {};
     bool changed[2] = {false, false};
     for (uint32_t channel : {1u, 2u}) {
-      saved[channel - 1] = device.volumeInfoForChannel(channel, kOutput).theVolume;
-      if (volume == saved[channel - 1]) continue;
+      if (volume == m_outputVolume[channel - 1]) continue;
       device.setVolume(volume, channel, kOutput);
       changed[channel - 1] = true;
     }
@@ -106,9 +152,11 @@ void SkypeController::playTone(const ToneRequest& request) {
     foundation::Clock::sleepFor(request.length);
     device.deviceStop();
     foundation::Clock::sleepFor(std::chrono::milliseconds(10));
+    // The user's volume as it stands now: a volume key pressed while the tone played is kept.
     for (uint32_t channel : {1u, 2u})
-      if (changed[channel - 1]) device.setVolume(saved[channel - 1], channel, kOutput);
+      if (changed[channel - 1]) device.setVolume(m_outputVolume[channel - 1], channel, kOutput);
   }
+  ++m_toneVolumeChanges;
   m_bChangeVolumeUI = true;
 }
 

@@ -39,9 +39,15 @@ void SkypeController::processCallHistoryUpdate() {
     return;
   }
   if (tempSelectArray.empty()) {
-    // The call shown is gone with the whole list: the empty list comes back.
+    // The call shown is gone with the whole list: the empty list comes back, its title in the
+    // handset's own letters over "NOINFO" inverted.
     setLCMUIStatus(pre_nUIStatus);
-    listScreens().ShowNoInfoScreen(hidInfos(), text);
+    const auto records = hidInfos();
+    screen().drawAddLineTextby(records, text, 6, 0, 12, kAlignCenter, 0, false);
+    clearLCMScreen(1);
+    clearLCMScreen(2);
+    screen().drawAddLineTextby(records, getResourceStringbyKey("NOINFO"), 3, 0, 12, kAlignCenter, 0, true);
+    screen().drawFunctionButtonbyParameter(records, kBlankBack);
     return;
   }
   tempSelectArrayIndex = selected < int(tempSelectArray.size()) ? selected : 0;

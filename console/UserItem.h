@@ -46,7 +46,6 @@ class UserItem {
   // The number of children, -1 for a leaf.
   int numberOfChildren();
   UserItem* childAtIndex(int index);
-  bool isLeaf() { return children() == nullptr; }
   // For a group whose children exist: fits the contact nodes to the list's current length and
   // renews the title; whether anything changed.
   bool refreshChildItems();
@@ -66,7 +65,8 @@ class UserItem {
   // On a group: the first contact whose title begins with a character outside 7-bit ASCII.
   UserItem* searchForChinese(ContactsOutline& outline);
 
-  // Drops the tree (the contact lists went away for good): the next rootItem() is made anew.
+  // Drops the tree so that the next rootItem() is made anew. The program keeps its tree for the
+  // life of the process; a test that starts another controller in the same process drops it.
   static void resetRoot();
 
  private:

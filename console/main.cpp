@@ -10,23 +10,28 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "console/MainWindow.h"
 #include "console/SkypeController.h"
 #include "console/skype/SkypeManager.h"
+#include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SingleInstance.h"
-#include "platform/sim/audio/SimAudioHost.h"
 #include "platform/ui/MainRunLoopDriver.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Windows.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kite2 [--help]  runs kite.2, the console of the older display handset (the simulated host: KAVRO_HOST)";
+    "usage: kite2 [--help]  runs kite.2, the console of the older display handset (on the machine's own audio, "
+    "or the simulated host named by KAVRO_HOST)";
 
 void report(const kite2::HandsetRecord& record, bool attached) {
   std::printf("kite.2: handset %s: %s at location 0x%llX\n", attached ? "attached" : "removed",
@@ -52,6 +57,12 @@ class Kite2App : public wxApp {
       std::fflush(stdout);
     }
     m_window->Show();
+    // Without an audio system no handset can be heard: said once, beside the window.
+    if (coreaudio::noAudioSystemAnswered()) {
+      const foundation::Bundle& bundle = foundation::Bundle::main();
+      ui::showNotice(*m_window, ui::toWx(bundle.localizedString("NO_AUDIO_SYSTEM_TITLE", "", "MainMenu")),
+                     ui::toWx(bundle.localizedString("NO_AUDIO_SYSTEM", "", "MainMenu")));
+    }
     // Ctrl+Q and a Quit command: the orderly quit, as at the end of the session.
     Bind(
         wxEVT_MENU,
@@ -119,11 +130,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST), with the
-  // simulated handsets it lists attached.
+  // The audio backend is chosen once, at start, as every program of the suite chooses it: the
+  // simulated host where KAVRO_HOST names one (with the simulated handsets it lists attached),
+  // else the machine's own audio system.
   std::vector<std::unique_ptr<handsets::SimulatedHandset>> attached;
   try {
-    sim::SimAudioHost::install();
+    if (std::string error; !coreaudio::installDefaultBackend(error)) throw std::runtime_error(error);
     attached = handsets::attachHandsetsFromEnvironment();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kite.2: %s\n", e.what());

@@ -1,7 +1,7 @@
 // KAVRO Control Center: the resident program for the newer handsets. It shows its main window when
 // there is a display and works without windows otherwise, attaches to the Skype client, and keeps
 // working until it is asked to quit (Ctrl+Q in its window, SIGTERM or SIGINT), when it releases
-// its windows and its controller and leaves cleanly, also while it is still opening handsets. One
+// its windows and its controller and leaves cleanly, also while handsets are still settling. One
 // runs per session: a second start brings the running one's window back and ends. It takes no
 // options but --help, and refuses to start without a session bus.
 #include <cstdio>
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "KAVRO Control Center: %s\n", e.what());
     return 1;
   }
-  // With a display the main window shows first and the table fills as the handsets attached are
-  // found; without one they are found before the run loop runs.
+  // With a display the main window shows first; the handsets attached are then found, and the
+  // table fills as each one has settled, while the window goes on answering.
   auto controller = kro::KROControlCenter::create(/*handsetsLater=*/true);
   const auto openHandsets = [&controller] { controller->openHandsets(); };
   if (!foundation::quitRequested() && !kro::ui::runWithWindows(argc, argv, openHandsets)) {
     openHandsets();
-    // A quit asked for while the handsets attached at start were opened ends the program now.
+    // A quit asked for before the run loop runs ends the program now.
     if (!foundation::quitRequested()) mainLoop->run();
   }
   controller.reset();

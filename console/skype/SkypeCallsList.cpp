@@ -40,7 +40,7 @@ uint32_t SkypeCallsList::pharseCallIdandQueryinfoforUpdate(const std::string& an
     }
     auto call = std::make_shared<SkypeCall>(id);
     call->setExist(true);
-    m_allCallList.insert(m_allCallList.begin() + insertPosition(id), call);
+    m_allCallList.insert(m_allCallList.begin() + SearchPosformAllCallList(id), call);
   }
   const size_t before = m_allCallList.size();
   std::erase_if(m_allCallList, [](const auto& call) { return !call->getExist(); });
@@ -107,13 +107,6 @@ std::shared_ptr<SkypeCall> SkypeCallsList::find(uint32_t callID) const {
   return nullptr;
 }
 
-uint32_t SkypeCallsList::insertPosition(uint32_t callID) const {
-  if (m_allCallList.empty()) return 0;
-  auto [found, mid] = binarySearch(callID);
-  if (!found && callID < m_allCallList[mid]->getCallID()) ++mid;
-  return static_cast<uint32_t>(mid);
-}
-
 std::shared_ptr<SkypeCall> SkypeCallsList::getSkypeCallformAllCallList(uint32_t callID) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   return find(callID);
@@ -121,7 +114,10 @@ std::shared_ptr<SkypeCall> SkypeCallsList::getSkypeCallformAllCallList(uint32_t 
 
 uint32_t SkypeCallsList::SearchPosformAllCallList(uint32_t callID) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return insertPosition(callID);
+  if (m_allCallList.empty()) return 0;
+  auto [found, mid] = binarySearch(callID);
+  if (!found && callID < m_allCallList[mid]->getCallID()) ++mid;
+  return static_cast<uint32_t>(mid);
 }
 
 bool SkypeCallsList::checkAllItemsUpdateOk() const {

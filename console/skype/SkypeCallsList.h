@@ -54,7 +54,6 @@ class SkypeCallsList {
   // Binary search over the descending history: whether found, and the last index probed.
   std::pair<bool, int> binarySearch(uint32_t callID) const;
   std::shared_ptr<SkypeCall> find(uint32_t callID) const;
-  uint32_t insertPosition(uint32_t callID) const;
   bool withCall(uint32_t callID, const std::function<void(SkypeCall&)>& change);
   void clear();
 

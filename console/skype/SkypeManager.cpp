@@ -121,13 +121,6 @@ void SkypeManager::startChat(const std::optional<std::string>& handle) {
   if (handle) sendAsyncCommand("OPEN IM " + *handle);
 }
 
-void SkypeManager::charKeyDown(char key) { sendAsyncCommand(std::string("BTN_RELEASED ") + key); }
-void SkypeManager::nextTab() { sendAsyncCommand("BTN_RELEASED SKYPE"); }
-void SkypeManager::keyUp() { sendAsyncCommand("BTN_RELEASED UP"); }
-void SkypeManager::keyDown() { sendAsyncCommand("BTN_RELEASED DOWN"); }
-void SkypeManager::pickUp() { sendAsyncCommand("BTN_RELEASED YES"); }
-void SkypeManager::btnReleasedNo() { sendAsyncCommand("BTN_RELEASED NO"); }
-void SkypeManager::hangUp() { sendAsyncCommand("HOOK ON"); }
 void SkypeManager::audioInDevice() { sendAsyncCommand("GET AUDIO_IN"); }
 void SkypeManager::audioOutDevice() { sendAsyncCommand("GET AUDIO_OUT"); }
 void SkypeManager::setAudioInDevice(const std::string& device) { sendAsyncCommand("SET AUDIO_IN " + device); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   // One notification (the parser). Main thread.
   void processResponse(const std::string& text) override;
   void processAPIStatusChange(uint32_t) override {}
+  // Texts of the client were lost or come late: what the calls did meanwhile is asked again (a
+  // worker of its own).
+  void incomingTextsBehind() override;
 
   // --- sending ---------------------------------------------------------------------------------
   // Queued: leaves at a later pump step; dropped while not attached.
@@ -99,13 +103,7 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void setMute(bool mute);
   void muteStatus();
   void startChat(const std::optional<std::string>& handle);
-  void charKeyDown(char key);
-  void nextTab();
-  void keyUp();
-  void keyDown();
-  void pickUp();
-  void btnReleasedNo();
-  void hangUp();
+  // The Skype client's keys (charKeyDown, nextTab, keyUp ... hangUp) are HandsetSkypeLink's.
   void audioInDevice();
   void audioOutDevice();
   void setAudioInDevice(const std::string& device) override;
@@ -145,7 +143,10 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void openSkype();
   void quitSkype();
 
-  // --- list workers: each starts a thread of its own and returns at once ----------------------
+  // --- list workers: each returns at once ---------------------------------------------------
+  // A worker runs on a thread of its own. Each kind runs once at a time: asked for again while it
+  // runs, it runs once more when it ends, for all that asked meanwhile (a client that sends texts
+  // asking for refreshes faster than they run gets a few threads, not one per text).
   bool updateContacts() override;
   bool updateContactGroup() override;
   bool queryCountOfMissCalls() override;
@@ -175,19 +176,38 @@ class SkypeManager : public SkypeMessageSink, public HandsetSkypeLink {
   void parseCallStatus(uint32_t callID, const std::string& status, std::vector<Result>& results);
   void parseCallDuration(uint32_t callID, int32_t seconds, std::vector<Result>& results);
   void sendCallPropertyRequests(uint32_t callID);
-  // Runs the worker on a thread of its own holding this manager.
-  bool startWorker(std::function<void(SkypeManager&)> work, const char* name);
+  enum WorkerKind : size_t {
+    kContactsWorker,
+    kGroupsWorker,
+    kMissedCallsWorker,
+    kHistoryWorker,
+    kVoicemailWorker,
+    kTimeStampWorker,
+    kCallsWorker,
+    kWorkerKinds
+  };
+  struct WorkerState {
+    bool running = false;
+    bool again = false;  // asked for while running: runs once more
+  };
+  // Runs the worker on a thread of its own holding this manager, or once more after the one of
+  // its kind that runs.
+  bool startWorker(WorkerKind kind, std::function<void(SkypeManager&)> work, const char* name);
   void _updateContactsProcess();
   void _updateContactGroupProcess();
   void _queryCountOfMissCallProcess();
   void _UpdateCallProcess();
   void _UpdateVMProcess();
   void _queryCallDateTimeByIDProcess(const SkypeCall& call);
+  void _resynchronizeCallsProcess();
 
   std::shared_ptr<SkypeMessageQueue> m_skypeMessageQueue;
   // The list workers: joined by waitForWorkers, when a later one starts (those that ended) and
   // at the end.
   ManagerThreads m_workers;
+  std::mutex m_workerLock;
+  std::array<WorkerState, kWorkerKinds> m_workerStates;
+  std::shared_ptr<SkypeCall> m_timeStampCall;  // the entry the time-stamp worker asks about next
   mutable std::mutex m_callbackLock;
   Callback m_skypeResponseNotification;
   Callback m_skypeConnectedNotification;

@@ -1,6 +1,9 @@
 // The list workers of SkypeManager: each asks Skype for one list with a blocking request on a
 // thread of its own, updates its model in one step under the models' lock, and queues the
 // property requests whose answers the parser files.
+#include <set>
+#include <utility>
+
 #include "console/skype/SkypeConversions.h"
 #include "console/skype/SkypeManager.h"
 #include "console/skype/SkypeMessageQueue.h"
@@ -13,8 +16,30 @@ namespace kite2 {
 using detail::ModelsGuard;
 using detail::skypeModels;
 
-bool SkypeManager::startWorker(std::function<void(SkypeManager&)> work, const char* name) {
-  m_workers.start(std::static_pointer_cast<SkypeManager>(shared_from_this()), std::move(work), name);
+bool SkypeManager::startWorker(WorkerKind kind, std::function<void(SkypeManager&)> work, const char* name) {
+  {
+    std::lock_guard<std::mutex> guard(m_workerLock);
+    WorkerState& state = m_workerStates[kind];
+    if (state.running) {
+      state.again = true;
+      return true;
+    }
+    state.running = true;
+  }
+  m_workers.start(
+      std::static_pointer_cast<SkypeManager>(shared_from_this()),
+      [kind, work = std::move(work)](SkypeManager& m) {
+        for (;;) {
+          work(m);
+          std::lock_guard<std::mutex> guard(m.m_workerLock);
+          WorkerState& state = m.m_workerStates[kind];
+          if (!std::exchange(state.again, false)) {
+            state.running = false;
+            return;
+          }
+        }
+      },
+      name);
   return true;
 }
 
@@ -23,29 +48,47 @@ void SkypeManager::cancelBlockingRequests() { m_skypeMessageQueue->cancelBlockin
 void SkypeManager::waitForWorkers() { m_workers.joinAll(); }
 
 bool SkypeManager::updateContacts() {
-  return startWorker([](SkypeManager& m) { m._updateContactsProcess(); }, "skype-contacts");
+  return startWorker(kContactsWorker, [](SkypeManager& m) { m._updateContactsProcess(); }, "skype-contacts");
 }
 
 bool SkypeManager::updateContactGroup() {
-  return startWorker([](SkypeManager& m) { m._updateContactGroupProcess(); }, "skype-groups");
+  return startWorker(kGroupsWorker, [](SkypeManager& m) { m._updateContactGroupProcess(); }, "skype-groups");
 }
 
 bool SkypeManager::queryCountOfMissCalls() {
-  return startWorker([](SkypeManager& m) { m._queryCountOfMissCallProcess(); }, "skype-missed");
+  return startWorker(kMissedCallsWorker, [](SkypeManager& m) { m._queryCountOfMissCallProcess(); }, "skype-missed");
 }
 
 bool SkypeManager::UpdateCallsList() {
-  return startWorker([](SkypeManager& m) { m._UpdateCallProcess(); }, "skype-history");
+  return startWorker(kHistoryWorker, [](SkypeManager& m) { m._UpdateCallProcess(); }, "skype-history");
 }
 
 bool SkypeManager::UpdateVM() {
-  return startWorker([](SkypeManager& m) { m._UpdateVMProcess(); }, "skype-voicemail");
+  return startWorker(kVoicemailWorker, [](SkypeManager& m) { m._UpdateVMProcess(); }, "skype-voicemail");
 }
 
+// Asked for again while it runs, it asks about the entry asked for last.
 bool SkypeManager::queryCallDateTimeByID(std::shared_ptr<SkypeCall> call) {
   if (!call) return false;
-  return startWorker([call = std::move(call)](SkypeManager& m) { m._queryCallDateTimeByIDProcess(*call); },
-                     "skype-timestamp");
+  {
+    std::lock_guard<std::mutex> guard(m_workerLock);
+    m_timeStampCall = std::move(call);
+  }
+  return startWorker(
+      kTimeStampWorker,
+      [](SkypeManager& m) {
+        std::shared_ptr<SkypeCall> entry;
+        {
+          std::lock_guard<std::mutex> guard(m.m_workerLock);
+          entry = std::move(m.m_timeStampCall);
+        }
+        if (entry) m._queryCallDateTimeByIDProcess(*entry);
+      },
+      "skype-timestamp");
+}
+
+void SkypeManager::incomingTextsBehind() {
+  startWorker(kCallsWorker, [](SkypeManager& m) { m._resynchronizeCallsProcess(); }, "skype-calls");
 }
 
 void SkypeManager::_updateContactsProcess() {
@@ -171,6 +214,28 @@ void SkypeManager::_queryCallDateTimeByIDProcess(const SkypeCall& call) {
   auto answer = sendSyncCommand("GET CALL " + id + " TIMESTAMP", "CALL " + id + " TIMESTAMP ");
   if (!answer) return;
   sendResponseToCaller(kResultCallTimeStamp, 0, answer->empty() ? foundation::Value() : foundation::Value(*answer));
+}
+
+// A call's texts may be among those lost or still waiting: every call that Skype has under way, and
+// every one the history still takes for under way, is asked for its status. The answers go ahead of
+// the texts that wait, and the parser takes them as it takes any status text (a call the history
+// lacks brings a history refresh).
+void SkypeManager::_resynchronizeCallsProcess() {
+  std::set<uint32_t> ids;
+  if (auto active = getActivedCallList()) {
+    for (const auto& call : active->allCalls()) ids.insert(call->callID());
+  }
+  {
+    auto& models = skypeModels();
+    ModelsGuard guard(models.lock);
+    if (models.m_SkypeCallsList) {
+      for (const auto& call : models.m_SkypeCallsList->getAllCallArray()) {
+        const int32_t status = call->getStatus();
+        if (status >= kCallRouting && status <= kCallRemoteHold && status != kCallFailed) ids.insert(call->getCallID());
+      }
+    }
+  }
+  for (uint32_t id : ids) sendAsyncCommand("GET CALL " + std::to_string(id) + " STATUS");
 }
 
 }  // namespace kite2

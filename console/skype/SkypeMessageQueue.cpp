@@ -1,6 +1,7 @@
 #include "console/skype/SkypeMessageQueue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "console/skype/SkypeCommand.h"
@@ -16,6 +17,16 @@ namespace {
 std::string withoutLineBreaks(std::string text) {
   std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
   return text;
+}
+
+// The text that begins the answer to a command, or nothing: "GET CALL 7 STATUS" is answered by
+// "CALL 7 STATUS <value>".
+std::string answerPrefixOf(const std::string& command) {
+  const std::string text = withoutLineBreaks(command);
+  if (!text.starts_with("GET ")) return {};
+  const size_t last = text.find_last_not_of(' ');  // the older clients' requests end with a blank
+  if (last == std::string::npos || last < 4) return {};
+  return text.substr(4, last - 3) + " ";
 }
 
 }  // namespace
@@ -61,11 +72,43 @@ void SkypeMessageQueue::cancelBlockingRequests() {
 
 void SkypeMessageQueue::startTimerToCheckConnection() { m_skypeCommand->startTimerToCheckConnection(); }
 
-void SkypeMessageQueue::sendCommand(const std::string& text) {
+void SkypeMessageQueue::sendCommand(const std::string& text) { queueCommand(text, answerPrefixOf(text)); }
+
+void SkypeMessageQueue::queueCommand(const std::string& text, std::string answerPrefix) {
   if (!available()) return;
   std::lock_guard<std::mutex> guard(m_queueLock);
-  m_outgoingQueue.push_back(text);
+  m_outgoingQueue.push_back({text, std::move(answerPrefix)});
   resumePumpLocked();
+}
+
+void SkypeMessageQueue::awaitAnswerLocked(std::string prefix) {
+  if (m_awaitedOrder.size() >= kAwaitedLimit) {
+    // A client that leaves requests unanswered: the oldest is looked out for no longer.
+    auto oldest = m_awaitedAnswers.find(m_awaitedOrder.front());
+    if (oldest != m_awaitedAnswers.end() && --oldest->second == 0) m_awaitedAnswers.erase(oldest);
+    m_awaitedOrder.pop_front();
+  }
+  ++m_awaitedAnswers[prefix];
+  m_awaitedOrder.push_back(std::move(prefix));
+}
+
+std::optional<std::string> SkypeMessageQueue::takeAwaitedAnswerLocked(const std::string& text) {
+  if (m_awaitedAnswers.empty()) return std::nullopt;
+  // An answer begins with its request's words ("CALL 7 STATUS "): the text up to one of its first
+  // blanks, the longest first.
+  constexpr size_t kWords = 4;
+  size_t blanks[kWords];
+  size_t count = 0;
+  for (size_t at = text.find(' '); at != std::string::npos && count < kWords; at = text.find(' ', at + 1))
+    blanks[count++] = at;
+  while (count-- > 0) {
+    auto awaited = m_awaitedAnswers.find(text.substr(0, blanks[count] + 1));
+    if (awaited == m_awaitedAnswers.end()) continue;
+    std::string prefix = awaited->first;
+    if (--awaited->second == 0) m_awaitedAnswers.erase(awaited);
+    return prefix;
+  }
+  return std::nullopt;
 }
 
 void SkypeMessageQueue::internalProcessCommand(const std::string& text) {
@@ -75,6 +118,17 @@ void SkypeMessageQueue::internalProcessCommand(const std::string& text) {
 void SkypeMessageQueue::processResponse(const std::string& text) {
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
+    if (auto prefix = takeAwaitedAnswerLocked(text)) {
+      // An answer to our request goes ahead of the texts that merely came. Those on the same
+      // thing that came before it go with it, in their order: the newest word stays the last.
+      const auto same = std::stable_partition(m_incomingQueue.begin(), m_incomingQueue.end(),
+                                              [&](const std::string& t) { return t.starts_with(*prefix); });
+      std::move(m_incomingQueue.begin(), same, std::back_inserter(m_answerQueue));
+      m_incomingQueue.erase(m_incomingQueue.begin(), same);
+      if (m_incomingWaiting.insert(text).second) m_answerQueue.push_back(text);
+      resumePumpLocked();
+      return;
+    }
     // A text already waiting is handed on once, where the first one waits.
     if (m_incomingWaiting.contains(text)) return;
     if (m_incomingQueue.size() < kIncomingLimit) {
@@ -83,6 +137,7 @@ void SkypeMessageQueue::processResponse(const std::string& text) {
       resumePumpLocked();
       return;
     }
+    m_droppedSinceBehind = true;
     if (std::exchange(m_droppingIncoming, true)) return;
   }
   foundation::systemLog("Skype: more than %zu notifications wait to be handled; the newer ones are dropped",
@@ -130,15 +185,25 @@ void SkypeMessageQueue::processQueue() {
   }
   std::optional<std::string> incoming, outgoing;
   std::shared_ptr<SkypeMessageSink> sink;
+  bool behind = false;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    if (!m_incomingQueue.empty()) {
-      incoming = std::move(m_incomingQueue.front());
-      m_incomingQueue.pop_front();
+    auto& lane = m_answerQueue.empty() ? m_incomingQueue : m_answerQueue;
+    if (!lane.empty()) {
+      incoming = std::move(lane.front());
+      lane.pop_front();
       m_incomingWaiting.erase(*incoming);
       if (m_incomingQueue.empty()) m_droppingIncoming = false;
-      sink = m_skypeManager.lock();
     }
+    if (m_droppedSinceBehind || m_incomingQueue.size() > kBehindLimit) {
+      const auto now = Clock::now();
+      if (!m_lastBehind || now - *m_lastBehind >= kBehindInterval) {
+        behind = true;
+        m_lastBehind = now;
+        m_droppedSinceBehind = false;
+      }
+    }
+    if (incoming || behind) sink = m_skypeManager.lock();
   }
   if (incoming) {
     bool consumed = false;
@@ -159,24 +224,28 @@ void SkypeMessageQueue::processQueue() {
     }
     if (!consumed && sink) sink->processResponse(*incoming);
   }
+  if (behind && sink) sink->incomingTextsBehind();
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (!m_outgoingQueue.empty()) {
-      outgoing = std::move(m_outgoingQueue.front());
+      Outgoing next = std::move(m_outgoingQueue.front());
       m_outgoingQueue.pop_front();
+      // Looked out for before it leaves: the client may answer at once.
+      if (!next.answerPrefix.empty()) awaitAnswerLocked(std::move(next.answerPrefix));
+      outgoing = std::move(next.text);
     }
   }
   if (outgoing) internalProcessCommand(*outgoing);
 
   // Nothing left either way: the pump rests until a text is queued.
   std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_pumpTimer && m_incomingQueue.empty() && m_outgoingQueue.empty()) m_pumpTimer->rest();
+  if (m_pumpTimer && m_answerQueue.empty() && m_incomingQueue.empty() && m_outgoingQueue.empty()) m_pumpTimer->rest();
 }
 
 bool SkypeMessageQueue::idle() const {
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    if (!m_incomingQueue.empty() || !m_outgoingQueue.empty()) return false;
+    if (!m_answerQueue.empty() || !m_incomingQueue.empty() || !m_outgoingQueue.empty()) return false;
   }
   std::lock_guard<std::mutex> guard(m_stateLock);
   return !m_commandLock && !m_blocking;
@@ -199,17 +268,20 @@ std::optional<std::string> SkypeMessageQueue::executeBlockingCommand(const std::
   if (!available()) return std::nullopt;
   const std::string prefix = withoutLineBreaks(desiredResult);
   std::unique_lock<std::mutex> lock(m_stateLock);
-  // One request at a time; the others wait their turn, however long, unless we disconnect.
-  m_turnFree.wait(lock, [this] { return !m_commandLock || m_cancelled; });
+  // One request at a time; the others wait their turn, however long, unless we disconnect. Turns
+  // go in the order asked: a worker that asks again at once, as a refresh asked for meanwhile
+  // does, waits behind those already waiting.
+  const uint64_t turn = m_nextTurn++;
+  m_waitingTurns.push_back(turn);
+  m_turnFree.wait(lock, [&] { return m_cancelled || (!m_commandLock && m_waitingTurns.front() == turn); });
+  std::erase(m_waitingTurns, turn);
   if (m_cancelled) return std::nullopt;
   m_commandLock = true;
   auto release = [this, &lock] {
     m_strDesiredResult.reset();
     m_strCommandResult.reset();
     m_commandLock = false;
-    // The request that has waited longest takes its turn (should a new one come first, it hands
-    // the turn on when it ends).
-    m_turnFree.notifyOne();
+    m_turnFree.notifyAll();
     lock.unlock();
   };
 
@@ -224,7 +296,7 @@ std::optional<std::string> SkypeMessageQueue::executeBlockingCommand(const std::
   m_blockingError = false;
   m_strDesiredResult = prefix;
   lock.unlock();
-  sendCommand(command);
+  queueCommand(command, prefix);
   lock.lock();
 
   // Unless the answer is already here, the request looks for it every 100 ms, at least once, until

@@ -21,6 +21,9 @@ class SkypeMessageSink : public std::enable_shared_from_this<SkypeMessageSink> {
   virtual void processAPIStatusChange(uint32_t status) { (void)status; }
   // The client accepted us (each attach).
   virtual void skypeConnected() {}
+  // The client sends faster than its texts are handed on: some were lost, or those waiting are
+  // more than a second behind. At most once a second while it lasts, on the main thread.
+  virtual void incomingTextsBehind() {}
 
  protected:
   SkypeMessageSink() = default;

@@ -55,6 +55,9 @@ KROAudioRouter* audioRouter() {
 KROPhoneMonitor::~KROPhoneMonitor() {
   if (m_PowerConnection) m_PowerConnection->deregister();
   for (auto& timer : m_arrivalTimers) timer->invalidate();
+  for (auto& device : m_SettlingDevices) device.timer->invalidate();
+  if (m_NextTakeUp) m_NextTakeUp->invalidate();
+  m_SettlingDevices.clear();
   // Threads of the handsets hold them; they end before the handsets are let go.
   for (const auto& phone : m_ConnectedPhones) phone->stopThread();
   m_AddedIter.reset();
@@ -78,7 +81,10 @@ void KROPhoneMonitor::init() {
         deviceNotification(refcon, refs, message);
       },
       nullptr);
-  deviceNotification(nullptr, present, vd40800::P_HIDManager::kDeviceAdded);
+  // The framework's handsets present now are taken up after the registry's handsets attached at
+  // start, as when the start waited for each of those: the handset current at start is the same.
+  afterSettlingDevices(
+      [this, present] { deviceNotification(nullptr, present, vd40800::P_HIDManager::kDeviceAdded); });
 
   m_PowerConnection = iokit::PowerConnection::registerForSystemPower(
       [this](uint32_t messageType, intptr_t argument) { mySleepCallBack(messageType, argument); });
@@ -101,41 +107,95 @@ bool KROPhoneMonitor::scanDevices() {
 }
 
 void KROPhoneMonitor::addDevice(iokit::Iterator& iterator) {
-  if (m_AddingDevices) {
-    // A handset being opened runs the run loop: the pass that runs takes these services too.
-    m_MoreArrivals = true;
-    return;
+  auto batch = std::make_shared<ArrivalBatch>();
+  while (iokit::Service service = iterator.next()) {
+    if (foundation::quitRequested()) continue;  // quitting: nothing more is opened
+    if (uint16_t(numberProperty(service, "VendorID")) != foundation::usbVendorID()) continue;
+    auto timer = foundation::Timer::make(kArrivalSettleTime, false, [this](foundation::Timer& t) { settleTimeEnded(t); });
+    const int32_t location = numberProperty(service, "LocationID");
+    m_SettlingDevices.push_back({std::move(service), location, timer, batch});
+    ++batch->settling;
+    foundation::RunLoop::current().addTimer(timer, foundation::RunLoopMode::Default);
   }
-  m_AddingDevices = true;
-  do {
-    m_MoreArrivals = false;
-    while (iokit::Service service = iterator.next()) {
-      if (foundation::quitRequested()) continue;  // quitting: nothing more is opened
-      if (uint16_t(numberProperty(service, "VendorID")) != foundation::usbVendorID()) continue;
-      if (!foundation::sleepUnlessQuit(kArrivalSettleTime)) continue;
-      auto phone = makeIOKitPhone(numberProperty(service, "ProductID"));
-      if (!phone) continue;
-      phone->initWithDevice(service.ref());
-      insertToConnectedPhones(phone);
-      setCurrentPhone(phone);
-    }
-  } while (m_MoreArrivals);
-  m_AddingDevices = false;
+  if (batch->settling == 0) post("DevicePlunIn");
+}
+
+void KROPhoneMonitor::settleTimeEnded(const foundation::Timer& timer) {
+  const auto device = std::find_if(m_SettlingDevices.begin(), m_SettlingDevices.end(),
+                                   [&timer](const SettlingDevice& d) { return d.timer.get() == &timer; });
+  if (device == m_SettlingDevices.end()) return;
+  device->settled = true;
+  scheduleTakeUp();
+}
+
+void KROPhoneMonitor::scheduleTakeUp() {
+  if (m_NextTakeUp || m_SettlingDevices.empty() || !m_SettlingDevices.front().settled) return;
+  // Devices whose settle times end together are taken up in passes of their own, so that the
+  // window's events come between two openings.
+  m_NextTakeUp = foundation::Timer::make(foundation::Clock::duration::zero(), false, [this](foundation::Timer&) {
+    m_NextTakeUp.reset();
+    takeUpSettledDevice();
+  });
+  foundation::RunLoop::current().addTimer(m_NextTakeUp, foundation::RunLoopMode::Default);
+}
+
+void KROPhoneMonitor::takeUpSettledDevice() {
+  // A handset being opened runs the run loop: the device settled meanwhile waits for it.
+  if (m_OpeningPhone || m_SettlingDevices.empty() || !m_SettlingDevices.front().settled) return;
+  m_OpeningPhone = true;
+  SettlingDevice device = std::move(m_SettlingDevices.front());
+  m_SettlingDevices.pop_front();
+  if (!foundation::quitRequested()) openSettledDevice(device.service);
+  device.service.release();
+  batchDeviceTakenUp(device.batch);
+  m_OpeningPhone = false;
+  if (!m_RemovalsDuringOpen.empty()) {
+    for (int32_t location : std::exchange(m_RemovalsDuringOpen, {})) detachPhoneAt(location);
+    post("DevicePullOut");
+  }
+  scheduleTakeUp();
+}
+
+void KROPhoneMonitor::openSettledDevice(const iokit::Service& service) {
+  auto phone = makeIOKitPhone(numberProperty(service, "ProductID"));
+  if (!phone) return;
+  phone->initWithDevice(service.ref());
+  insertToConnectedPhones(phone);
+  setCurrentPhone(phone);
+}
+
+void KROPhoneMonitor::batchDeviceTakenUp(const std::shared_ptr<ArrivalBatch>& batch) {
+  if (--batch->settling > 0 || foundation::quitRequested()) return;
   post("DevicePlunIn");
-  if (m_RemovalsDuringAdd.empty()) return;
-  for (int32_t location : std::exchange(m_RemovalsDuringAdd, {})) detachPhoneAt(location);
-  post("DevicePullOut");
+  for (auto& work : std::exchange(batch->then, {})) work();
+}
+
+void KROPhoneMonitor::afterSettlingDevices(std::function<void()> work) {
+  if (m_SettlingDevices.empty()) return work();
+  m_SettlingDevices.back().batch->then.push_back(std::move(work));
 }
 
 void KROPhoneMonitor::removeDevice(iokit::Iterator& iterator) {
   while (iokit::Service service = iterator.next()) {
     const int32_t location = numberProperty(service, "LocationID");
     service.release();
+    // The devices at that location that are still settling went with it: they are never opened.
+    for (auto it = m_SettlingDevices.begin(); it != m_SettlingDevices.end();) {
+      if (it->location != location) {
+        ++it;
+        continue;
+      }
+      it->timer->invalidate();
+      const auto batch = it->batch;
+      it = m_SettlingDevices.erase(it);
+      batchDeviceTakenUp(batch);
+    }
     // While a handset is being opened it is not listed yet: its removal waits for it.
-    if (m_AddingDevices) m_RemovalsDuringAdd.push_back(location);
+    if (m_OpeningPhone) m_RemovalsDuringOpen.push_back(location);
     else detachPhoneAt(location);
   }
-  if (!m_AddingDevices) post("DevicePullOut");
+  scheduleTakeUp();  // the device now first in the queue may have settled
+  if (!m_OpeningPhone) post("DevicePullOut");
 }
 
 void KROPhoneMonitor::detachPhoneAt(int32_t location) {

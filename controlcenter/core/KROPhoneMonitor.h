@@ -6,14 +6,22 @@
 // VD40800 chip (Kite-1 second version, screen handset) through the device framework's HID
 // manager, each as two references with one USB location. Everything runs on the main thread.
 //
+// A HID device of the maker is looked at only after its settle time, which runs on a timer: the
+// main loop goes on meanwhile (windows, Skype, other handsets). The settle times of separate
+// devices run side by side, each from its own arrival, but the devices are taken up one at a time
+// in the order they arrived, so the list and the current handset come out as if each had been
+// waited for in turn. A device removed while it settles is never opened; a quit request opens no
+// more handsets.
+//
 // A handset's start-up may run the run loop (the Kite-1 first version waits for its firmware
 // bytes that way), so notices can arrive while a handset is being opened: a removal then waits
-// until the handset being opened is listed, so that it is not missed, and arrivals are taken by
-// the pass that is running. A quit request ends the settle waits at once and opens no more
-// handsets.
+// until the handset being opened is listed, so that it is not missed, and devices whose settle
+// time ends meanwhile are taken up after it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,7 +47,7 @@ class KROPhoneMonitor : public KROObject {
   KROPhoneMonitor() = default;
   ~KROPhoneMonitor() override;
 
-  // Start-up: handsets already attached are opened here.
+  // Start-up: handsets already attached are found here and opened once each has settled.
   void init();
   // Arms the registry notifications; false when the registry cannot be reached.
   bool scanDevices();
@@ -81,10 +89,37 @@ class KROPhoneMonitor : public KROObject {
   // The location of every framework reference seen: a removed reference answers no properties.
   std::map<int32_t, int32_t> m_VD40800Locations;
   std::vector<std::shared_ptr<foundation::Timer>> m_arrivalTimers;
-  // While addDevice opens handsets: arrivals seen meanwhile, and the locations removed meanwhile.
-  bool m_AddingDevices = false;
-  bool m_MoreArrivals = false;
-  std::vector<int32_t> m_RemovalsDuringAdd;
+
+  // The devices of one registry notice: its "DevicePlunIn" goes out once the last of them has been
+  // taken up (opened, passed over or removed), followed by what waited for the batch.
+  struct ArrivalBatch {
+    size_t settling = 0;
+    std::vector<std::function<void()>> then;
+  };
+  // A HID device of the maker waiting out its settle time.
+  struct SettlingDevice {
+    iokit::Service service;
+    int32_t location = 0;
+    std::shared_ptr<foundation::Timer> timer;
+    std::shared_ptr<ArrivalBatch> batch;
+    bool settled = false;
+  };
+  void settleTimeEnded(const foundation::Timer& timer);
+  // Takes up the first device of the queue when its settle time is over, one device a pass: the
+  // devices are taken up one at a time, in order of arrival.
+  void scheduleTakeUp();
+  void takeUpSettledDevice();
+  // Opens the handset of a settled device, when its product is one of the registry's models.
+  void openSettledDevice(const iokit::Service& service);
+  void batchDeviceTakenUp(const std::shared_ptr<ArrivalBatch>& batch);
+  // Runs `work` once the devices settling now have been taken up; at once when none settles.
+  void afterSettlingDevices(std::function<void()> work);
+
+  std::deque<SettlingDevice> m_SettlingDevices;  // in order of arrival
+  std::shared_ptr<foundation::Timer> m_NextTakeUp;
+  // While a settled device's handset is being opened, and the locations removed meanwhile.
+  bool m_OpeningPhone = false;
+  std::vector<int32_t> m_RemovalsDuringOpen;
 
   std::shared_ptr<iokit::PowerConnection> m_PowerConnection;
   // Whether the virtual microphone and speaker routings ran when the system went to sleep.

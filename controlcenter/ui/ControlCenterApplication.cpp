@@ -2,9 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
-#include <wx/dialog.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include <cstdlib>
 #include <memory>
@@ -34,7 +31,8 @@ class ControlCenterApplication : public wxApp {
     // Without an audio system no handset can be heard: said once, over the window just shown, in
     // a box that holds up nothing (it goes with the window).
     if (coreaudio::noAudioSystemAnswered())
-      showNotice(::ui::localized("UI_NO_AUDIO_SYSTEM_TITLE"), ::ui::localized("UI_NO_AUDIO_SYSTEM"));
+      ::ui::showNotice(*m_windows->mainWindow, ::ui::localized("UI_NO_AUDIO_SYSTEM_TITLE"),
+                       ::ui::localized("UI_NO_AUDIO_SYSTEM"));
     // Ctrl+Q and a Quit command make the quit request, as the end of the session does.
     Bind(wxEVT_MENU, [](wxCommandEvent&) { foundation::requestQuit(); }, wxID_EXIT);
     // Left after the run that saw the stop has returned.
@@ -54,14 +52,6 @@ class ControlCenterApplication : public wxApp {
   }
 
  private:
-  void showNotice(const wxString& title, const wxString& text) {
-    auto* box = new wxDialog(m_windows->mainWindow, wxID_ANY, title);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(box, wxID_ANY, text), 0, wxALL, box->FromDIP(16));
-    sizer->Add(box->CreateButtonSizer(wxOK), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, box->FromDIP(12));
-    box->SetSizerAndFit(sizer);
-    box->Show();
-  }
   void quit() {
     m_driver.reset();
     m_windows.reset();

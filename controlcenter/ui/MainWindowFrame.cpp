@@ -32,10 +32,12 @@ MainWindowFrame::MainWindowFrame() : wxFrame(nullptr, wxID_ANY, localized("UI_MA
                                 wxLC_REPORT | wxLC_SINGLE_SEL);
   m_DeviceList->AppendColumn(localized("UI_COLUMN_NAME"), wxLIST_FORMAT_LEFT, FromDIP(300));
   m_DeviceList->AppendColumn(localized("UI_COLUMN_FIRMWARE"), wxLIST_FORMAT_LEFT, FromDIP(140));
-  column->Add(m_DeviceList, 0, wxEXPAND | wxLEFT | wxRIGHT, margin);
+  // The table takes the height the window gains, so that a larger window shows more handsets; the
+  // tabs keep the height their pages need.
+  column->Add(m_DeviceList, 1, wxEXPAND | wxLEFT | wxRIGHT, margin);
 
   m_tabView = new wxNotebook(panel, wxID_ANY);
-  column->Add(m_tabView, 1, wxEXPAND | wxALL, margin);
+  column->Add(m_tabView, 0, wxEXPAND | wxALL, margin);
   panel->SetSizer(column);
   auto* frame = new wxBoxSizer(wxVERTICAL);
   frame->Add(panel, 1, wxEXPAND);

@@ -29,6 +29,10 @@ PreferenceSheet::PreferenceSheet(wxWindow* mainWindow)
   column->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, gap);
   SetSizerAndFit(column);
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(); });
+  // Esc is the Close button, as Cancel is on a desktop; Ctrl+Q quits the program from here as
+  // from the main window.
+  SetEscapeId(close->GetId());
+  ::ui::quitOnCtrlQ(*this);
   ::ui::hideWhenClosed(*this, [this] { end(); });
 }
 

@@ -1,5 +1,5 @@
-// The preference sheet on the toolkit: the general and the recording pane, and the close button,
-// which ends the sheet through the main window's controller.
+// The preference sheet on the toolkit: the general and the recording pane, and the close button
+// (also Esc), which ends the sheet through the main window's controller.
 #pragma once
 
 #include <wx/dialog.h>

@@ -1,11 +1,12 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,12 @@ void setError(std::string* error, const std::string& text) {
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, std::string* error,
                          Replace replace) {
+  // What stands in the file's place and is not a regular file (a pipe, a device or a link to one,
+  // a folder) is the user's: the rename would put the new file over it.
+  if (holdsNonRegularFile(path)) {
+    setError(error, path.string() + ": not a regular file, left as it is");
+    return false;
+  }
   std::error_code ec;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -77,23 +84,6 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& b
     ::close(dir);
   }
   return true;
-}
-
-bool readRest(int fd, std::string& text) {
-  size_t length = text.size();
-  // One byte past the size, so that the end is seen without growing.
-  struct stat about {};
-  text.resize(length + (::fstat(fd, &about) == 0 && about.st_size > 0 ? size_t(about.st_size) : 0) + 1);
-  for (;;) {
-    if (length == text.size()) text.resize(text.size() + std::max<size_t>(4096, text.size() / 2));
-    const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      text.resize(length);
-      return n == 0;
-    }
-    length += size_t(n);
-  }
 }
 
 }  // namespace foundation

@@ -1,6 +1,5 @@
 // Writing a file whole: the bytes go to a temporary file in the same folder, which is flushed and
 // then renamed over the target, so a reader sees the old file or the new one, never half of one.
-// Reading a file whole takes as few reads as its size allows.
 #pragma once
 
 #include <filesystem>
@@ -12,12 +11,9 @@ enum class Replace { Existing, Never };
 
 // Writes `bytes` as the file at `path` (mode 0644), creating missing parent folders. With
 // Replace::Never a file already at `path` stays and the write fails. False with the reason in
-// *error; the old file is then untouched and no temporary file is left.
+// *error; the old file is then untouched and no temporary file is left. Something other than a
+// regular file at `path` (symbolic links followed) is never replaced: the write fails.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, std::string* error = nullptr,
                          Replace replace = Replace::Existing);
-
-// Everything left to read from an open file, appended to `text` (room for the file's size is made
-// first). False on a read error (errno tells which); `text` then holds what was read.
-bool readRest(int fd, std::string& text);
 
 }  // namespace foundation

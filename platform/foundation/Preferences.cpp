@@ -12,6 +12,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace foundation {
@@ -64,6 +66,7 @@ Preferences& Preferences::shared() {
       std::lock_guard<std::mutex> guard(p->m_lock);
       p->m_cache.clear();
       p->m_written.clear();
+      p->m_nonRegular.clear();
     });
     return p;
   }();
@@ -93,14 +96,10 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
   return std::nullopt;
 }
 
-// The whole file; nullopt when it cannot be read.
+// The whole file; nullopt when it cannot be read (or is no regular file of a domain's size).
 std::optional<std::string> fileBytes(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::string bytes;
-  const bool read = readRest(fd, bytes);
-  ::close(fd);
-  if (!read) return std::nullopt;
+  if (readRegularFile(file, kPropertyListMaxBytes, bytes) != FileRead::Read) return std::nullopt;
   return bytes;
 }
 
@@ -150,7 +149,16 @@ std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh)
     const auto file = Paths::preferencesFile(fileDomainName(name));
     if (auto written = writtenHere(name, file)) return written;
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
+    const bool nonRegular = holdsNonRegularFile(file);
+    if (nonRegular) {
+      // A pipe, a device or a folder in the file's place is the user's: it is neither read (a
+      // pipe would hold the program up, a device never ends) nor moved, nor written over. The
+      // program runs on its defaults, and says why once.
+      error = file.string() + ": not a regular file";
+    }
+    if (foundNonRegularAnew(name, nonRegular))
+      systemLog("preferences %s: %s, the defaults are used", name.c_str(), error.c_str());
+    if (!nonRegular && std::filesystem::exists(file, ec)) {
       auto value = PropertyList::read(file, &error);
       if (value && value->isDictionary()) {
         domain = value->dictionaryValue();
@@ -173,6 +181,15 @@ std::optional<Dictionary> Preferences::load(const std::string& name, bool fresh)
   m_cache[name] = domain;
   m_written.erase(name);
   return domain;
+}
+
+bool Preferences::foundNonRegularAnew(const std::string& name, bool nonRegular) {
+  std::lock_guard lock(m_lock);
+  if (!nonRegular) {
+    m_nonRegular.erase(name);
+    return false;
+  }
+  return m_nonRegular.insert(name).second;
 }
 
 std::optional<Dictionary> Preferences::writtenHere(const std::string& name, const std::filesystem::path& file) {
@@ -200,9 +217,10 @@ bool Preferences::store(const std::string& name, std::optional<Dictionary> domai
   try {
     const auto file = Paths::preferencesFile(fileDomainName(name));
     if (!domain) {
+      // Removing is replacing too: a pipe or a folder of the user's in the file's place stays.
       std::error_code ec;
-      std::filesystem::remove(file, ec);
-      if (ec) error = file.string() + ": " + ec.message();
+      if (holdsNonRegularFile(file)) error = file.string() + ": not a regular file, left as it is";
+      else if (std::filesystem::remove(file, ec); ec) error = file.string() + ": " + ec.message();
     } else {
       written.emplace(std::move(*domain));
       bytes = PropertyList::toXML(*written);

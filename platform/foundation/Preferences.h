@@ -8,7 +8,9 @@
 // lock on the domain that every program of the suite takes for its writes, so what another
 // program stored meanwhile is kept. A damaged domain file is moved aside
 // (kept next to it as "<file>.unreadable", with a line in the system log) and then reads as a
-// missing domain; lastError() says why.
+// missing domain; lastError() says why. Something other than a regular file in a domain file's
+// place (a pipe, a device or a link to one, a folder) is left alone: the domain reads as missing,
+// with one line in the system log, and writes to it fail.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,9 @@ class Preferences {
   // the file holds, without parsing it. Called with m_fileLock held.
   std::optional<Dictionary> writtenHere(const std::string& name, const std::filesystem::path& file);
   bool store(const std::string& name, std::optional<Dictionary> domain);
+  // Notes whether the domain's file was found to be no regular file; true when it was and was not
+  // before, so that a program says so once, not on every read and write of the domain.
+  bool foundNonRegularAnew(const std::string& name, bool nonRegular);
 
   // Held across every file access and whole read-modify-writes, never while only the cache is
   // read: a slow disk never holds up a reader that the cache can serve.
@@ -71,6 +77,7 @@ class Preferences {
   // The bytes this process last wrote to each domain's file, while its cached domain is what
   // they hold.
   std::map<std::string, std::string> m_written;
+  std::set<std::string> m_nonRegular;  // domains whose file is no regular file
   std::string m_lastError;
 };
 

@@ -2,11 +2,9 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/RegularFile.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,15 +188,18 @@ std::optional<Value> PropertyList::parse(const std::string& bytes, std::string* 
 }
 
 std::optional<Value> PropertyList::read(const std::filesystem::path& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, path.string() + ": " + std::strerror(errno));
+  std::string bytes;
+  int failure = 0;
+  const FileRead result = readRegularFile(path, kPropertyListMaxBytes, bytes, &failure);
+  // A read that fails part way ends the bytes there, as a stream's reading does.
+  if (result != FileRead::Read && result != FileRead::Failed) {
+    setError(error, path.string() + ": " + describeFileRead(result, failure, kPropertyListMaxBytes));
     return std::nullopt;
   }
-  std::string bytes;
-  // A read that fails part way ends the bytes there, as a stream's reading does.
-  readRest(fd, bytes);
-  ::close(fd);
+  if (result == FileRead::Failed && bytes.empty()) {
+    setError(error, path.string() + ": " + std::strerror(failure));
+    return std::nullopt;
+  }
   std::string parseError;
   auto value = parse(bytes, &parseError);
   if (!value) setError(error, path.string() + ": " + parseError);

@@ -14,6 +14,8 @@ namespace foundation {
 class PropertyList {
  public:
   // The value stored in the file; nullopt when it is missing, unreadable or not a property list.
+  // Only a regular file is read, and only up to kPropertyListMaxBytes (PropertyListLimits.h): a
+  // pipe, a device or a folder at the path is refused at once (RegularFile.h).
   static std::optional<Value> read(const std::filesystem::path& path, std::string* error = nullptr);
   // The value of an XML or binary property list held in memory.
   static std::optional<Value> parse(const std::string& bytes, std::string* error = nullptr);

@@ -17,6 +17,9 @@ namespace foundation {
 constexpr size_t kPropertyListMaxNesting = 512;
 // Values of a binary property list once every reference is written out as its own copy.
 constexpr size_t kPropertyListMaxValues = 100'000;
+// Bytes of a property-list file: far more than the values above take in XML, so a larger file is
+// no property list of ours, and its bytes are not read into memory.
+constexpr size_t kPropertyListMaxBytes = 16 << 20;
 
 // The reason the bytes are refused, or nullopt when they keep the limits (which says nothing
 // about whether they parse). `binary`: the bytes are a binary property list ("bplist00").

@@ -206,6 +206,8 @@ std::optional<Script> compile(const std::string& source) {
   return std::nullopt;
 }
 
+// The recorder of this login session is brought forward, or started here: one that runs in
+// another session of the user's listens on another bus and shows on another desktop.
 std::optional<Descriptor> reopenRecorder() {
   auto& ws = workspace::Workspace::shared();
   if (ws.activateApplication(kRecorder)) return Descriptor();
@@ -249,7 +251,8 @@ std::optional<Descriptor> execute(const Script& script) {
       [&](const SkypeAction& action) { return skype ? (*skype)(action) : std::nullopt; },
       [](const ReopenRecorder&) { return reopenRecorder(); },
       [&](const QuitApplication& quit) {
-        ws.terminateApplication(quit.name);  // one that does not run has nothing to quit
+        // As a script of this login session reaches it; one that does not run has nothing to quit.
+        ws.terminateApplication(quit.name, workspace::Scope::LoginSession);
         return std::optional(Descriptor());
       },
       [](const IfExists& step) { return ifExists(step); },

@@ -8,9 +8,9 @@
 //   - activate of window "<caption>": brings this program's own window forward (the window
 //     layer is told through the workspace);
 //   - reopen application "tovaCAP" and activate application "tovaCAP": launch the recorder
-//     through the workspace, or bring it forward when it runs.
-//   - tell application "<Name>" to quit: asks a running application to quit, the screen saver's
-//     "ScreenSaverEngine" among them (nothing when it does not run);
+//     through the workspace, or bring it forward when it runs in this login session.
+//   - tell application "<Name>" to quit: asks the application running in this login session to
+//     quit, the screen saver's "ScreenSaverEngine" among them (nothing when it does not run);
 //   - the Finder's blocks "if exists POSIX file <path> then ... end if" that open or delete a
 //     bundle, or have System Events make a login item of it; "tell application "Finder" to
 //     restart" (recorded by the workspace, never done);
@@ -34,7 +34,7 @@ struct SkypeAction {
   std::string application;  // "Skype" or "Nuvoma-Skype"
   int keyCode = 0;          // KeyCode: the virtual key code
   char keystroke = 0;       // Keystroke: '*', '#' or '+'
-  std::string window;       // ShowWindow: the window's name
+  std::string window{};     // ShowWindow: the window's name
 
   bool operator==(const SkypeAction&) const = default;
 };

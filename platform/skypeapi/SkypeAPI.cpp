@@ -214,8 +214,8 @@ void SkypeAPI::connect() {
   }
   // Asked on the caller's thread, which is the delegate's.
   const std::string name = delegate->clientApplicationName();
-  transport->invokeAsync("NAME " + name, [sequence](std::optional<std::string> reply) {
-    finishAttach(sequence, reply == "OK" ? 1 : 0);
+  transport->invokeAsync("NAME " + name, [sequence](const std::optional<std::string>& reply) {
+    finishAttach(sequence, reply && *reply == "OK" ? 1 : 0);
   });
 }
 

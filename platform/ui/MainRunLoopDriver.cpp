@@ -11,6 +11,11 @@
 
 namespace ui {
 
+namespace {
+// A pass of the run loop this long lets the toolkit's events through before the next pass.
+constexpr auto kLongPass = foundation::seconds(0.05);
+}  // namespace
+
 // Shared with the wake handler, which runs on whichever thread posts to the run loop.
 struct MainRunLoopDriver::State {
   std::mutex lock;
@@ -58,13 +63,23 @@ void MainRunLoopDriver::runDue(const std::shared_ptr<State>& state) {
   // toolkit's loop inside the pass, and the run loop's timers must go on firing meanwhile.
   for (;;) {
     armTimer(*state, loop);
-    const auto result = loop.runMode(foundation::RunLoopMode::Default, foundation::Clock::now(), true);
+    const auto passStarted = foundation::Clock::now();
+    const auto result = loop.runMode(foundation::RunLoopMode::Default, passStarted, true);
     if (result == foundation::RunLoop::RunResult::Stopped && state->onStop) {
       const auto onStop = state->onStop;
       onStop();
       return;
     }
     if (result == foundation::RunLoop::RunResult::TimedOut) break;
+    // After a pass that held the toolkit for long (a device being opened runs the run loop for a
+    // while), the window's events come first; the passes still due follow them.
+    if (foundation::Clock::now() - passStarted >= kLongPass) {
+      std::weak_ptr<State> weak = state;
+      state->timer.CallAfter([weak] {
+        if (auto state = weak.lock()) runDue(state);
+      });
+      return;
+    }
   }
   armTimer(*state, loop);
 }

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -108,6 +111,15 @@ void afterFirstDrawn(wxWindow& window, std::function<void()> then, int atMost) {
 void quitOnCtrlQ(wxWindow& window) {
   wxAcceleratorEntry quit(wxACCEL_CTRL, 'Q', wxID_EXIT);
   window.SetAcceleratorTable(wxAcceleratorTable(1, &quit));
+}
+
+void showNotice(wxWindow& parent, const wxString& title, const wxString& text) {
+  auto* box = new wxDialog(&parent, wxID_ANY, title);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(new wxStaticText(box, wxID_ANY, text), 0, wxALL, box->FromDIP(16));
+  sizer->Add(box->CreateButtonSizer(wxOK), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, box->FromDIP(12));
+  box->SetSizerAndFit(sizer);
+  box->Show();
 }
 
 void bringToFront(wxTopLevelWindow& window) {

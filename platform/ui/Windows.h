@@ -1,6 +1,8 @@
 // Window behaviour shared by the programs' windows.
 #pragma once
 
+#include <wx/string.h>
+
 #include <functional>
 
 class wxTopLevelWindow;
@@ -27,6 +29,10 @@ void afterFirstDrawn(wxWindow& window, std::function<void()> then, int atMost = 
 // window's handler of it and, when the window has none, to the application's: the program quits
 // there, in its own order.
 void quitOnCtrlQ(wxWindow& window);
+
+// Tells the user something once, in a box beside `parent` that holds nothing up: its OK button
+// closes it, and it goes with its parent.
+void showNotice(wxWindow& parent, const wxString& title, const wxString& text);
 
 // Brings the window back to the user, as a reopen of the program does: shown, no longer
 // minimized, raised above the others.

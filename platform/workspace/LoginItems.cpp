@@ -14,6 +14,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FolderEntries.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace workspace {
 
@@ -106,17 +107,10 @@ std::array<std::optional<std::string>, kEntryKeys> desktopEntryValues(std::strin
 // The whole text of the entry file `name` in the open folder `folder`: nullopt unless it is a
 // regular file (after symbolic links) of at most kLargestEntry bytes that can be read.
 std::optional<std::string> readEntryFile(int folder, const char* name) {
-  struct stat about {};
-  if (::fstatat(folder, name, &about, 0) != 0 || !S_ISREG(about.st_mode) ||
-      std::uintmax_t(about.st_size) > kLargestEntry)
-    return std::nullopt;
-  // Not blocking, should the name have become a pipe meanwhile.
-  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
   std::string text;
   // A read that fails part way ends the text there, as a stream's reading does.
-  foundation::readRest(fd, text);
-  ::close(fd);
+  const foundation::FileRead read = foundation::readRegularFileAt(folder, name, kLargestEntry, text);
+  if (read != foundation::FileRead::Read && read != foundation::FileRead::Failed) return std::nullopt;
   return text;
 }
 

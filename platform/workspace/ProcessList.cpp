@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/foundation/LoginSession.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +162,23 @@ void forEachApplicationProcess(const fs::path& apps, const std::function<bool(st
   }
   kernel.endScan(wholeList);
   ::closedir(proc);
+}
+
+bool runsAsThisUser(pid_t pid) {
+  struct stat about {};
+  const std::string folder = "/proc/" + std::to_string(pid);
+  return ::stat(folder.c_str(), &about) == 0 && about.st_uid == ::geteuid();
+}
+
+std::optional<std::string> loginSessionOfProcess(pid_t pid) {
+  // The kernel shows the environment the program started with, which the programs of the suite
+  // keep; a program's own later changes do not show there.
+  constexpr size_t kLargestEnvironment = 4 << 20;
+  std::string environment;
+  const auto read = foundation::readRegularFile("/proc/" + std::to_string(pid) + "/environ", kLargestEnvironment,
+                                                environment);
+  if (read != foundation::FileRead::Read) return std::nullopt;
+  return foundation::loginSessionOf(environment);
 }
 
 }  // namespace workspace::detail

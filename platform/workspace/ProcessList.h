@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace workspace::detail {
@@ -14,5 +15,11 @@ namespace workspace::detail {
 // <apps>/<Name>.app/Contents/MacOS, in the list's order, until it returns true.
 void forEachApplicationProcess(const std::filesystem::path& apps,
                                const std::function<bool(std::string name, pid_t pid)>& found);
+
+// Whether the process runs as this process's user (its effective user).
+bool runsAsThisUser(pid_t pid);
+// The login session of the process (foundation/LoginSession.h), from the environment it was
+// started with; nullopt when that cannot be read (a process of another user, one that ended).
+std::optional<std::string> loginSessionOfProcess(pid_t pid);
 
 }  // namespace workspace::detail

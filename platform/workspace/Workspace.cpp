@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/LoginSession.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/workspace/ProcessList.h"
@@ -42,6 +43,15 @@ std::optional<fs::path> canonicalApplications() {
   if (!root) return std::nullopt;
   fs::path apps = fs::weakly_canonical(*root / "Applications", ec);
   return ec ? std::nullopt : std::optional(apps);
+}
+
+// Whether the application process `pid` counts in the scope; `session` is this process's login
+// session (looked up once per listing).
+bool inScope(pid_t pid, Scope scope, const std::string& session) {
+  if (!detail::runsAsThisUser(pid)) return false;
+  if (scope == Scope::User) return true;
+  // A process whose session cannot be told is not taken for one of this session.
+  return (detail::loginSessionOfProcess(pid) == session) == (scope == Scope::LoginSession);
 }
 
 // Runs in the grandchild between fork and exec: async-signal-safe calls only.
@@ -166,12 +176,13 @@ bool Workspace::launchExecutable(const fs::path& executable, const std::vector<s
   return true;
 }
 
-std::vector<RunningApplication> Workspace::runningApplications() const {
+std::vector<RunningApplication> Workspace::runningApplications(Scope scope) const {
   std::vector<RunningApplication> running;
   const auto apps = canonicalApplications();
   if (!apps) return running;
+  const std::string session = scope != Scope::User ? foundation::loginSession() : std::string();
   detail::forEachApplicationProcess(*apps, [&](std::string name, pid_t pid) {
-    running.push_back({std::move(name), pid, false});
+    if (inScope(pid, scope, session)) running.push_back({std::move(name), pid, false});
     return false;
   });
   std::lock_guard lock(m_lock);
@@ -179,13 +190,14 @@ std::vector<RunningApplication> Workspace::runningApplications() const {
   return running;
 }
 
-bool Workspace::isApplicationRunning(const std::string& name) const {
+bool Workspace::isApplicationRunning(const std::string& name, Scope scope) const {
   const auto apps = canonicalApplications();
   if (!apps) return false;
-  // The first of its processes answers: the rest of the list is not read.
+  const std::string session = scope != Scope::User ? foundation::loginSession() : std::string();
+  // The first of its processes in the scope answers: the rest of the list is not read.
   bool running = false;
-  detail::forEachApplicationProcess(*apps, [&](std::string app, pid_t) {
-    running = app == name;
+  detail::forEachApplicationProcess(*apps, [&](std::string app, pid_t pid) {
+    running = app == name && inScope(pid, scope, session);
     return running;
   });
   return running;
@@ -243,9 +255,9 @@ void Workspace::setSystemActivityHandler(std::function<void()> handler) {
   m_systemActivityHandler = std::move(handler);
 }
 
-bool Workspace::terminateApplication(const std::string& name) {
+bool Workspace::terminateApplication(const std::string& name, Scope scope) {
   bool any = false;
-  for (const auto& app : runningApplications())
+  for (const auto& app : runningApplications(scope))
     if (app.name == name && kill(app.pid, SIGTERM) == 0) any = true;
   return any;
 }
@@ -329,13 +341,13 @@ bool Workspace::openFile(const std::string& storedPath, std::string* error) {
   return launchExecutable(*path / "Contents" / "MacOS" / name, {}, nullptr, error);
 }
 
-bool Workspace::waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout) {
+bool Workspace::waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout, Scope scope) {
   using foundation::Clock;
   const auto slice = std::chrono::milliseconds(50);
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     std::vector<pid_t> pids;
-    for (const auto& app : runningApplications())
+    for (const auto& app : runningApplications(scope))
       if (app.name == name) pids.push_back(app.pid);
     if (pids.empty()) return true;
     const Clock::time_point sliceStart = Clock::now();

@@ -3,8 +3,11 @@
 // Launching runs the bundle's executable with its arguments passed directly (never through a
 // shell), in a session of its own, detached from us: it outlives us and is not our child.
 // The running applications are the processes whose executable lies in a bundle under the
-// root, whoever started them. There is no window system to talk to yet: bringing an
-// application forward is recorded (and handed to an optional handler) for tests and the demo.
+// root, whoever started them, in the scope asked for: this user's own login session (the one
+// whose single instances and recorder channel the session bus reaches, see
+// foundation/LoginSession.h), or all of this user's sessions; never another user's. There is no
+// window system to talk to yet: bringing an application forward is recorded (and handed to an
+// optional handler) for tests and the demo.
 // File operations take the original system's absolute paths and act under the root only.
 #pragma once
 
@@ -28,6 +31,13 @@ struct RunningApplication {
   bool launchedByUs = false;
 };
 
+// Where running applications are looked for.
+enum class Scope {
+  LoginSession,        // this user's processes in this login session
+  OtherLoginSessions,  // this user's processes in the user's other sessions
+  User,                // this user's processes in any of the user's sessions
+};
+
 class Workspace {
  public:
   static Workspace& shared();
@@ -37,10 +47,11 @@ class Workspace {
   bool launchApplication(const std::string& name, const std::vector<std::string>& arguments = {},
                          pid_t* pid = nullptr, std::string* error = nullptr);
 
-  std::vector<RunningApplication> runningApplications() const;
-  bool isApplicationRunning(const std::string& name) const;
+  std::vector<RunningApplication> runningApplications(Scope scope = Scope::LoginSession) const;
+  bool isApplicationRunning(const std::string& name, Scope scope = Scope::LoginSession) const;
 
-  // Brings a running application forward; false when it is not running.
+  // Brings an application running in this login session forward; false when none runs here (one
+  // of another session shows on another desktop).
   bool activateApplication(const std::string& name);
   // The applications brought forward so far, in order.
   std::vector<std::string> activations() const;
@@ -57,11 +68,12 @@ class Workspace {
   int systemActivityReports() const;
   void setSystemActivityHandler(std::function<void()> handler);
 
-  // Asks every process of the application to quit (SIGTERM); false when none runs.
-  bool terminateApplication(const std::string& name);
-  // Waits until no process of the application runs, at most `timeout` of clock time (and about
-  // as much real time: the processes end in real time); true when none runs any more.
-  bool waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout);
+  // Asks every process of the application in the scope to quit (SIGTERM); false when none runs.
+  bool terminateApplication(const std::string& name, Scope scope = Scope::LoginSession);
+  // Waits until no process of the application runs in the scope, at most `timeout` of clock time
+  // (and about as much real time: the processes end in real time); true when none runs any more.
+  bool waitUntilApplicationQuits(const std::string& name, foundation::Clock::duration timeout,
+                                 Scope scope = Scope::LoginSession);
 
   // Opens what is at the original system's path, as the system's open command does: a bundle
   // (<Name>.app, an installer package) is started from its executable, with no arguments,

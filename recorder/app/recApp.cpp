@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/coreaudio/AudioBackend.h"
+#include "platform/foundation/LoginSession.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Windows.h"
 #include "recorder/app/recFrame.h"
@@ -50,15 +50,18 @@ bool recApp::OnInit() {
       nullptr);
   if (quitBeforeStart) requestQuit();
 
+  // One recorder per user and login session: the user's recorder in another session (another
+  // desktop, another session bus) records that session's calls, and leaves this one its own.
   instanceChecker = std::make_unique<wxSingleInstanceChecker>();
-  if (!instanceChecker->Create(wxString::Format("tovaCAP-%s", wxGetUserId())) || instanceChecker->IsAnotherRunning()) {
-    // Another recorder of this user runs: it shows its window, and this start ends silently.
+  if (!instanceChecker->Create(wxString::Format("tovaCAP-%s-%s", wxGetUserId(), foundation::loginSessionTag())) ||
+      instanceChecker->IsAnotherRunning()) {
+    // Another recorder of this user runs in this session: it shows its window, and this start ends
+    // silently.
     foundation::SingleInstance::askToReopen(kBusName);
     exitStatus = 0;
     return false;
   }
-  // Later starts reach this one over the session bus to have its window back (where the name is
-  // another session's, this recorder runs without).
+  // Later starts reach this one over the session bus to have its window back.
   foundation::SingleInstance::Claim claim = foundation::SingleInstance::Claim::NoBus;
   busInstance = foundation::SingleInstance::claim(kBusName, [] {
     if (wxTheApp) wxGetApp().reopen();
@@ -72,16 +75,7 @@ bool recApp::OnInit() {
       // The toolkit's own dialog, whose modal loop a quit can end.
       wxGenericMessageDialog dialog(nullptr, cf2wxString(m.text), cf2wxString(m.caption),
                                     (m.withCancel ? wxOK | wxCANCEL : wxOK) | wxCENTRE);
-      m_openBoxes.push_back(&dialog);
-      const int answer = dialog.ShowModal();
-      m_openBoxes.pop_back();
-      // Closed by a quit: the box it was opened from goes as well.
-      if (m_quitRequested && !m_openBoxes.empty()) m_openBoxes.back()->EndModal(wxID_CANCEL);
-      if (m_quitWhenBoxesClose && m_openBoxes.empty()) {
-        m_quitWhenBoxesClose = false;
-        CallAfter([this] { quitInOrder(); });
-      }
-      return answer == wxID_CANCEL ? recButton::Cancel : recButton::OK;
+      return showModal(dialog) == wxID_CANCEL ? recButton::Cancel : recButton::OK;
     });
   m_runLoopDriver = std::make_unique<ui::MainRunLoopDriver>();
 
@@ -116,29 +110,41 @@ bool recApp::OnInit() {
   mainFrame->onDeviceChanged(true);
   mainFrame->initControls();
   mainFrame->Show();
-  // Without an audio system there is nothing to record or play: said once, in the user's language.
-  if (coreaudio::noAudioSystemAnswered()) mainFrame->controller().showMessage("NoAudioSystem");
 
   m_started = true;
   if (m_quitRequested) CallAfter([this] { quitInOrder(); });
   return true;
 }
 
+int recApp::showModal(wxDialog& dialog) {
+  if (m_quitRequested) return wxID_CANCEL;
+  m_openModals.push_back(&dialog);
+  const int answer = dialog.ShowModal();
+  m_openModals.pop_back();
+  // Closed by a quit: the one it was opened from goes as well.
+  if (m_quitRequested && !m_openModals.empty()) m_openModals.back()->EndModal(wxID_CANCEL);
+  if (m_quitWhenModalsClose && m_openModals.empty()) {
+    m_quitWhenModalsClose = false;
+    CallAfter([this] { quitInOrder(); });
+  }
+  return m_quitRequested ? wxID_CANCEL : answer;
+}
+
 void recApp::requestQuit() {
   if (m_quitRequested) return;
   m_quitRequested = true;
-  // The innermost box ends its loop; the hook then ends the ones around it.
-  if (!m_openBoxes.empty()) m_openBoxes.back()->EndModal(wxID_CANCEL);
+  // The innermost one ends its loop; showModal then ends the ones around it.
+  if (!m_openModals.empty()) m_openModals.back()->EndModal(wxID_CANCEL);
   // Handed to the toolkit as an event, so that its idle-time clean-up (the window's destruction,
   // the end of the loop) follows.
   if (m_started) CallAfter([this] { quitInOrder(); });
 }
 
 void recApp::quitInOrder() {
-  // A box the toolkit made a child of the window lives on its opener's stack: the window may only
-  // go once the last box has left its loop, or its destruction would delete the box as well.
-  if (!m_openBoxes.empty()) {
-    m_quitWhenBoxesClose = true;
+  // A box or dialog that is a child of the window lives on its opener's stack: the window may
+  // only go once the last of them has left its loop, or its destruction would delete it as well.
+  if (!m_openModals.empty()) {
+    m_quitWhenModalsClose = true;
     return;
   }
   if (mainFrame)

@@ -35,10 +35,14 @@ class recApp : public wxApp {
   // The recorder was started again (the reopen): its window comes back to the user.
   void reopen();
 
-  // The end of the session (SIGTERM): open boxes are closed, no further box opens, and the
-  // recorder quits as the window's forced close does (a recording stopped with its file
-  // completed, the settings written). During start-up the quit follows once start-up is done.
+  // The end of the session (SIGTERM): open boxes and dialogs are closed (as cancelled), no further
+  // one opens, and the recorder quits as the window's forced close does (a recording stopped with
+  // its file completed, the settings written). During start-up the quit follows once start-up is
+  // done.
   void requestQuit();
+  // Shows a box or dialog modally, so that a quit can close it first: its result, wxID_CANCEL
+  // when the quit closed it or had come before.
+  int showModal(wxDialog& dialog);
   // Set by the process's first signal handler, before the application could take over.
   static volatile sig_atomic_t quitBeforeStart;
 
@@ -62,8 +66,8 @@ class recApp : public wxApp {
   std::unique_ptr<ui::MainRunLoopDriver> m_runLoopDriver;
   bool m_started = false;        // OnInit has finished
   bool m_quitRequested = false;
-  std::vector<wxDialog*> m_openBoxes;  // message boxes open, innermost last
-  bool m_quitWhenBoxesClose = false;  // a quit came while a box was still in its loop
+  std::vector<wxDialog*> m_openModals;  // boxes and dialogs in their modal loops, innermost last
+  bool m_quitWhenModalsClose = false;  // a quit came while one was still in its loop
 };
 
 // Strings between the engine (UTF-8) and the toolkit.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
 #include "recorder/app/recGlue.h"
@@ -23,43 +24,9 @@ namespace {
 // it can of it).
 constexpr size_t kMaxSettingsBytes = 1 << 20;
 
-// Opens the settings file and makes sure it is a plain file: a directory, a pipe or a device at
-// its place is refused (a pipe would hold the recorder up). The descriptor, or -1 with errno set.
-int openSettingsFile(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
-// The settings file's bytes, at most kMaxSettingsBytes; false with errno set when it cannot be
-// read. The buffer grows with what is read, so a file of a few hundred bytes costs that much.
-bool readSettingsFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  const int fd = openSettingsFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  bytes.clear();
-  uint8_t chunk[4096];
-  int error = 0;
-  while (bytes.size() < kMaxSettingsBytes) {
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, kMaxSettingsBytes - bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  errno = error;
-  return error == 0;
-}
-
 bool writeSettingsFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int fd = openSettingsFile(path, O_WRONLY | O_CREAT);
+  // Only a plain file is written: a directory, a pipe or a device at its place is the user's.
+  const int fd = foundation::openRegularFile(path, O_WRONLY | O_CREAT);
   if (fd < 0) return false;
   bool ok = ::ftruncate(fd, 0) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {
@@ -112,12 +79,14 @@ void recAppCore::readSettings() {
   if (!path.empty()) {
     // A file that cannot be read at all is no reason not to start: the defaults stay, and the
     // file is written anew at exit where that can be done.
-    std::vector<uint8_t> bytes;
-    if (readSettingsFile(path, bytes))
-      decodeSettings(bytes, s);
-    else if (errno != ENOENT)
+    std::string bytes;
+    int error = 0;
+    const foundation::FileRead read = foundation::readRegularFile(path, kMaxSettingsBytes, bytes, &error);
+    if (read == foundation::FileRead::Read || read == foundation::FileRead::TooLarge)
+      decodeSettings(std::vector<uint8_t>(bytes.begin(), bytes.end()), s);
+    else if (read != foundation::FileRead::Missing)
       foundation::systemLog("Settings file %s cannot be read (%s): the defaults are used", path.c_str(),
-                            std::strerror(errno));
+                            foundation::describeFileRead(read, error, kMaxSettingsBytes).c_str());
   }
   settings = s;
 }
@@ -126,7 +95,9 @@ int32_t recAppCore::writeSettings() const {
   const std::string path = stFindResourceFile("TovaCAP", "rc");
   if (path.empty()) return 0;
   if (writeSettingsFile(path, encodeSettings(settings))) return 0;
-  foundation::systemLog("Settings file %s cannot be written (%s)", path.c_str(), std::strerror(errno));
+  // A pipe, a device or a socket in the file's place is refused with ENXIO.
+  foundation::systemLog("Settings file %s cannot be written (%s)", path.c_str(),
+                        errno == ENXIO ? "not a regular file" : std::strerror(errno));
   return -1;
 }
 

@@ -69,6 +69,8 @@ void recController::notify(const std::string& text) {
 }
 
 void recController::showMessage(const std::string& key, const std::string& argument) {
+  if (m_quietMissingDevices && (key == "VirtualSpeakerUnavailable" || key == "VirtualMicUnavailable" || key == "NoDevice"))
+    return;
   if (!m_boxes.insert(key).second) return;  // the user is being told already
   const std::string& language = m_core.settings.language;
   std::weak_ptr<int> alive = m_alive;

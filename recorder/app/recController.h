@@ -176,6 +176,7 @@ class recController {
   std::function<void(const std::string&)> m_notifier;
   spaceQuery m_spaceQuery;
   std::set<std::string> m_boxes;  // keys of the boxes open or waiting
+  bool m_quietMissingDevices = false;  // the boxes of missing devices are not shown
   uint64_t m_recordings = 0;      // recordings started so far
   uint64_t m_gapToldFor = 0;      // the recording whose stall was told
   // The device whose level the gain control took over, and whose level savedMicVolume holds.

@@ -3,9 +3,14 @@
 // control application names.
 #include "recorder/app/recController.h"
 
+#include "platform/coreaudio/AudioBackend.h"
+
 namespace recorder {
 
 void recController::onDeviceChanged(bool withVirtual) {
+  // Without an audio system every device is missing for that one reason, which the window says
+  // first: the first binding adds no box for each device it misses.
+  m_quietMissingDevices = withVirtual && coreaudio::noAudioSystemAnswered();
   if (withVirtual)
     routeVirtualDevices();
   else
@@ -13,6 +18,7 @@ void recController::onDeviceChanged(bool withVirtual) {
   routePlaybackDevice();
   syncUIWithPlayVolume();
   routeRecordDevice();
+  m_quietMissingDevices = false;
   if (m_core.settings.agcOn)
     enableAGC();
   else

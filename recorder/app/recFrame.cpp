@@ -1,6 +1,7 @@
 #include "recorder/app/recFrame.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/dcbuffer.h>
 #include <wx/dirdlg.h>
 #include <wx/gauge.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/coreaudio/AudioBackend.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -49,6 +51,8 @@ recFrame::recFrame(recAppCore& core, const wxString& title) : m_core(core) {
          wxMINIMIZE_BOX | wxFRAME_SHAPED | wxFRAME_NO_TASKBAR, "frame");
   m_controller = std::make_unique<recController>(core, *this);
   const std::string& language = core.settings.language;
+  // Without an audio system there is nothing to record or play: said once, before anything else.
+  if (coreaudio::noAudioSystemAnswered()) m_controller->showMessage("NoAudioSystem");
 
   // The tray icon carries the window's Help menu: a shaped window has no room for a menu bar.
   m_taskBarIcon = std::make_unique<recTaskBarIcon>(this, picture("taskBarIcon"), wx(recLocalizedString("Restore", language)));
@@ -195,15 +199,27 @@ void recFrame::onPaint(wxPaintEvent&) {
 
 void recFrame::onEraseBG(wxEraseEvent&) {}
 
+// The window's place on the screen (its frame's top left corner) is read and set through the
+// toolkit's own window: the position the wx layer keeps for a top-level window counts the frame
+// extents it last saw on any window with the same decorations (a message box's title bar, once
+// one was shown), so that after a resize it is off by that much, and a drag by it would move the
+// window that far each time.
+wxPoint recFrame::framePosition() const {
+  gint x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(m_widget), &x, &y);
+  return {x, y};
+}
+
 void recFrame::onLeftDown(wxMouseEvent& event) {
   if (!HasCapture()) CaptureMouse();
   m_dragging = true;
-  m_dragOffset = ClientToScreen(event.GetPosition()) - GetPosition();
+  m_dragOffset = ClientToScreen(event.GetPosition()) - framePosition();
 }
 
 void recFrame::onMouseMove(wxMouseEvent& event) {
   if (!m_dragging || !event.Dragging() || !event.LeftIsDown()) return;
-  Move(ClientToScreen(event.GetPosition()) - m_dragOffset);
+  const wxPoint to = ClientToScreen(event.GetPosition()) - m_dragOffset;
+  gtk_window_move(GTK_WINDOW(m_widget), to.x, to.y);
 }
 
 void recFrame::onLeftUp(wxMouseEvent&) {
@@ -284,11 +300,19 @@ void recFrame::onHideButtonPressed() {
   const wxSize size = GetClientSize();
   const bool fold = m_list && m_list->IsShown();
   if (fold) {
+    // The keyboard focus does not go away with the list: the window keeps it, so that its keys
+    // (Ctrl+Q) still reach it.
+    const wxWindow* focus = FindFocus();
+    const bool listHadFocus = focus && (focus == m_list || m_list->IsDescendant(const_cast<wxWindow*>(focus)));
     m_list->Hide();
+    if (listHadFocus) SetFocus();
     m_currentBackground = &m_halfBackground;
     SetClientSize(size.x, size.y / 2);
   } else {
-    if (m_list) m_list->Show();
+    if (m_list) {
+      m_list->Show();
+      if (FindFocus() == this) m_list->SetFocus();
+    }
     SetClientSize(size.x, size.y * 2);
     m_currentBackground = &m_fullBackground;
   }
@@ -385,7 +409,7 @@ void recFrame::setLabelText(int id, const std::string& text) {
 
 std::optional<std::string> recFrame::chooseFolder(const std::string& title, const std::string& start) {
   wxDirDialog chooser(this, wx(title), wx(start));
-  const int chosen = chooser.ShowModal();
+  const int chosen = wxGetApp().showModal(chooser);
   buttonsFollowPointer();
   if (chosen != wxID_OK) return std::nullopt;
   return wx2cfString(chooser.GetPath());
@@ -402,7 +426,7 @@ std::optional<recSettings> recFrame::runSettingsDialog(bool about) {
   }
   wxGetApp().settingsDialog = dialog;
   if (about) dialog->FocusToAbout();
-  const int result = dialog->ShowModal();
+  const int result = wxGetApp().showModal(*dialog);
   buttonsFollowPointer();
   std::optional<recSettings> edited;
   if (result == wxXmlResource::GetXRCID("ID_OK_BUTTON")) edited = dialog->settings;

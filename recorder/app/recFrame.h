@@ -91,6 +91,8 @@ class recFrame : public wxFrame, public recView, public recSkinHost {
   void createControls();
   // Shapes the window to the current background (black is cut away) and repaints it.
   void applyBackground();
+  // Where the window's frame is on the screen.
+  wxPoint framePosition() const;
 
   void onPaint(wxPaintEvent& event);
   void onEraseBG(wxEraseEvent& event);

@@ -48,6 +48,19 @@ std::optional<uint32_t> leadingNumber(const wxString& text) {
   return uint32_t(value);
 }
 
+// The format each quality preset records: speech (0) and music (1). A WAV takes its channels,
+// rate and bits, an M4A or MP3 its channels, rate and bit rate.
+struct presetFormat {
+  uint32_t channels, sampleRate, bitsPerSample, bitrate;
+};
+constexpr presetFormat kPresets[] = {{1, 8000, 16, 128}, {2, 44100, 16, 192}};
+
+// The items of the format choices that show a value.
+int channelsItem(uint32_t channels) { return channels == 1 ? 0 : 1; }
+int sampleRateItem(uint32_t rate) { return rate == 8000 ? 0 : rate == 22050 ? 1 : rate == 48000 ? 3 : 2; }
+int bitrateItem(uint32_t bitrate) { return bitrate == 192 ? 1 : bitrate == 320 ? 2 : 0; }
+int bitsPerSampleItem(uint32_t bits) { return bits == 8 ? 0 : bits == 32 ? 2 : 1; }
+
 }  // namespace
 
 void recSetDlg::loadDescription(const std::string& resource) {
@@ -127,15 +140,23 @@ bool recSetDlg::CreateControls(wxWindow* parent) {
   // File type and format.
   const int type = settings.fileType == "MP3" ? 2 : settings.fileType == "M4A" ? 1 : 0;
   m_fileType->SetSelection(type);
-  m_channels->SetSelection(settings.channels == 1 ? 0 : 1);
-  m_sampleRate->SetSelection(settings.sampleRate == 8000 ? 0 : settings.sampleRate == 22050 ? 1
-                             : settings.sampleRate == 48000                                  ? 3
-                                                                                             : 2);
-  m_bitrate->SetSelection(settings.bitrate == 192 ? 1 : settings.bitrate == 320 ? 2 : 0);
-  m_bitsPerSample->SetSelection(settings.bitsPerSample == 8 ? 0 : settings.bitsPerSample == 32 ? 2 : 1);
+  m_channels->SetSelection(channelsItem(settings.channels));
+  m_sampleRate->SetSelection(sampleRateItem(settings.sampleRate));
+  m_bitrate->SetSelection(bitrateItem(settings.bitrate));
+  m_bitsPerSample->SetSelection(bitsPerSampleItem(settings.bitsPerSample));
   enableFormatControls(type);
 
-  m_quality->SetSelection(settings.audioQuality <= 2 ? int(settings.audioQuality) : 0);
+  // The quality shown is the one whose format is the one recorded: the stored preset where its
+  // items match the stored format, else the other preset that matches, else custom (which shows
+  // the format as it is). OK then hands back the format as it was unless the user changed it.
+  const int stored = settings.audioQuality <= 2 ? int(settings.audioQuality) : 0;
+  int shown = kCustomQuality;
+  if (stored == kCustomQuality || presetMatches(stored, type, settings))
+    shown = stored;
+  else if (presetMatches(1 - stored, type, settings))
+    shown = 1 - stored;
+  m_quality->SetSelection(shown);
+  m_qualityShownAtStart = shown;
   updateAudioQualitySettings();
 
   // Naming and repeat.
@@ -166,6 +187,8 @@ bool recSetDlg::CreateControls(wxWindow* parent) {
   Bind(wxEVT_TEXT, &recSetDlg::onCustomFilenameChanged, this, m_customNameField->GetId());
   Bind(wxEVT_BUTTON, &recSetDlg::onOkButtonClicked, this, ok->GetId());
   Bind(wxEVT_BUTTON, &recSetDlg::onCancelButtonClicked, this, cancel->GetId());
+  // Esc is Cancel, as on any desktop dialog.
+  SetEscapeId(cancel->GetId());
   Bind(wxEVT_CHOICE, &recSetDlg::onAudioQualitySelected, this, m_quality->GetId());
   return true;
 }
@@ -208,6 +231,13 @@ void recSetDlg::onFileTypeSelected(wxCommandEvent&) {
   updateAudioQualitySettings();
 }
 
+bool recSetDlg::presetMatches(int preset, int fileType, const recSettings& format) {
+  if (preset != 0 && preset != 1) return false;
+  const presetFormat& p = kPresets[preset];
+  if (format.channels != p.channels || format.sampleRate != p.sampleRate) return false;
+  return fileType == 0 ? format.bitsPerSample == p.bitsPerSample : format.bitrate == p.bitrate;
+}
+
 void recSetDlg::updateAudioQualitySettings() {
   const int preset = m_quality->GetSelection();
   if (preset == 2) {
@@ -222,14 +252,13 @@ void recSetDlg::updateAudioQualitySettings() {
     comment = wx(text(std::string(speech ? "SpeechLine" : "MusicLine") + (type == 2 ? "MP3" : "")));
   comment += wx(text(speech ? "SpeechSuffix" : "MusicSuffix"));
   m_qualityComment->SetLabel(comment);
-  // Speech: mono, 8000 Hz (16 bits for WAV, 128 kbit/s otherwise); music: stereo, 44100 Hz (16
-  // bits for WAV, 192 kbit/s otherwise).
-  m_channels->SetSelection(speech ? 0 : 1);
-  m_sampleRate->SetSelection(speech ? 0 : 2);
+  const presetFormat& format = kPresets[preset];
+  m_channels->SetSelection(channelsItem(format.channels));
+  m_sampleRate->SetSelection(sampleRateItem(format.sampleRate));
   if (type == 0)
-    m_bitsPerSample->SetSelection(1);
+    m_bitsPerSample->SetSelection(bitsPerSampleItem(format.bitsPerSample));
   else if (type == 1 || type == 2)
-    m_bitrate->SetSelection(speech ? 0 : 1);
+    m_bitrate->SetSelection(bitrateItem(format.bitrate));
   showFormatControls(false);
 }
 
@@ -266,8 +295,9 @@ bool recSetDlg::TransferDataFromWindow() {
   settings.channels = m_channels->GetSelection() != 0 ? 2 : 1;
   const int bits = m_bitsPerSample->GetSelection();
   settings.bitsPerSample = bits == 0 ? 8 : bits == 2 ? 32 : 16;
+  // The stored quality stays as it was unless the user chose another one than the dialog showed.
   const int quality = m_quality->GetSelection();
-  settings.audioQuality = quality >= 0 && quality <= 2 ? uint32_t(quality) : 0;
+  if (quality != m_qualityShownAtStart) settings.audioQuality = quality >= 0 && quality <= 2 ? uint32_t(quality) : 0;
   // A choice without a number in its text leaves the value as it was.
   if (const auto rate = leadingNumber(m_sampleRate->GetStringSelection())) settings.sampleRate = *rate;
   if (const auto rate = leadingNumber(m_bitrate->GetStringSelection())) settings.bitrate = *rate;

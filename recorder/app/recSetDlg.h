@@ -69,9 +69,15 @@ class recSetDlg : public wxDialog {
   // Lays the changed control's page and the dialog out again after its content changed.
   void relayout(wxWindow& changed);
   std::string text(const std::string& key) const;
+  // Whether the preset (0 speech, 1 music) selects the format's items for the file type (0 WAV,
+  // 1 M4A, 2 MP3).
+  static bool presetMatches(int preset, int fileType, const recSettings& format);
+
+  static constexpr int kCustomQuality = 2;
 
   recAppCore& m_core;
   bool m_loaded = false;
+  int m_qualityShownAtStart = kCustomQuality;
   wxNotebook* m_notebook = nullptr;
   wxRadioBox* m_fileType = nullptr;
   wxChoice* m_channels = nullptr;

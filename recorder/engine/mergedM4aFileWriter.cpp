@@ -291,6 +291,12 @@ bool mergedM4aFileWriter::rewriteOrdinary() {
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) return false;
+  // The temporary file is private; the recording keeps the mode its file was made with.
+  if (::fchmod(out, mine.st_mode & 07777) != 0) {
+    ::close(out);
+    ::unlink(temporary.c_str());
+    return false;
+  }
 
   fileSource source{m_fd, m_end};
   AVFormatContext* input = avformat_alloc_context();

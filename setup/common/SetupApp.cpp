@@ -6,9 +6,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "platform/sim/audio/SimAudioHost.h"
+#include "platform/coreaudio/AudioBackend.h"
 #include "setup/common/SetupRoot.h"
 #include "simulators/handsets/catalog/HandsetCatalog.h"
 
@@ -41,9 +43,10 @@ int runSetupProgram(int argc, char** argv, const SetupProgram& program) {
   }
   std::vector<std::unique_ptr<handsets::SimulatedHandset>> attached;
   if (program.countsHandsets) {
-    // The audio backend is chosen once, at start: today the simulated host (KAVRO_HOST).
+    // The audio backend is chosen once, at start, as every program of the suite chooses it: the
+    // simulated host where KAVRO_HOST names one, else the machine's own audio system.
     try {
-      sim::SimAudioHost::install();
+      if (std::string error; !coreaudio::installDefaultBackend(error)) throw std::runtime_error(error);
       attached = handsets::attachHandsetsFromEnvironment();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s\n", program.name, e.what());

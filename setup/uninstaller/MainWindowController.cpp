@@ -99,7 +99,8 @@ bool MainWindowController::uninstallApplication(const Step& step) {
   if (isApplicationRunning(step.applicationName)) {
     tellApplicationToQuit(step.applicationName);
     // Its files go only once it has quit, or after a while when it does not.
-    workspace::Workspace::shared().waitUntilApplicationQuits(step.applicationName, kQuitTimeout);
+    workspace::Workspace::shared().waitUntilApplicationQuits(step.applicationName, kQuitTimeout,
+                                                             workspace::Scope::User);
   }
   return deleteFile(step.path);
 }

@@ -34,10 +34,16 @@ OSStatus requestForAuthorisation(char* userName, AuthorizationRef* authorization
 }
 
 bool isApplicationRunning(const std::string& name) {
-  return workspace::Workspace::shared().isApplicationRunning(name);
+  // The bundle goes away under every copy of the user's, whichever of the user's sessions runs it.
+  return workspace::Workspace::shared().isApplicationRunning(name, workspace::Scope::User);
 }
 
-void tellApplicationToQuit(const std::string& name) { scripting::run("tell application \"" + name + "\" to quit"); }
+void tellApplicationToQuit(const std::string& name) {
+  scripting::run("tell application \"" + name + "\" to quit");
+  // A script reaches the copy of this login session; the user's copies in other sessions are
+  // asked the same way (SIGTERM), each once.
+  workspace::Workspace::shared().terminateApplication(name, workspace::Scope::OtherLoginSessions);
+}
 
 bool isFileExist(const std::string& path) {
   // What is there, wherever it leads: removal checks the root separately, so that an item that

@@ -20,8 +20,10 @@ constexpr foundation::Clock::duration kQuitTimeout = foundation::seconds(10);
 // Returns the first failing status, 0 on success.
 security::OSStatus requestForAuthorisation(char* userName, security::AuthorizationRef* authorization);
 
+// Whether the application runs in any of this user's login sessions.
 bool isApplicationRunning(const std::string& name);
-// Asks the application to quit by script; the outcome is not looked at.
+// Asks the application to quit by script, in every session of the user's; the outcome is not
+// looked at.
 void tellApplicationToQuit(const std::string& name);
 bool isFileExist(const std::string& path);
 // Deletes an application bundle with the user's own rights (logged); true when deleted.

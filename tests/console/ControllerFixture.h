@@ -34,12 +34,18 @@ class RecordingWindow : public MainWindowView {
   }
   void miniaturize() override { ++miniaturized; }
   void showAudioDevices(const AudioDeviceMenus& shown) override { menus = shown; }
+  // The preference pages asked for (this window has none to show).
+  bool selectTabPage(int page) override {
+    pages.push_back(page);
+    return false;
+  }
 
   std::vector<std::string> texts, icons;
   bool visible = true;
   int broughtForward = 0;
   int miniaturized = 0;
   AudioDeviceMenus menus;  // the audio page's pop-ups as last shown
+  std::vector<int> pages;
 };
 
 // Every call the controller makes on a handset's Skype link: texts handed straight to the client

@@ -84,9 +84,67 @@ TEST_F(AudioTest, TheVolumeKeysStepTheHandsetsVolume) {
   ASSERT_TRUE(shows(0));
 }
 
+// A volume key shows the audio page, where the volume it sets is seen: from a screen (which
+// shows the volume page) and where no screen takes the key (the handset's screen stays).
+TEST_F(AudioTest, TheVolumeKeysShowTheAudioPage) {
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_TRUE(shows(0));
+  for (const auto& [state, then] : {std::pair{0u, 24u}, std::pair{36u, 36u}}) {
+    SCOPED_TRACE(state);
+    controller->setLCMUIStatus(state);
+    window.pages.clear();
+    handset->pressKey(0x33);
+    ASSERT_TRUE(runUntil([&] { return !window.pages.empty(); }));
+    EXPECT_EQ(window.pages, std::vector<int>{0});
+    EXPECT_EQ(controller->screenState(), then);
+    if (state == 0) {
+      EXPECT_TRUE(runUntil([&] { return handset->state().volumeLevel == 3; })) << "one down from 0.6";
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
+
+// When Skype attaches, a handset left silent or muted (by another program, before Skype came) is
+// made heard: its volume of 0 is raised to 0.5 on both of the earpiece's channels and on the
+// microphone, the muted channels are unmuted, and the output slider shows the new volume. A
+// volume of 0 set while Skype is attached stays.
+TEST_F(AudioTest, SkypesAttachMakesASilentAndMutedHandsetHeard) {
+  sim->delayNextAttach(std::chrono::seconds(2));
+  begin();
+  ASSERT_TRUE(runUntil([&] { return controller->handsetOutputDevice() && controller->handsetInputDevice(); }));
+  settle();
+  const auto handsetDevice = *handset->audioDevice();
+  const auto mixer = MTCoreAudioDevice::deviceWithID(handsetDevice);
+  constexpr int kOut = mtcoreaudio::kMTCoreAudioDevicePlaybackDirection, kIn = mtcoreaudio::kMTCoreAudioDeviceRecordDirection;
+  const auto silence = [&] {
+    for (uint32_t channel : {1u, 2u}) mixer->setVolume(0, channel, kOut);
+    mixer->setMute(true, 0, kOut);
+    mixer->setVolume(0, 0, kIn);
+    mixer->setMute(true, 0, kIn);
+  };
+  silence();
+  ASSERT_TRUE(runUntil([&] { return controller->outputVolumeSlider() == 0; }));
+  ASSERT_NE(window.texts.back(), "Ready") << "Skype has not attached yet";
+
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  settle();
+  EXPECT_EQ(host->volume(handsetDevice, false, 1), 0.5f);
+  EXPECT_EQ(host->volume(handsetDevice, false, 2), 0.5f);
+  EXPECT_EQ(host->mute(handsetDevice, false, 0), false);
+  EXPECT_EQ(host->volume(handsetDevice, true, 0), 0.5f);
+  EXPECT_EQ(host->mute(handsetDevice, true, 0), false);
+  EXPECT_NEAR(controller->outputVolumeSlider(), 0.5f + 0.1f * 5 / 6, 1e-5f);
+
+  silence();
+  settle();
+  EXPECT_EQ(host->volume(handsetDevice, false, 1), 0.0f);
+  EXPECT_EQ(host->mute(handsetDevice, true, 0), true);
+  EXPECT_EQ(controller->outputVolumeSlider(), 0.0f);
+}
 
 // The audio page's pop-ups: the routing ones list the physical devices only (the handset's own
 // chosen), the default ones every device, each with its own ids; devices of one name are told

@@ -230,6 +230,50 @@ TEST_F(ControllerTest, QuitGivesSkypeTheHandsetsDevicesThenDetachesIt) {
   EXPECT_EQ(window.texts.size(), shown);
 }
 
+// A handset whose microphone is not found: the mute key where no screen takes it mutes nothing
+// and says so in the log.
+TEST_F(ControllerTest, WithoutTheHandsetsMicrophoneTheMuteKeyOnlyLogs) {
+  handsets[kFirst] = std::make_unique<DisplayHandset>(DisplayHandset::Options{.locationID = kFirst});
+  DisplayHandset& handset = *handsets[kFirst];
+  handset.setAudioForm(handsets::AudioForm::OutputOnly);
+  handset.plugIn();
+  start();
+  controller->handleResults = true;
+  ASSERT_TRUE(runUntil([&] { return queried(handset) && controller->handsetOutputDevice() != nullptr; }));
+  ASSERT_EQ(controller->handsetInputDevice(), nullptr);
+  std::mutex lock;
+  int said = 0;
+  const auto previous = foundation::setSystemLogHook([&](const std::string& line) {
+    std::lock_guard guard(lock);
+    said += line.ends_with("]: Audio Input device is empty!");
+  });
+  controller->setLCMUIStatus(36);
+  handset.pressKey(0x2F);
+  runUntil([&] {
+    std::lock_guard guard(lock);
+    return said > 0;
+  });
+  settle();
+  foundation::setSystemLogHook(previous);
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(host->mute(*handset.audioDevice(), false, 0), false) << "the earpiece is left as it was";
+}
+
+// The idle screen lights the handset's light after 31 s without a key; kite.2's quit puts it out
+// (the LED switch) before it lets the handset go.
+TEST_F(ControllerTest, QuitPutsTheHandsetsLightOut) {
+  auto& handset = plug(kFirst);
+  start();
+  ASSERT_TRUE(runUntil([&] { return queried(handset); }));
+  foundation::RunLoop::main().runFor(std::chrono::seconds(32));
+  ASSERT_TRUE(handset.state().ledOn);
+  ASSERT_TRUE(controller->applicationShouldTerminate());
+  EXPECT_FALSE(handset.state().ledOn);
+  const auto reports = handset.receivedReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back()[2], 0x00) << "the LED switch is the last command";
+}
+
 // Keys leave the poller at once and reach the main loop in order, with their handset's record;
 // a key whose handset is gone by then goes nowhere.
 TEST_F(ControllerTest, KeysReachTheMainLoopInOrderAndDieWithTheirHandset) {

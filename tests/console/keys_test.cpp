@@ -110,6 +110,77 @@ TEST_F(KeysTest, TheMuteKeyMutesTheCallAndTheIconFollowsSkype) {
   ASSERT_TRUE(runUntil([&] { return iconPixels() == 0; })) << "the icon goes again";
 }
 
+// Where no screen takes the key (here while kite.2 waits for the recorder during a call), the mute
+// key mutes the handset's microphone when the audio page shows it unmuted, and unmutes it when
+// muted, and shows that page; Skype's microphone goes along only while there are calls.
+TEST_F(KeysTest, TheMuteKeyWithoutAScreenMutesTheHandsetsMicrophoneAndSkypesDuringACall) {
+  ready();
+  const auto microphone = *handset->audioDevice();
+  const auto muted = [&] { return host->mute(microphone, true, 0).value_or(false); };
+  const auto pressMute = [&](bool mutes) {
+    window.pages.clear();
+    press(kMute);
+    ASSERT_TRUE(runUntil([&] { return muted() == mutes; })) << (mutes ? "muted" : "unmuted");
+    settle();  // the audio page's box follows the device
+    EXPECT_EQ(window.pages, std::vector<int>{0}) << "the audio page is shown";
+  };
+  controller->setLCMUIStatus(36);
+  pressMute(true);
+  pressMute(false);
+  for (const auto& c : receivedSoFar()) EXPECT_EQ(c.find("MUTE"), std::string::npos) << c << ": no call";
+
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  press(kGreen);
+  ASSERT_TRUE(shows(20));
+  controller->setLCMUIStatus(36);
+  receivedSoFar();
+  pressMute(true);
+  EXPECT_TRUE(has(receivedWith("MUTE ON"), "MUTE ON"));
+  EXPECT_TRUE(sim->mute());
+  pressMute(false);
+  EXPECT_TRUE(has(receivedWith("MUTE OFF"), "MUTE OFF"));
+  EXPECT_FALSE(sim->mute());
+}
+
+// The call screens show the mute icon as the audio page's microphone box is (the system muted the
+// handset's microphone, say), whatever Skype's own mute: the hold screen, which no later mute
+// report of Skype redraws, shows it.
+TEST_F(KeysTest, TheCallScreensShowTheMicrophoneBoxOfTheAudioPage) {
+  ready();
+  const auto microphone = mtcoreaudio::MTCoreAudioDevice::deviceWithID(*handset->audioDevice());
+  // The icon's place: the first two cells of the line at pages 2 and 3.
+  const auto iconPixels = [&] {
+    const auto display = handset->display();
+    int lit = 0;
+    for (int row = 32; row < 48; ++row)
+      for (int column = 0; column < 16; ++column) lit += display.image().isDark(column, row);
+    return lit;
+  };
+  const struct {
+    bool boxMuted, skypeMuted;
+  } cases[] = {{true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "box " << c.boxMuted << ", Skype " << c.skypeMuted);
+    microphone->setMute(c.boxMuted, 0, mtcoreaudio::kMTCoreAudioDeviceRecordDirection);
+    sim->setMute(c.skypeMuted);
+    ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+    ASSERT_TRUE(shows(18));
+    receivedSoFar();
+    press(kGreen);
+    receivedWith("GET MUTE");  // the call in progress asks Skype; its answer draws Skype's mute
+    ASSERT_TRUE(shows(20));
+    settle();
+    press(kLeftSoft);
+    ASSERT_TRUE(shows(22));
+    EXPECT_EQ(iconPixels() > 0, c.boxMuted);
+    ASSERT_EQ(sim->apply("far-hangs-up alice"), std::nullopt);
+    ASSERT_TRUE(shows(21));
+    press(kRed);
+    ASSERT_TRUE(shows(0));
+  }
+}
+
 // A second call rings while the first is in progress: the call key holds the first and answers
 // the second; with only a held call left, the red key ends nothing held (Skype is told to hang up
 // what it may be dialling) and the held call stays.

@@ -90,6 +90,13 @@ class ListScreensTest : public SimulatedSkypeTest, public testing::WithParamInte
     if (runUntil([&] { return controller->keys.size() > taken; }) && shows(state)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "state " << controller->screenState() << ", not " << state;
   }
+  // The menu's voicemail row: the voicemail list.
+  void openVoicemails() {
+    ASSERT_TRUE(key(kLeftSoft, 1));
+    ASSERT_TRUE(key(kDown, 1));
+    ASSERT_TRUE(key(kDown, 1));
+    ASSERT_TRUE(key(kLeftSoft, 9));
+  }
   // The Skype commands received since the last call, once `wanted` is among them.
   std::vector<std::string> receivedWith(const std::string& wanted) {
     runUntil([&] {
@@ -244,10 +251,7 @@ TEST_P(ListScreensTest, ContactsSearchByLetterStepThroughTheGroupsAndCall) {
 // nothing while it plays, and the back key stops it and shows the list again.
 TEST_P(ListScreensTest, VoicemailPlaysFromTheListAndStopsWithTheBackKey) {
   ready();
-  ASSERT_TRUE(key(kLeftSoft, 1));
-  ASSERT_TRUE(key(kDown, 1));
-  ASSERT_TRUE(key(kDown, 1));
-  ASSERT_TRUE(key(kLeftSoft, 9));
+  ASSERT_NO_FATAL_FAILURE(openVoicemails());
   golden("voicemails");
   ASSERT_TRUE(key(kLeftSoft, 10));
   golden("voicemail-playing");
@@ -346,7 +350,7 @@ using MissedCallsTest = ListScreensTest;
 TEST_P(MissedCallsTest, TheNoticeMarksTheCallsBeyondTheSelectableOnesSeenAndTheSelectionWrapsInThem) {
   for (int id = 200; id < 219; ++id) {
     const std::string call = "CALL " + std::to_string(id);
-    for (const std::string line : {call + " PARTNER_HANDLE bob", call + " TYPE INCOMING_P2P",
+    for (const std::string& line : {call + " PARTNER_HANDLE bob", call + " TYPE INCOMING_P2P",
                                    call + " TIMESTAMP " + std::to_string(1767400000 + id), call + " STATUS MISSED",
                                    call + " SEEN FALSE"})
       ASSERT_EQ(sim->apply(line), std::nullopt) << line;
@@ -374,6 +378,41 @@ TEST_P(MissedCallsTest, TheNoticeMarksTheCallsBeyondTheSelectableOnesSeenAndTheS
 }
 
 INSTANTIATE_TEST_SUITE_P(English, MissedCallsTest, testing::Values("en"));
+
+using VoicemailListTest = ListScreensTest;
+
+// A call while a voicemail plays stops its playback, and the call is shown.
+TEST_P(VoicemailListTest, ACallWhileAVoicemailPlaysStopsIt) {
+  ready();
+  ASSERT_NO_FATAL_FAILURE(openVoicemails());
+  ASSERT_TRUE(key(kLeftSoft, 10));
+  EXPECT_TRUE(received("ALTER VOICEMAIL 4 STARTPLAYBACK"));
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  EXPECT_TRUE(received("ALTER VOICEMAIL 4 STOPPLAYBACK"));
+  EXPECT_TRUE(shows(18));
+}
+
+// A voicemail that comes while the voicemail list is shown is in the list at once: not yet
+// played, it is the first.
+TEST_P(VoicemailListTest, ANewVoicemailComesIntoTheListShown) {
+  ready();
+  ASSERT_NO_FATAL_FAILURE(openVoicemails());
+  ASSERT_EQ(line(4), "  Bob Jones");
+  const auto changes = [&] {
+    const auto all = controller->dispatched();
+    return std::count_if(all.begin(), all.end(), [](const TestController::Result& r) { return r.code == 18; });
+  };
+  const auto before = changes();
+  // The client tells of a new voicemail by its type.
+  ASSERT_EQ(sim->apply("VOICEMAIL 5 PARTNER_HANDLE carol"), std::nullopt);
+  ASSERT_EQ(sim->apply("notify VOICEMAIL 5 TYPE VMTYPE_INCOMING"), std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return changes() > before; }));
+  ASSERT_TRUE(shows(9));
+  EXPECT_EQ(line(4), "  carol king");
+  EXPECT_EQ(line(2), "  Bob Jones");
+}
+
+INSTANTIATE_TEST_SUITE_P(English, VoicemailListTest, testing::Values("en"));
 
 using StatusListTest = ListScreensTest;
 

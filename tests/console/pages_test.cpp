@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Text.h"
 #include "platform/workspace/LoginItems.h"
+#include "tests/console/Earpiece.h"
 #include "tests/console/HandsetKeys.h"
 #include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/ToolkitSupport.h"
@@ -91,10 +92,12 @@ class PagesTest : public SimulatedSkypeTest {
   // Once kite.2 is connected to Skype (the first connection puts the main window away), brings the
   // main window back, framed and placed by the window manager, for the pointer.
   void bringBackWhenConnected() {
-    if (frame->IsShown()) ASSERT_TRUE(runUntil([&] {
-      kavro::test::letTheToolkitRun();  // the window manager's news
-      return frame->IsIconized();
-    }));
+    if (frame->IsShown()) {
+      ASSERT_TRUE(runUntil([&] {
+        kavro::test::letTheToolkitRun();  // the window manager's news
+        return frame->IsIconized();
+      }));
+    }
     frame->Iconize(false);
     ASSERT_TRUE(kavro::test::shownInItsFrame(*frame)) << "no window manager: run under tools/with-display.sh";
   }
@@ -220,6 +223,33 @@ TEST_F(PagesTest, ThePagesShowAndStoreThePreferences) {
   }
 }
 
+// The ring-style page's preview button, clicked, plays the chosen style on the handset's buzzer
+// for a moment; silent plays nothing.
+TEST_F(PagesTest, ThePreviewButtonPlaysTheChosenRingStyleOnTheHandset) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return controller->_getHidCommand() && controller->_getHidCommand()->queuedCommandCount() == 0; }));
+  bringBackWhenConnected();
+  showPage(*frame, 2);
+  auto* preview = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("ringPreview", frame));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(handset->state().buzzerOn);
+
+  choose(frame->ringStylePopUpBtn(), 3);
+  ASSERT_TRUE(kavro::test::click(*preview));
+  ASSERT_TRUE(runUntil([&] { return handset->state().previewing; }));
+  EXPECT_EQ(handset->state().ringPattern, (std::array<uint8_t, 5>{0xD2, 0xDA, 0x0A, 0x19, 0x28}));
+  EXPECT_TRUE(runUntil([&] { return !handset->state().buzzerOn; }, std::chrono::milliseconds(2100)))
+      << "heard until the display's second tick";
+
+  choose(frame->ringStylePopUpBtn(), 10);
+  const size_t previews = reportsWith(0x9C);
+  ASSERT_TRUE(kavro::test::click(*preview));
+  settle();
+  EXPECT_EQ(reportsWith(0x9C), previews) << "silent is not previewed";
+  EXPECT_FALSE(handset->state().buzzerOn);
+  foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier()).removeObjectForKey("KeyRingerStyle");
+}
+
 // The About window, opened from the menu, shows the software version and the handset's firmware
 // version once the handset told it, "X.X.X.X" without a handset.
 TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
@@ -241,21 +271,30 @@ TEST_F(PagesTest, TheAboutWindowShowsTheVersions) {
 }
 
 // The contacts panel from the handset's keys: the contacts key opens it, a multi-tap search
-// selects the contact, the call key of this state (red) calls it and closes the panel.
+// selects the contact, the call key of this state (red) calls it and closes the panel. Each key
+// clicks; a digit then plays its DTMF tone, the red key that of "1".
 TEST_F(PagesTest, AMultiTapSearchOnTheHandsetSelectsTheContactAndTheCallKeyCallsIt) {
   ready();
   controller->setLCMUIStatus(kPanelState);
   openPanel();
   EXPECT_TRUE(received("FOCUS"));
 
-  for (char d : {'2', '2', '6', '6', '6'}) press(digit(d));
+  Earpiece earpiece(*host, *handset->audioDevice());
+  const auto heard = [&](uint8_t key) {
+    std::string tones;
+    for (const auto& tone : earpiece.listen([&] { handset->pressKey(key); }, std::chrono::milliseconds(500)))
+      tones += std::string(1, tone.character) + "/" + std::to_string(int(tone.lengthMs + 5) / 10 * 10) + " ";
+    return tones;
+  };
+  EXPECT_EQ(heard(digit('2')), "1/80 2/200 ");
+  for (char d : {'2', '6', '6', '6'}) press(digit(d));
   EXPECT_EQ(panel().searchText(), "bo");
   EXPECT_TRUE(panel().lastCharacterPending()) << "the letter is still being chosen";
   EXPECT_EQ(panel().selectedTitle(), "Bob Jones");
   foundation::RunLoop::main().runFor(std::chrono::milliseconds(2100));
   EXPECT_FALSE(panel().lastCharacterPending()) << "after two seconds the letter is taken";
 
-  press(kRed);
+  EXPECT_EQ(heard(kRed), "1/80 1/200 ");
   EXPECT_TRUE(received("CALL bob"));
   EXPECT_FALSE(panel().IsShown());
   EXPECT_EQ(panel().searchText(), "") << "closing empties the search";
@@ -431,6 +470,19 @@ TEST_F(PagesTest, TheOutlineFollowsTheContactListsWhenSkypeDropsThem) {
   EXPECT_EQ(ui::fromWx(panel().outline()->GetItemText(first)), "Contacts");
   press(kDown);
   EXPECT_EQ(panel().selectedTitle(), "SkypeOut Contacts (0)") << "an empty group is a leaf: down passes on";
+}
+
+// The Skype client quits while the contacts panel is shown: the panel closes with its search.
+TEST_F(PagesTest, TheSkypeClientGoneClosesThePanel) {
+  ready();
+  controller->setLCMUIStatus(kPanelState);
+  openPanel();
+  press(digit('2'));
+  ASSERT_EQ(panel().searchText(), "a");
+  sim->goAway();
+  ASSERT_TRUE(runUntil([&] { return frame->statusText() == "Skype: Not connected"; }));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !panel().IsShown(); }));
+  EXPECT_EQ(panel().searchText(), "");
 }
 
 // Putting the main window away or closing it closes the contacts panel and empties its search.

@@ -338,3 +338,23 @@ TEST(Kite2Program, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
   EXPECT_EQ(Texts(all.end() - 2, all.end()), (Texts{"SET AUDIO_OUT " + handset, "SET AUDIO_IN " + handset}));
   EXPECT_EQ(simulator.terminate(), 0);
 }
+
+// With no audio system (no simulated host asked for, no PipeWire daemon) kite.2 runs without
+// devices and says so once, in a box beside its window that holds nothing up; Ctrl+Q still quits.
+TEST(Kite2Program, WithoutAnAudioSystemKite2SaysSo) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  unsetenv("KAVRO_HOST");
+  Kite2 kite2({}, {});
+  ASSERT_TRUE(kite2.started());
+  const unsigned long window = display.waitForWindow(kite2.pid(), "kite.2");
+  ASSERT_NE(window, 0u) << "no window";
+  EXPECT_NE(display.waitForWindow(kite2.pid(), "No audio system"), 0u);
+  display.typeCtrlQ(window);
+  const int status = kite2.wait(false);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -140,7 +140,7 @@ class RecorderTest : public SimulatedSkypeTest {
     begin();
     ASSERT_TRUE(pumpUntil([&] { return !window.texts.empty() && window.texts.back() == "Ready"; }));
     ASSERT_TRUE(showsNow(0));
-    if (recorder->running) ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); }));
+    if (recorder->running) { ASSERT_TRUE(pumpUntil([&] { return controller->recorderAnswered(); })); }
   }
   // Attached with Skype ready and its call history loaded (one finished call in it, whose answers
   // complete the loading: calls are followed from then on), and a call from alice in progress.
@@ -399,3 +399,16 @@ TEST_F(RecorderTest, AWaitForTheRecorderEndsWhenItsScreenIsLeft) {
 }
 
 }  // namespace
+
+// While the recorder answers, the status thread asks it about five times a second: every
+// presence check sleeps its 200 ms, however quickly the answer comes.
+TEST_F(RecorderTest, ARunningRecorderIsAskedForItsStatusAboutFiveTimesASecond) {
+  recorder->running = true;
+  attachIdle();
+  const auto asked = [&] { return std::count(recorder->commands.begin(), recorder->commands.end(), "GET STATUS"); };
+  const auto before = asked();
+  pumpUntil([] { return false; }, std::chrono::seconds(2));
+  const auto inTwoSeconds = asked() - before;
+  EXPECT_GE(inTwoSeconds, 8);
+  EXPECT_LE(inTwoSeconds, 11);
+}

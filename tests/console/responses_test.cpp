@@ -203,3 +203,23 @@ TEST_F(SkypeResponsesTest, TheIdleScreenShowsWaitingVoicemails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call's seconds as Skype counts them, beyond what the handset's cells hold (2^31 s): the time
+// drawn each second stays within its nine cells.
+TEST_F(SkypeResponsesTest, AHugeCallDurationStaysWithinItsCells) {
+  begin();
+  ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  const std::string call = "CALL " + std::to_string(controller->activeCallID());
+  ASSERT_EQ(sim->apply(call + " STATUS INPROGRESS"), std::nullopt);
+  ASSERT_TRUE(shows(20));
+  ASSERT_EQ(sim->apply(call + " DURATION 2147483648"), std::nullopt);
+  foundation::RunLoop::main().runFor(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(shows(20));
+  EXPECT_EQ(line(2), "   999999:59");
+}
+
+}  // namespace

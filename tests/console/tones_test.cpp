@@ -1,12 +1,16 @@
 // The key and DTMF tones on the handset's own output, as the simulated audio host receives them:
-// the samples against a tone computed here, the silent channel, the output volume during and
-// after a key click. On the virtual clock.
+// the samples against a tone computed here, the silent channel; the keys pressed on the handset's
+// firmware model and what its earpiece plays for each, at which volume, and the earpiece's volume
+// afterwards. On the virtual clock.
 #include <cmath>
+#include <fstream>
 
 #include "console/DTMF_Buffer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mtcoreaudio/MTCoreAudioDevice.h"
-#include "tests/console/ControllerFixture.h"
+#include "tests/console/Earpiece.h"
+#include "tests/console/HandsetKeys.h"
+#include "tests/console/SimulatedSkypeFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace kite2;
@@ -43,9 +47,6 @@ class TonesTest : public ControllerTest {
     start();
     ASSERT_TRUE(runUntil([&] { return controller->handsetOutputDevice() != nullptr; }));
     settle();
-  }
-  std::pair<float, float> volumes() const {
-    return {host->volume(output, false, 1).value_or(-1), host->volume(output, false, 2).value_or(-1)};
   }
 
   coreaudio::AudioDeviceID output = 0;
@@ -110,50 +111,6 @@ TEST_F(TonesTest, DtmfOneIsTwoSinesOnTheFirstChannelThenSilence) {
   EXPECT_EQ(host->runningIO(output), 0) << "the device stopped";
 }
 
-// The key click plays at the stored key-tone volume (1: half, 2: full, 0: no tone at all) and
-// the earpiece's own volumes come back afterwards, on both channels (also on one the window has
-// never shown).
-TEST_F(TonesTest, AKeyClickPlaysAtTheStoredVolume) {
-  struct Case {
-    const char* stored;
-    float during;  // < 0: no tone
-  };
-  for (const Case& c : {Case{"0", -1}, Case{"1", 0.5f}, Case{"2", 1.0f}}) {
-    SCOPED_TRACE(std::string("key-tone volume ") + c.stored);
-    defaults().setObject(foundation::Value(c.stored), "KeyToneVolume");
-    attach(48000);
-    // The earpiece's volumes as the attach left them (the right channel never moved by anyone).
-    const std::pair<float, float> own = volumes();
-    ASSERT_NE(own.first, own.second);
-    host->clearPlayedOutput(output);
-    // The volumes as the main loop sees them every millisecond while the click plays.
-    std::vector<std::pair<float, float>> seen{volumes()};
-    auto sampler = foundation::Timer::scheduled(std::chrono::milliseconds(1), true, [&](foundation::Timer&) {
-      if (volumes() != seen.back()) seen.push_back(volumes());
-    });
-    controller->processPlayDTMF();
-    foundation::RunLoop::main().runFor(std::chrono::milliseconds(300));
-    sampler->invalidate();
-    const std::pair<float, float> tone{c.during, c.during};
-    EXPECT_EQ(seen.back(), own);
-    if (c.during < 0) {
-      EXPECT_EQ(seen.size(), 1u);
-      EXPECT_EQ(host->playedFrames(output), 0u);
-    } else {
-      EXPECT_NE(std::find(seen.begin(), seen.end(), tone), seen.end());
-      // Nothing but the two volumes of each channel (the channels change one after the other).
-      for (const auto& [left, right] : seen) {
-        EXPECT_TRUE(left == own.first || left == tone.first) << left;
-        EXPECT_TRUE(right == own.second || right == tone.second) << right;
-      }
-      EXPECT_GT(host->playedFrames(output), 3000u) << "80 ms at 48 kHz";
-    }
-    controller->applicationShouldTerminate();
-    controller.reset();
-    handsets.clear();
-  }
-}
-
 // After the output's format changed, the generator takes the stream as it runs now: a new rate
 // in place (the next tone is made at it, without a new generator in the device's I/O target); a
 // stream of other channels it leaves to a new generator.
@@ -198,6 +155,225 @@ TEST(DtmfBuffer, FillsEveryFrameOfALongCycleAndGivesSilenceWithoutATone) {
   generator->setDTMF_Key('+');
   generator->readToAudioBufferList(&cycle.list, {});
   EXPECT_TRUE(std::all_of(cycle.left.begin(), cycle.left.end(), [](float s) { return s == 0.0f; }));
+}
+
+// --- the keys' tones, pressed on the handset ---
+
+// The handset attached and Skype ready, its keys acted on, and an ear on its earpiece.
+class KeyTonesTest : public SimulatedSkypeTest {
+ protected:
+  void TearDown() override {
+    defaults().removeObjectForKey("KeyToneVolume");
+    SimulatedSkypeTest::TearDown();
+  }
+  static foundation::UserDefaults defaults() {
+    return foundation::UserDefaults(foundation::Bundle(KITE2_BUNDLE_DIR).bundleIdentifier());
+  }
+  void ready() {
+    begin();
+    ASSERT_TRUE(runUntil([&] { return window.texts.back() == "Ready"; }));
+    ASSERT_TRUE(shows(0));
+    earpiece.emplace(*host, *handset->audioDevice());
+  }
+  // What the earpiece plays from the key on (a key's tones are over within half a second, its
+  // click alone within 300 ms).
+  std::vector<HeardTone> press(uint8_t key, foundation::Clock::duration span = std::chrono::milliseconds(500)) {
+    return earpiece->listen([&] { handset->pressKey(key); }, span);
+  }
+  std::pair<float, float> volumes() const {
+    const auto device = *handset->audioDevice();
+    return {host->volume(device, false, 1).value_or(-1), host->volume(device, false, 2).value_or(-1)};
+  }
+  // The click: "1" for 80 ms, the device's cycles within it sounding; at the key-tone volume.
+  static void expectClick(const HeardTone& tone, float volume) {
+    EXPECT_EQ(tone.character, '1');
+    EXPECT_NEAR(tone.lengthMs, 80, 2);
+    EXPECT_GE(tone.soundingFrames, 80u * 48 - 512);
+    EXPECT_LE(tone.soundingFrames, 80u * 48);
+    EXPECT_FLOAT_EQ(tone.volume, volume);
+  }
+  // A DTMF tone: 200 ms, the tone's 7000 samples sounding and silence after them.
+  static void expectDtmf(const HeardTone& tone, char character, float volume) {
+    EXPECT_EQ(tone.character, character);
+    EXPECT_NEAR(tone.lengthMs, 200, 2);
+    EXPECT_EQ(tone.soundingFrames, 7000u);
+    EXPECT_FLOAT_EQ(tone.volume, volume);
+  }
+
+  std::optional<Earpiece> earpiece;
+};
+
+// Every code of the handset's key table pressed on the screen that takes keys and does nothing
+// else with them (the recording just saved): the keys marked with a tone click once, the volume,
+// record and function keys and the codes that are no key stay silent, and of a run of fast-scroll
+// events only those that act click. The table is kept in the build folder.
+TEST_F(KeyTonesTest, EachKeyClicksAsTheKeyTableSays) {
+  ready();
+  controller->setLCMUIStatus(31);
+  struct Row {
+    uint8_t code;
+    const char* key;
+    bool click;
+  };
+  std::vector<Row> rows = {
+      {0x1A, "left soft key", true},   {0x1B, "right soft key", true},  {0x1C, "Skype key", true},
+      {0x1D, "Up", true},              {0x1E, "Down", true},            {0x1F, "green key", true},
+      {0x20, "red key", true},         {0x21, "contacts key", true},    {0x23, "hold key", true},
+      {0x2F, "mute key", true},        {0x32, "volume up", false},      {0x33, "volume down", false},
+      {0x34, "record key", false},     {0x9A, "ring notice (no key)", false},
+  };
+  static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  for (int d = 0; d < 10; ++d) rows.push_back({kite2::test::digit(d), digits[d], true});
+  const std::vector<Row> rest = {
+      {0xBA, "*", true},
+      {0xBB, "#", true},
+      {0xC2, "0xC2 (no key of its own)", false},
+      {0xC3, "+", true},
+      {0xC4, "0xC4 (no key of its own)", false},
+      {0xF1, "fast Up, 1st of a run", false},
+      {0xF1, "fast Up, 2nd of a run", true},
+      {0xF2, "fast Down, 1st of a run", false},
+      {0xF2, "fast Down, 2nd of a run", true},
+      {0xF3, "F3", false},
+      {0xFA, "F1", false},
+      {0xFB, "F2", false},
+      {0xFF, "firmware version known (no key)", false},
+  };
+  rows.insert(rows.end(), rest.begin(), rest.end());
+
+  std::ofstream table(kavro::test::screenshotFolder() / "kite2-key-tones.md");
+  table << "| Code | Key | Tone at the earpiece |\n|---|---|---|\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    // Quickly, one after the other: the saved recording's screen stays while keys come.
+    const auto heard = press(row.code, std::chrono::milliseconds(300));
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", row.code);
+    table << "| " << code << " | " << row.key << " | " << describe(heard, *earpiece) << " |\n";
+    if (!row.click) {
+      EXPECT_TRUE(heard.empty()) << describe(heard, *earpiece);
+      continue;
+    }
+    ASSERT_EQ(heard.size(), 1u) << describe(heard, *earpiece);
+    expectClick(heard[0], 0.5f);
+  }
+  EXPECT_EQ(controller->screenState(), 31u) << "no key acted";
+  EXPECT_EQ(volumes(), std::make_pair(0.6f, 0.6f)) << "the earpiece is back at the user's volume";
+}
+
+// The key-tone setting: off, no tone and no volume change; half, the click at 0.5; full, at 1.0;
+// afterwards the earpiece is back at the user's volume on both channels.
+TEST_F(KeyTonesTest, TheKeyToneVolumeSettingApplies) {
+  struct Case {
+    const char* stored;
+    float during;  // < 0: no tone
+  };
+  for (const Case& c : {Case{"0", -1}, Case{"1", 0.5f}, Case{"2", 1.0f}}) {
+    SCOPED_TRACE(std::string("key-tone volume ") + c.stored);
+    defaults().setObject(foundation::Value(c.stored), "KeyToneVolume");
+    ready();
+    const auto own = volumes();
+    ASSERT_EQ(own, std::make_pair(0.6f, 0.6f));
+    const auto heard = press(kRed);
+    if (c.during < 0) {
+      EXPECT_TRUE(heard.empty()) << describe(heard, *earpiece);
+    } else {
+      ASSERT_EQ(heard.size(), 1u) << describe(heard, *earpiece);
+      expectClick(heard[0], c.during);
+    }
+    EXPECT_EQ(volumes(), own);
+    controller->applicationShouldTerminate();
+    controller.reset();
+    handsets.clear();
+  }
+}
+
+// The tones that come on top of the click: the mute key during a call and on hold plays the DTMF
+// tone of "1"; on the screen without a handler (the recorder awaited during a call) so do the red,
+// green, hold, mute and "+" keys, Up and Down click twice, and a function key plays the DTMF "1"
+// instead of a click. Each tone follows the one before it, the click first.
+TEST_F(KeyTonesTest, TheCallKeysAndTheScreenWithoutAHandlerPlayTheirTones) {
+  ready();
+  // What each key played, kept in the build folder beside the key table.
+  std::ofstream table(kavro::test::screenshotFolder() / "kite2-key-tones-beyond-the-click.md");
+  table << "| Screen | Key | Tones at the earpiece, in order |\n|---|---|---|\n";
+  const auto pressOn = [&](const char* screen, uint8_t key, const char* name) {
+    const auto heard = press(key);
+    table << "| " << screen << " | " << name << " | " << describe(heard, *earpiece) << " |\n";
+    return heard;
+  };
+  // The click, then the DTMF tone of "1" after it.
+  const auto expectClickThenDtmf = [&](const std::vector<HeardTone>& heard) {
+    ASSERT_EQ(heard.size(), 2u) << describe(heard, *earpiece);
+    expectClick(heard[0], 0.5f);
+    expectDtmf(heard[1], '1', 0.5f);
+    EXPECT_GE(heard[1].startMs, heard[0].startMs + heard[0].lengthMs) << "one after the other";
+  };
+  ASSERT_EQ(sim->apply("call-from alice"), std::nullopt);
+  ASSERT_TRUE(shows(18));
+  ASSERT_EQ(press(kGreen).size(), 1u);
+  ASSERT_TRUE(shows(20));
+  expectClickThenDtmf(pressOn("20 call in progress", 0x2F, "mute"));
+  press(kLeftSoft);  // on hold
+  ASSERT_TRUE(shows(22));
+  expectClickThenDtmf(pressOn("22 call on hold", 0x2F, "mute"));
+  press(kLeftSoft);  // back
+  ASSERT_TRUE(shows(20));
+  EXPECT_TRUE(press(kRecord).empty());
+  ASSERT_TRUE(shows(36));
+
+  struct Case {
+    uint8_t key;
+    const char* name;
+    int clicks;  // before the DTMF tone
+    bool dtmf;
+  };
+  // Red here answers (nothing rings): nothing happens to the call; hold holds it: last.
+  for (const Case& c : {Case{kUp, "Up", 2, false}, Case{kDown, "Down", 2, false}, Case{0xC3, "+", 1, true},
+                        Case{0xC4, "0xC4", 0, false}, Case{kF3, "F3", 0, true}, Case{kRed, "red", 1, true},
+                        Case{0x2F, "mute", 1, true}, Case{0x23, "hold", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(controller->screenState(), 36u);
+    const auto heard = pressOn("36 recorder awaited in a call", c.key, c.name);
+    ASSERT_EQ(heard.size(), size_t(c.clicks + c.dtmf)) << describe(heard, *earpiece);
+    for (int i = 0; i < c.clicks; ++i) expectClick(heard[size_t(i)], 0.5f);
+    if (c.dtmf) expectDtmf(heard.back(), '1', 0.5f);
+  }
+  // Green here hangs up.
+  ASSERT_TRUE(shows(22));
+  press(kLeftSoft);
+  ASSERT_TRUE(shows(20));
+  press(kRecord);
+  ASSERT_TRUE(shows(36));
+  expectClickThenDtmf(pressOn("36 recorder awaited in a call", kGreen, "green"));
+  EXPECT_TRUE(shows(21));
+}
+
+// A tone's own volume changes stay off the output slider and the earpiece's level: after a click
+// the volume key goes on from the user's volume, and a volume key pressed while a click plays is
+// kept once the click is over.
+TEST_F(KeyTonesTest, ToneVolumesStayOffTheSliderAndTheEarpiecesLevel) {
+  ready();
+  ASSERT_FLOAT_EQ(controller->outputVolumeSlider(), 2.0f / 3);
+  ASSERT_EQ(press(kRed).size(), 1u);
+  EXPECT_FLOAT_EQ(controller->outputVolumeSlider(), 2.0f / 3);
+  press(kVolumeUp);
+  ASSERT_TRUE(shows(24));
+  EXPECT_EQ(handset->state().volumeLevel, 5);
+  EXPECT_EQ(volumes(), std::make_pair(0.8f, 0.8f));
+
+  press(kRed);  // back to the idle screen
+  ASSERT_TRUE(shows(0));
+  const auto heard = earpiece->listen(
+      [&] {
+        handset->pressKey(kRed);
+        handset->pressKey(0x33);
+      },
+      std::chrono::milliseconds(500));
+  ASSERT_EQ(heard.size(), 1u) << describe(heard, *earpiece);
+  EXPECT_EQ(handset->state().volumeLevel, 4);
+  EXPECT_EQ(volumes(), std::make_pair(0.6f, 0.6f)) << "the volume key's, not the one before the click";
+  EXPECT_FLOAT_EQ(controller->outputVolumeSlider(), 2.0f / 3);
 }
 
 }  // namespace

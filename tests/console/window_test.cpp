@@ -3,6 +3,7 @@
 #include <wx/wx.h>
 
 #include "console/MainWindow.h"
+#include "platform/foundation/Preferences.h"
 #include "tests/console/ControllerFixture.h"
 #include "tests/support/ToolkitSupport.h"
 #include "tests/support/screenshot/Desktop.h"
@@ -217,4 +218,30 @@ TEST_F(WindowTest, ARoutingDeviceChosenInTheWindowIsTheRecordersToo) {
   kite2.reset();
   frame->Destroy();
   wxTheApp->Yield(true);
+}
+
+// The menu ends with Quit, its shortcut Ctrl+Q shown beside it, in the user's language; choosing
+// it is the Quit command the program runs its orderly quit on.
+TEST_F(WindowTest, TheMenuEndsWithQuitAndItsShortcut) {
+  int quits = 0;
+  wxTheApp->Bind(wxEVT_MENU, [&quits](wxCommandEvent&) { ++quits; }, wxID_EXIT);
+  for (const auto& [language, label] : {std::pair{"en", "Quit kite.2"}, std::pair{"zh-Hant", "結束 kite.2"}}) {
+    SCOPED_TRACE(language);
+    foundation::Preferences::shared().setValue("AppleLanguages", foundation::Value(foundation::Array{foundation::Value(language)}),
+                                               foundation::Preferences::kGlobalDomain);
+    auto* frame = new MainWindow(foundation::Bundle(KITE2_BUNDLE_DIR));
+    wxMenu* menu = frame->GetMenuBar()->GetMenu(0);
+    const wxMenuItem* quit = menu->FindItemByPosition(menu->GetMenuItemCount() - 1);
+    EXPECT_EQ(quit->GetId(), wxID_EXIT);
+    EXPECT_EQ(quit->GetItemLabelText().utf8_string(), label);
+    const std::unique_ptr<wxAcceleratorEntry> shortcut(quit->GetAccel());
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(shortcut->GetKeyCode(), 'Q');
+    quits = 0;
+    EXPECT_TRUE(frame->ProcessCommand(wxID_EXIT));
+    EXPECT_EQ(quits, 1);
+    frame->Destroy();
+    wxTheApp->Yield(true);
+  }
 }

@@ -98,7 +98,7 @@ namespace {
 struct CaptureChain {
   AudioUnit* unit;
   std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
-  std::unique_ptr<AudioConverter> toFile;  // as a file writer would: float -> 16-bit at 44.1 kHz
+  std::unique_ptr<AudioConverter> toFile{};  // as a file writer would: float -> 16-bit at 44.1 kHz
   std::vector<int16_t> converted = std::vector<int16_t>(2048);
   uint32_t producedTotal = 0;
 };

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -73,6 +75,35 @@ inline std::vector<std::string> readLines(const std::string& path) {
 }
 
 inline void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Starts the program at `exe` as this user's other login session would: with a session name and
+// a session bus of its own (`bus`; by default one that is never reached), otherwise the
+// environment of this process. Waits (at most 20 s) until the process runs that program; its pid,
+// or -1. The caller ends and reaps it.
+inline pid_t startInAnotherLoginSession(const std::string& exe, const std::string& session, std::string bus = {}) {
+  if (bus.empty()) bus = "unix:path=/nonexistent/" + std::to_string(getpid()) + "-other-session";
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with("KAVRO_SESSION=") && !text.starts_with("DBUS_SESSION_BUS_ADDRESS="))
+      variables.emplace_back(text);
+  }
+  variables.push_back("KAVRO_SESSION=" + session);
+  variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::weakly_canonical(exe, ec);
+  for (int i = 0; i < 2000; ++i) {
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program) break;
+    usleep(10000);
+  }
+  return pid;
+}
 
 // Whether the tests run where D-Bus is (the test environment hides the surrounding bus itself).
 inline bool hasSessionBus() { return std::getenv("KAVRO_TEST_SESSION_BUS") != nullptr; }

@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,7 +67,7 @@ std::mutex g_printLock;
 
 void say(const char* who, const std::string& text) {
   std::lock_guard<std::mutex> g(g_printLock);
-  std::printf("%-9s %s\n", who, text.c_str());
+  std::printf("%-11s %s\n", who, text.c_str());
   std::fflush(stdout);
 }
 
@@ -124,6 +125,50 @@ class LogFollower {
   std::atomic<bool> m_done{false};
   foundation::Thread m_thread;
 };
+
+// What crosses the recorder command channel, with the sender of each line named: the controller
+// that runs at the time (the control center, then kite.2) or the recorder. The polls that repeat
+// (the presence checks' "GET STATUS" and an unchanged status in answer, the once-a-second "PING"
+// and "PONG") are shown the first time, then counted, and their counts told once something new
+// crosses the channel.
+class RecorderChannelLog {
+ public:
+  void setController(std::string name) {
+    flush();
+    m_controller = std::move(name);
+    m_lastStatus.clear();
+  }
+  void heard(bool toRecorder, const std::string& text) {
+    const std::string who = toRecorder ? m_controller + "->rec" : "rec->" + m_controller;
+    const bool status = !toRecorder && text.rfind("STATUS ", 0) == 0;
+    const bool poll = text == "GET STATUS" || text == "PING" || text == "PONG" || (status && text == m_lastStatus);
+    if (status) m_lastStatus = text;
+    auto key = std::make_pair(who, text);
+    const auto seen = std::find_if(m_polls.begin(), m_polls.end(), [&](const auto& p) { return p.first == key; });
+    if (poll && seen != m_polls.end()) {
+      ++seen->second;
+      return;
+    }
+    if (!poll) flush();
+    // A new status is news, and the same status answering the next polls is counted from here.
+    if (poll || status) m_polls.emplace_back(std::move(key), 0);
+    say(who.c_str(), text);
+  }
+  // The counts of the polls repeated since they were first shown.
+  void flush() {
+    for (const auto& [line, repeats] : m_polls)
+      if (repeats > 0)
+        say(line.first.c_str(), line.second + (repeats == 1 ? "  (once more)" : "  (" + std::to_string(repeats) + " times more)"));
+    m_polls.clear();
+  }
+
+ private:
+  std::string m_controller = "cc";
+  std::string m_lastStatus;
+  std::vector<std::pair<std::pair<std::string, std::string>, int>> m_polls;
+};
+
+RecorderChannelLog g_channel;
 
 bool step(const std::string& what, const std::function<bool()>& done, double timeout) {
   say("demo", what);
@@ -201,6 +246,7 @@ class ConsoleStatus : public kite2::MainWindowView {
 // calls, the handset answers and has the recorder record, then its menu, call lists and contacts.
 bool runTheConsole(const std::string& bin, const fs::path& work) {
   say("demo", "kite.2: the older display handset plugged in, kite.2 started");
+  g_channel.setController("kite.2");
   const std::string skypeLog = (work / "skype-console.log").string();
   Process skype({bin + "/skypesim", "--scenario", KAVRO_SOURCE_DIR "/docs/examples/demo-console.skype", "--log", skypeLog});
   LogFollower follower(skypeLog);
@@ -328,10 +374,8 @@ int main(int argc, char** argv) {
   bus.addObserver(&pings, "", [&pings](const std::string& name, const std::string&, const auto& info) {
     const auto message = info.find("message");
     if (message == info.end()) return;
-    const bool chatter = message->second == "PING" || message->second == "PONG";
     if (message->second == "PING") ++pings;
-    if (chatter && pings > 2) return;  // the once-a-second liveness exchange, shown only at first
-    say(name == "KRORecorderCommand" ? "cc->rec" : "rec->cc", message->second);
+    g_channel.heard(name == "KRORecorderCommand", message->second);
   });
 
   const std::string skypeLog = (work / "skype.log").string();
@@ -400,6 +444,7 @@ int main(int argc, char** argv) {
   recorder.stop();
   foundation::Clock::sleepFor(seconds(0.2));  // the log's last lines
   bus.removeObserver(&pings);
+  g_channel.flush();
   std::error_code ec;
   fs::remove_all(work, ec);
   say("demo", ok ? "done" : "the demo did not finish");

@@ -68,9 +68,13 @@ struct Node {
   // Channels of the device's input (captured: the node's out-ports) and output (played: in-ports).
   uint32_t channels(bool input) const;
   bool isNullSink() const;
+  // A null sink whose main volume is applied to what its monitor gives (monitor.channel-volumes),
+  // as a virtual source's is: the volume the desktop's mixers show for it is the one captured.
+  bool monitorTakesMainVolume() const;
   // The control of one direction, null when it has none: a null sink's output is its main
-  // control and its input (the monitor) the monitor's; other nodes have their main control on
-  // their own side (a sink's output, a source's input).
+  // control and its input (the monitor) the monitor's, unless the monitor takes the main volume
+  // (then both directions share the main control); other nodes have their main control on their
+  // own side (a sink's output, a source's input).
   Control* control(bool input);
   const Control* control(bool input) const { return const_cast<Node*>(this)->control(input); }
   std::string name() const;

@@ -233,34 +233,45 @@ void onNodeInfo(void* data, const pw_node_info* info) {
   if (!changed.empty()) host.notify(node->id, changed);
 }
 
+// Takes a control's volumes and mute from a node's Props; whether they changed.
+bool readControl(Node::Control& c, const spa_pod_object* object) {
+  bool changed = false;
+  const spa_pod_prop* prop;
+  SPA_POD_OBJECT_FOREACH(object, prop) {
+    if (prop->key == c.volumesKey) {
+      float volumes[SPA_AUDIO_MAX_CHANNELS];
+      const uint32_t count = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, volumes, SPA_AUDIO_MAX_CHANNELS);
+      if (count == 0) continue;  // not configured yet
+      std::vector<float> now(volumes, volumes + count);
+      changed |= !c.hasVolume || now != c.volumes;
+      c.volumes = std::move(now);
+      c.hasVolume = true;
+    } else if (prop->key == c.muteKey) {
+      bool mute = false;
+      if (spa_pod_get_bool(&prop->value, &mute) != 0) continue;
+      changed |= !c.hasMute || mute != c.mute;
+      c.mute = mute;
+      c.hasMute = true;
+    }
+  }
+  return changed;
+}
+
 void onNodeParam(void* data, int, uint32_t id, uint32_t, uint32_t, const spa_pod* param) {
   auto* node = static_cast<Node*>(data);
   if (id != SPA_PARAM_Props || !param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) return;
   auto& host = *node->owner;
   std::lock_guard<std::mutex> guard(host.lock);
   const auto* object = reinterpret_cast<const spa_pod_object*>(param);
+  // Both directions may share one control: it is read once and its change told for each.
+  const Node::Control* read = nullptr;
+  bool readChanged = false;
   for (bool input : {true, false}) {
     Node::Control* c = node->control(input);
     if (!c) continue;
-    bool changed = false;
-    const spa_pod_prop* prop;
-    SPA_POD_OBJECT_FOREACH(object, prop) {
-      if (prop->key == c->volumesKey) {
-        float volumes[SPA_AUDIO_MAX_CHANNELS];
-        const uint32_t count = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, volumes, SPA_AUDIO_MAX_CHANNELS);
-        if (count == 0) continue;  // not configured yet
-        std::vector<float> now(volumes, volumes + count);
-        changed |= !c->hasVolume || now != c->volumes;
-        c->volumes = std::move(now);
-        c->hasVolume = true;
-      } else if (prop->key == c->muteKey) {
-        bool mute = false;
-        if (spa_pod_get_bool(&prop->value, &mute) != 0) continue;
-        changed |= !c->hasMute || mute != c->mute;
-        c->mute = mute;
-        c->hasMute = true;
-      }
-    }
+    const bool changed = c == read ? readChanged : readControl(*c, object);
+    read = c;
+    readChanged = changed;
     if (changed && node->published)
       host.notify(node->id,
                   directedAddresses({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels,
@@ -540,8 +551,13 @@ bool Node::isNullSink() const {
 
 bool Node::loopsBack() const { return isSink() && isNullSink(); }
 
+bool Node::monitorTakesMainVolume() const {
+  const char* applied = lookup(props, "monitor.channel-volumes");
+  return isNullSink() && applied && std::strcmp(applied, "true") == 0;
+}
+
 Node::Control* Node::control(bool input) {
-  if (isNullSink()) return input ? &monitor : &main;
+  if (isNullSink()) return input && !monitorTakesMainVolume() ? &monitor : &main;
   return input == !isSink() ? &main : nullptr;
 }
 
@@ -1042,6 +1058,12 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
     const bool input = a.mScope == kAudioObjectPropertyScopeInput;
     Node::Control* control = node->control(input);
     if (!control) return kAudioHardwareUnknownPropertyError;  // changed meanwhile
+    // A change is told for the direction set, and for the other one where it shares the control.
+    auto tell = [&](std::initializer_list<AudioObjectPropertySelector> selectors) {
+      for (const bool direction : {input, !input})
+        if (direction == input || node->control(direction) == control)
+          m->notify(node->id, directedAddresses(selectors, direction, node->channels(direction)));
+    };
     if (isVolume) {
       const float* v = std::get_if<float>(&value);
       if (!v) return kAudioHardwareBadPropertySizeError;
@@ -1057,8 +1079,7 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
           SPA_POD_Array(sizeof(float), SPA_TYPE_Float, volumes.size(), volumes.data())));
       if (volumes != control->volumes) {
         control->volumes = volumes;  // read back at once; the node's own answer follows
-        m->notify(node->id, directedAddresses({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels},
-                                              input, node->channels(input)));
+        tell({kAudioDevicePropertyVolumeScalar, kAudioDevicePropertyVolumeDecibels});
       }
     } else {
       const uint32_t* v = std::get_if<uint32_t>(&value);
@@ -1067,7 +1088,7 @@ OSStatus PipeWireHost::setProperty(AudioObjectID object, const AudioObjectProper
                                                                    control->muteKey, SPA_POD_Bool(*v != 0)));
       if (control->mute != (*v != 0)) {
         control->mute = *v != 0;
-        m->notify(node->id, directedAddresses({kAudioDevicePropertyMute}, input, node->channels(input)));
+        tell({kAudioDevicePropertyMute});
       }
     }
   }

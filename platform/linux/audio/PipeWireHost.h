@@ -13,7 +13,10 @@
 //   default devices      the "default" metadata (default.audio.source / default.audio.sink; the
 //                        system output is the default output)
 //   volume and mute      the node's Props (channelVolumes, mute), shown in the cubic scale the
-//                        desktop's mixers show; decibels from the same values
+//                        desktop's mixers show; decibels from the same values. A null sink's
+//                        input has its monitor's (monitorVolumes, monitorMute), unless its
+//                        monitor takes the main volume (monitor.channel-volumes, as the virtual
+//                        source has it): then both directions have the one the mixers show
 //   listeners            registry, info, param and metadata events, posted as property notices
 //   hardware output unit PipeWire streams bound to the chosen node, at the graph's real time
 //   device connections   links between the nodes' ports (PortRouter)

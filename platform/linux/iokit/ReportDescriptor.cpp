@@ -416,7 +416,7 @@ foundation::Array treeOf(const std::vector<HIDElement>& elements) {
         d["UsageMax"] = e.usageMax & 0xFFFF;
       }
     }
-    out.push_back(std::move(d));
+    out.emplace_back(std::move(d));
   }
   return out;
 }

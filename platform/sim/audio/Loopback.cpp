@@ -3,6 +3,8 @@
 // index is an atomic in the mapping; there is no lock a dead process could keep.
 #include "platform/sim/audio/Loopback.h"
 
+#include "platform/foundation/LoginSession.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -265,15 +267,7 @@ bool SharedLoopback::isAbandonedRing(const void* base, size_t bytes) {
   return true;
 }
 
-std::string SharedLoopback::sessionPrefix() {
-  std::string session;
-  if (const char* s = std::getenv("KAVRO_SESSION"); s && *s) {
-    session = s;
-  } else if (const char* s = std::getenv("DBUS_SESSION_BUS_ADDRESS"); s && *s) {
-    session = s;
-  }
-  return userPrefix() + hex(fnv1a(session), 16);
-}
+std::string SharedLoopback::sessionPrefix() { return userPrefix() + foundation::loginSessionTag(); }
 
 std::string SharedLoopback::sharedMemoryName(const std::string& uid) {
   std::string safe;

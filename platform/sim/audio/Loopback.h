@@ -53,8 +53,8 @@ class SharedLoopback : public Loopback {
   // `capacityFrames` frames per lane at `sampleRate`.
   static std::shared_ptr<SharedLoopback> open(const std::string& uid, uint32_t channels, double sampleRate,
                                               uint32_t capacityFrames);
-  // The shared-memory name of a device's ring: the user, a hash of the session (KAVRO_SESSION
-  // when set, else DBUS_SESSION_BUS_ADDRESS) and the uid made safe for a name.
+  // The shared-memory name of a device's ring: the user, the login session's tag
+  // (foundation/LoginSession.h) and the uid made safe for a name.
   static std::string sharedMemoryName(const std::string& uid);
   // The part every shared-memory name of the session begins with: "/kavro-<user>-<session hash>".
   static std::string sessionPrefix();

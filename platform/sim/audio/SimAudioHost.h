@@ -49,10 +49,10 @@ struct AudioDeviceDescription {
   uint32_t bufferFrameSize = 512;
   uint32_t safetyOffset = 0;
   bool loopback = false;  // what is played to the output comes back on the input, in every process
-  InputSignal input;
+  InputSignal input{};
   // Channels (0 = master) that have no volume control / no mute control, per direction.
-  std::vector<uint32_t> inputChannelsWithoutVolume, outputChannelsWithoutVolume;
-  std::vector<uint32_t> inputChannelsWithoutMute, outputChannelsWithoutMute;
+  std::vector<uint32_t> inputChannelsWithoutVolume{}, outputChannelsWithoutVolume{};
+  std::vector<uint32_t> inputChannelsWithoutMute{}, outputChannelsWithoutMute{};
 
   uint32_t inputChannels() const;
   uint32_t outputChannels() const;

@@ -151,8 +151,10 @@ class RecordingSink : public kite2::SkypeMessageSink {
   }
   void processResponse(const std::string& text) override { texts.push_back(text); }
   void skypeConnected() override { ++attaches; }
+  void incomingTextsBehind() override { ++behind; }
   std::vector<std::string> texts;  // main thread
   int attaches = 0;
+  int behind = 0;
 
  private:
   RecordingSink() = default;

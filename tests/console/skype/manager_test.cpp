@@ -3,6 +3,7 @@
 // workers, and malformed texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -14,6 +15,11 @@ using kavro::test::RecordingController;
 using kite2::SkypeManager;
 
 namespace {
+
+size_t threadsOfThisProcess() {
+  const std::filesystem::path tasks("/proc/self/task");
+  return size_t(std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator()));
+}
 
 class SkypeManagerTest : public kavro::test::SkypeLayerTest {
  protected:
@@ -489,6 +495,45 @@ TEST_F(SkypeManagerTest, ListWorkersReportTheirResults) {
   manager->queryCountOfMissCalls();
   runFor(10);
   EXPECT_EQ(controller.take(), std::vector<std::string>{});
+}
+
+// A client that sends, faster than any refresh runs, texts that each ask for one (the history
+// changed, the status of a call or the type of a voicemail the lists do not know) gets one refresh
+// of each list at a time, and one more for all that asked meanwhile: the threads stay few, and the
+// searches end soon after the texts do.
+TEST_F(SkypeManagerTest, RefreshesAskedForWhileOneRunsAreMergedIntoTheNextOne) {
+  makeWorld();
+  auto manager = loadedManager();
+  const size_t threads = threadsOfThisProcess();
+  // 500 texts a second for 4 s, five every 10 ms, of the three kinds in turn.
+  int sent = 0;
+  auto flood = foundation::Timer::scheduled(std::chrono::milliseconds(10), true, [&](foundation::Timer& timer) {
+    for (int i = 0; i < 5; ++i, ++sent) {
+      const std::string id = std::to_string(900000 + sent);
+      sim->notify(sent % 3 == 0 ? "CALLHISTORYCHANGED"
+                  : sent % 3 == 1 ? "CALL " + id + " STATUS INPROGRESS"
+                                  : "VOICEMAIL " + id + " TYPE INCOMING");
+    }
+    if (sent >= 2000) timer.invalidate();
+  });
+  size_t most = threads;
+  runUntil([&] {
+    most = std::max(most, threadsOfThisProcess());
+    return most > threads + 8 || (sent >= 2000 && manager->getSkypeMessageQueue()->idle());
+  });
+  flood->invalidate();
+  // A thread of each kind, and one more of each that is on its way out.
+  ASSERT_LE(most, threads + 8) << "threads while the texts came";
+  ASSERT_TRUE(manager->getSkypeMessageQueue()->idle());
+
+  // Once the texts have been handled, what was asked for last runs, and nothing more.
+  runFor(5);
+  const size_t before = sim->commands().size();
+  runFor(5);
+  EXPECT_EQ(commandsSince(before), std::vector<std::string>{});
+  // The lists are still what Skype has.
+  EXPECT_EQ(manager->getSkypeCallList()->getAllCallListCount(), 2u);
+  EXPECT_EQ(manager->getSkypeVMList()->getVMCount(), 1u);
 }
 
 }  // namespace

@@ -300,6 +300,32 @@ TEST_F(SkypeTransportTest, IncomingTextsBeyondTheLimitAreDroppedAndSaidOnce) {
   foundation::setSystemLogHook(previous);
 }
 
+// An answer to our request goes ahead of the texts that merely came, with the older texts on the
+// same thing just before it; the others keep their order. While more than a second's worth waits,
+// the sink hears so, once a second.
+TEST_F(SkypeTransportTest, AnswersGoAheadOfTheTextsThatWaitAndTheSinkHearsItIsBehind) {
+  auto sink = makeSink();
+  auto queue = queues.back();
+  attach(queue);
+  skype->answer = [&](const std::string& command) -> std::optional<std::string> {
+    if (command == "GET CALL 5 STATUS") skype->notify("CALL 5 STATUS INPROGRESS");
+    return std::string();
+  };
+  std::vector<std::string> came;
+  for (int i = 0; i < 250; ++i) came.push_back("USER u" + std::to_string(i) + " ONLINESTATUS AWAY");
+  came.insert(came.begin() + 120, "CALL 5 STATUS RINGING");
+  for (const auto& text : came) skype->notify(text);
+  queue->sendCommand("GET CALL 5 STATUS");  // leaves at the first step, after the first text
+  ASSERT_TRUE(runUntil([&] { return queue->idle(); }));
+  runFor(2);
+
+  std::vector<std::string> expected = came;
+  expected.erase(expected.begin() + 120);
+  expected.insert(expected.begin() + 1, {"CALL 5 STATUS RINGING", "CALL 5 STATUS INPROGRESS"});
+  EXPECT_EQ(sink->texts, expected);
+  EXPECT_EQ(sink->behind, 2) << "at the first step, and a second later with some 150 texts waiting";
+}
+
 // Two handsets: the process's one link serves the newest queue; the first handset's queue going
 // away leaves the second's link in place.
 TEST_F(SkypeTransportTest, TheNewerQueueKeepsTheLinkWhenTheOlderGoes) {

@@ -70,8 +70,8 @@ TEST_F(HandsetAudioForms, EachFormIsClaimedByLocationAndRouted) {
       for (const auto& command : recorderCommands)
         if (command.find(identifier) != std::string::npos) told.push_back(command);
       EXPECT_EQ(told, expected);
-      if (input) EXPECT_EQ(controller->audioRouter()->microphoneSrcUid(), input);
-      if (output) EXPECT_EQ(controller->audioRouter()->speakerDestUid(), output);
+      if (input) { EXPECT_EQ(controller->audioRouter()->microphoneSrcUid(), input); }
+      if (output) { EXPECT_EQ(controller->audioRouter()->speakerDestUid(), output); }
 
       decoy->unplug();
       handset->unplug();

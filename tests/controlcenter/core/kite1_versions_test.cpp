@@ -101,8 +101,10 @@ TEST_F(Kite1Versions, FirstVersionStartsWithItsReportsInOrder) {
   KROPhoneKite1v1& kite = firstPhone();
   EXPECT_EQ(kite.firmwareVersion(), "1.6.3.7");
   EXPECT_EQ(monitor().currentPhone(), &kite);
-  EXPECT_EQ(notices, (Texts{"PhoneDeviceInfoChanged", "PhoneDeviceInfoChanged", "Kite1RingStyleChanged",
-                            "ActivePhoneChanged", "DevicePlunIn", "DevicePullOut"}));
+  // The start's removal pass has nothing to wait for; its arrival pass ends once the handset has
+  // settled and been opened.
+  EXPECT_EQ(notices, (Texts{"DevicePullOut", "PhoneDeviceInfoChanged", "PhoneDeviceInfoChanged",
+                            "Kite1RingStyleChanged", "ActivePhoneChanged", "DevicePlunIn"}));
   EXPECT_EQ(kite.relatedAudioDeviceIDs(), std::vector<uint32_t>{*handset->audioDevice()});
   EXPECT_EQ(*KROPhone::getConfigurationOfPhone("Kite-1 USB Phone"), kFamilyDefaults);
   // The output volume lives on channel 1.
@@ -130,7 +132,7 @@ TEST_F(Kite1Versions, FirmwareVersionTextAndASilentHandset) {
   ASSERT_GE(asked.size(), 3u);
   // Each query gives up after a second without its high byte; then the start goes on.
   EXPECT_EQ(Commands(asked.begin(), asked.begin() + 3), (Commands{{0.0, 0x90}, {1.0, 0x90}, {2.0, 0x9F}}));
-  EXPECT_LE(foundation::Clock::now() - before, seconds(3));
+  EXPECT_LE(foundation::Clock::now() - before, seconds(2.0 + 3));  // the settle time, then the start
   EXPECT_EQ(phone()->firmwareVersion(), std::nullopt);
   // A slow handset's answers come after all: within the second after the last query was given
   // up they are taken for the two answers owed and dropped, never keys (0x20 would be Yes, 0x2F
@@ -251,8 +253,8 @@ TEST_F(Kite1Versions, RingStyleRequestsWhileProgrammingWaitTheirTurn) {
 }
 
 // The second version: listed with its first reference and working once the second has come; at
-// start-up its two HID services cost the settle wait of the maker's devices (2 s each) before
-// the framework's references are taken up 0.5 s later. Its LED blinks on chip output 7 once
+// start-up its two HID services settle side by side (the maker's devices' 2 s) before the
+// framework's references are taken up 0.5 s later. Its LED blinks on chip output 7 once
 // there is a command object.
 TEST_F(Kite1Versions, SecondVersionStartsFromItsTwoReferences) {
   const auto pluggedAt = foundation::Clock::now();
@@ -262,7 +264,7 @@ TEST_F(Kite1Versions, SecondVersionStartsFromItsTwoReferences) {
   EXPECT_TRUE(second().keysEnabled());
   EXPECT_EQ(second().keyboardMasks(), (std::pair<uint8_t, uint8_t>{5, 5}));
   EXPECT_EQ(monitor().currentPhone(), &kite);
-  EXPECT_EQ(notices, (Texts{"DevicePlunIn", "DevicePullOut", "Kite1RingStyleChanged", "ActivePhoneChanged",
+  EXPECT_EQ(notices, (Texts{"DevicePullOut", "DevicePlunIn", "Kite1RingStyleChanged", "ActivePhoneChanged",
                             "DevicePlunIn"}));
   EXPECT_EQ(kite.firmwareVersion(), std::nullopt);
   EXPECT_EQ(*KROPhone::getConfigurationOfPhone("Kite-1 USB Phone"), kFamilyDefaults);
@@ -273,7 +275,7 @@ TEST_F(Kite1Versions, SecondVersionStartsFromItsTwoReferences) {
   loop.runFor(seconds(3));
   const auto reports = handset->hidDevices()[1]->outputReports();
   ASSERT_GE(reports.size(), 2u);
-  EXPECT_EQ(reports[0].time - pluggedAt, seconds(2 * 2.0 + 0.5));
+  EXPECT_EQ(reports[0].time - pluggedAt, seconds(2.0 + 0.5));
   EXPECT_EQ((Bytes{reports[0].data[0], reports[1].data[0]}), (Bytes{vd40800::kKeysStart, vd40800::kKeyboardInit}));
   EXPECT_EQ(reports[1].time, reports[0].time);
   std::vector<std::pair<double, bool>> led;

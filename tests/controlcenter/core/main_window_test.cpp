@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "controlcenter/core/KROPhoneMonitor.h"
@@ -75,6 +76,43 @@ TEST_F(MainWindowTest, TableListsTheHandsetsAndFollowsTheActiveOne) {
   handsets[3]->unplug();
   loop.runFor(seconds(1));
   EXPECT_EQ(window().names(), (Texts{"Kite-2 USB Phone", "Kite-1 USB Phone"}));
+  EXPECT_EQ(phoneAt(size_t(window().selected)), monitor().currentPhone());
+}
+
+// Six handsets of mixed models attached at start settle while the main loop goes on: work handed
+// to the loop runs and the Skype line follows the attach before any handset is listed, and each
+// handset then gets its row once it has settled, in the order of arrival (the framework's
+// handsets after the registry's, as before).
+TEST_F(MainWindowTest, TheWindowAnswersWhileTheHandsetsAttachedAtStartSettle) {
+  const std::vector<std::pair<std::string, uint32_t>> attached{
+      {"LUMA", 0x14100000},     {"Kite-1v1", 0x14200000}, {"Tarn", 0x14300000},
+      {"Kite-2v2", 0x14400000}, {"Kite-1v2", 0x14500000}, {"LUMA", 0x14600000}};
+  for (const auto& [model, location] : attached) plug(model, location);
+  // As the program starts: the controller, the window, then the handsets.
+  controller = kro::KROControlCenter::create(/*handsetsLater=*/true);
+  load();
+  std::optional<size_t> rowsWhenTimerFired;
+  std::string skypeLineWhenTimerFired;
+  auto timer = foundation::Timer::scheduled(seconds(0.5), false, [&](foundation::Timer&) {
+    rowsWhenTimerFired = window().table.size();
+    skypeLineWhenTimerFired = window().skypeStatus;
+  });
+  controller->openHandsets();
+  std::vector<size_t> rows;  // the table's rows each time a handset became current
+  std::vector<int32_t> current;
+  foundation::NotificationCenter::defaultCenter().addObserver(&rows, "ActivePhoneChanged", [&](const auto&) {
+    rows.push_back(window().table.size());
+    current.push_back(monitor().currentPhone()->locationID());
+  });
+  settle();
+  foundation::NotificationCenter::defaultCenter().removeObserver(&rows);
+
+  ASSERT_TRUE(rowsWhenTimerFired.has_value()) << "the main loop was held";
+  EXPECT_EQ(*rowsWhenTimerFired, 0u);
+  EXPECT_EQ(skypeLineWhenTimerFired, "Skype is connected");
+  EXPECT_EQ(rows, (std::vector<size_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(current, (std::vector<int32_t>{0x14100000, 0x14200000, 0x14300000, 0x14600000, 0x14400000, 0x14500000}));
+  EXPECT_EQ(window().table.size(), 6u);
   EXPECT_EQ(phoneAt(size_t(window().selected)), monitor().currentPhone());
 }
 

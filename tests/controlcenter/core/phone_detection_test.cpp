@@ -14,7 +14,6 @@
 #include "controlcenter/core/KROPhoneTarn.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "platform/foundation/QuitSignals.h"
-#include "platform/foundation/Thread.h"
 #include "platform/foundation/UsbIdentity.h"
 #include "platform/sim/iokit/SimulatedRegistry.h"
 #include "simulators/handsets/vd40800chip/VD40800Handset.h"
@@ -146,18 +145,58 @@ TEST_F(PhoneDetectionTest, ListFollowsTheInputDevicesAndRemovalPicksTheLastOne) 
   EXPECT_TRUE(notices.empty());
 }
 
-// Another vendor's device costs no time; a maker device of another product costs the 2 s wait.
+// Another vendor's device is passed over at once; a maker device of another product is passed
+// over once it has settled, 2 s later. Each notice's batch ends with its "DevicePlunIn".
 TEST_F(PhoneDetectionTest, OnlyTheMakersDevicesAreWaitedFor) {
   start();
-  auto before = foundation::Clock::now();
+  const auto before = foundation::Clock::now();
+  std::vector<foundation::Clock::duration> batchesEnded;
+  foundation::NotificationCenter::defaultCenter().addObserver(
+      &batchesEnded, "DevicePlunIn", [&](const auto&) { batchesEnded.push_back(foundation::Clock::now() - before); });
   sim::SimulatedRegistry::plugHIDDevice({{"VendorID", 0x046D}, {"ProductID", 0x0304}, {"LocationID", 0x100}});
   loop.runUntilIdle();
-  EXPECT_EQ(foundation::Clock::now(), before);
   sim::SimulatedRegistry::plugHIDDevice(
       {{"VendorID", int64_t(foundation::usbVendorID())}, {"ProductID", 0x0999}, {"LocationID", 0x200}});
-  loop.runUntilIdle();
-  EXPECT_EQ(foundation::Clock::now() - before, seconds(2));
+  settle();
+  foundation::NotificationCenter::defaultCenter().removeObserver(&batchesEnded);
+  EXPECT_EQ(batchesEnded, (std::vector<foundation::Clock::duration>{seconds(0), seconds(2)}));
   EXPECT_TRUE(monitor().connectedPhones().empty());
+}
+
+// Handsets whose settle times end together are opened one a pass of the main loop, so that a
+// windowed program's events are handled between two openings (a handset's start-up may run the
+// loop for a while).
+TEST_F(PhoneDetectionTest, HandsetsThatSettleTogetherAreOpenedOneAPass) {
+  for (uint32_t i = 0; i < 3; ++i) plug("LUMA", 0x14100000 + (i << 20));
+  start();
+  foundation::Clock::sleepFor(seconds(2.5));  // every settle time is over, nothing has run yet
+  std::vector<size_t> listed{monitor().connectedPhones().size()};
+  for (int pass = 0; pass < 20 && listed.back() < 3; ++pass) {
+    loop.runMode(foundation::RunLoopMode::Default, foundation::Clock::now(), /*returnAfterSourceHandled=*/true);
+    listed.push_back(monitor().connectedPhones().size());
+  }
+  ASSERT_EQ(listed.back(), 3u) << testing::PrintToString(listed);
+  for (size_t i = 1; i < listed.size(); ++i) EXPECT_LE(listed[i] - listed[i - 1], 1u) << testing::PrintToString(listed);
+}
+
+// A handset unplugged while it settles is never opened: the handset plugged with it is listed as
+// usual, and the batch they came in still ends with its notice.
+TEST_F(PhoneDetectionTest, AHandsetRemovedWhileItSettlesIsNeverOpened) {
+  start();
+  auto& gone = plug("LUMA", 0x14100000);
+  plug("Tarn", 0x14200000);
+  const auto goneDevice = gone.hidDevices().at(0);
+  loop.runFor(seconds(1));
+  notices.clear();
+  gone.unplug();
+  settle();
+  EXPECT_EQ(goneDevice->opens(), 0);
+  const auto phones = monitor().connectedPhones();
+  ASSERT_EQ(phones.size(), 1u);
+  EXPECT_TRUE(is<KROPhoneTarn>(phones[0].get()));
+  EXPECT_EQ(monitor().currentPhone(), phones[0].get());
+  EXPECT_EQ(count("ActivePhoneChanged"), 1u);
+  EXPECT_EQ(count("DevicePlunIn"), 1u);
 }
 
 // The current handset's devices feed the virtual devices and the recorder, and Skype is pinged.
@@ -245,33 +284,26 @@ TEST_F(PhoneDetectionTest, AFurtherReferenceKeepsTheWorkingCommandObjectUnlessTh
   }
 }
 
-// A quit request while the handsets attached at start are opened ends the settle wait that runs:
-// the program opens no more handsets and quits in order at once. (In a process of its own: the
-// request stays for the rest of the process.)
-TEST_F(PhoneDetectionTest, AQuitRequestEndsTheStartUpWaitsAtOnce) {
+// A quit request while the handsets attached at start settle stops the main loop at once, and no
+// handset is opened afterwards, not even when the loop runs again while the program lets its
+// objects go. (In a process of its own: the request stays for the rest of the process.)
+TEST_F(PhoneDetectionTest, AQuitWhileHandsetsSettleOpensNoMore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         for (uint32_t i = 0; i < 5; ++i) plug(i % 2 ? "Kite-1v1" : "LUMA", 0x14100000 + (i << 20));
-        // Half a second into the wait for the second handset, the quit comes.
-        foundation::Clock::time_point quitAt{};
-        std::unique_ptr<foundation::Thread> quitter;
-        foundation::NotificationCenter::defaultCenter().addObserver(this, "ActivePhoneChanged", [&](const auto&) {
-          if (quitter) return;
-          quitAt = foundation::Clock::now() + seconds(0.5);
-          quitter = std::make_unique<foundation::Thread>([quitAt] {
-            foundation::Clock::sleepUntil(quitAt);
-            foundation::requestQuit();
-          });
-        });
         controller = KROControlCenter::create();
+        auto quit = foundation::Timer::scheduled(seconds(1), false, [](foundation::Timer&) { foundation::requestQuit(); });
+        loop.run();
+        const size_t openedAtQuit = monitor().connectedPhones().size();
+        loop.runFor(seconds(5));
         const size_t opened = monitor().connectedPhones().size();
+        int hidOpens = 0;
+        for (const auto& handset : handsets) hidOpens += handset->hidDevices().at(0)->opens();
         controller.reset();
         handsets.clear();
-        const auto quitting = foundation::Clock::now() - quitAt;
-        if (quitter) quitter->join();
-        std::fprintf(stderr, "quit took %.2f s, %zu handsets opened\n", foundation::toSeconds(quitting), opened);
-        std::_Exit(quitter && quitting <= seconds(1) && opened == 1 ? 0 : 1);
+        std::fprintf(stderr, "%zu handsets opened at the quit, %zu after, %d HID opens\n", openedAtQuit, opened, hidOpens);
+        std::_Exit(openedAtQuit == 0 && opened == 0 && hidOpens == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

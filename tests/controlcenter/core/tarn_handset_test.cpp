@@ -193,6 +193,7 @@ TEST_F(TarnHandsetTest, HandsetCodesAndWhatTheyDo) {
   KROPhoneTarn& tarn = *phone();
   auto other = std::make_unique<TarnHandset>(0x14200000);
   hotPlug(*other);
+  ASSERT_TRUE(loop.runUntil([&] { return listedPhone<KROPhoneTarn>(0x14200000) != nullptr; }, seconds(5)));
   struct Case {
     const char* what;
     std::vector<uint8_t> before;  // handset codes first, in a state of their own

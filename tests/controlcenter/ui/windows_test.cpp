@@ -207,6 +207,33 @@ TEST_F(WindowsTest, TheMainWindowOpensWithRoomForItsContentUnderAWindowManager) 
   }
 }
 
+// The handset table takes the height the window gains: in a window of 800 x 800 the rows of six
+// handsets are all in view without scrolling, and the tabs below stay whole.
+TEST_F(WindowsTest, TheHandsetTableGrowsWithTheWindow) {
+  plug("LUMA", 0x14600000);
+  settle();
+  ASSERT_EQ(monitor().connectedPhones().size(), 6u);
+  open("en_US");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+  auto* table = findChild<wxListCtrl>(&main());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetItemCount(), 6);
+  const wxSize size(800, 800);
+  main().SetSize(size);
+  ASSERT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return main().GetSize() == size; })) << main().GetSize().y;
+  for (int i = 0; i < 5; ++i) kavro::test::letTheToolkitRun();
+  for (int row = 0; row < 6; ++row) {
+    wxRect rect;
+    ASSERT_TRUE(table->GetItemRect(row, rect)) << row;
+    EXPECT_GE(rect.GetTop(), 0) << row;
+    EXPECT_LT(rect.GetBottom(), table->GetClientSize().y) << row;
+  }
+  std::vector<wxSlider*> sliders;
+  findChildren(windows->audioTab, sliders);
+  for (wxSlider* slider : sliders) EXPECT_TRUE(kavro::test::shownWhole(*slider));
+  shoot(&main(), "main-800x800", "en_US");
+}
+
 // The key picture highlights the key whose function menu the pointer is over, and shows no key
 // highlighted once the pointer has left the menus.
 TEST_F(WindowsTest, TheKeyPictureHighlightsTheKeyUnderThePointer) {
@@ -301,6 +328,33 @@ TEST_F(WindowsTest, TheLaunchAtLoginBoxWritesReadsBackAndRemovesTheAutostartEntr
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_TRUE(fs::is_empty(entry.parent_path()));
   windows->controllers().controlPanel.endPreferenceWindow();
+}
+
+// The preference sheet as a desktop user has it: Esc closes it (as its Close button does), and
+// Ctrl+Q typed in it is the program's quit command (the menu command the application quits on),
+// as in the main window. Both typed on the keyboard with the sheet focused.
+TEST_F(WindowsTest, EscClosesThePreferenceSheetAndCtrlQInItQuits) {
+  open("en_US");
+  ASSERT_TRUE(kavro::test::shownInItsFrame(main())) << "no window manager: run under tools/with-display.sh";
+  auto& sheet = *windows->preferenceSheet;
+  auto& panel = windows->controllers().controlPanel;
+  panel.raisePreferenceWindow();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(sheet));
+  ASSERT_TRUE(kavro::test::typeKey(sheet, WXK_ESCAPE));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !sheet.IsShown(); })) << "Esc left the sheet open";
+
+  static int quits = 0;
+  struct Quit {
+    static void count(wxCommandEvent&) { ++quits; }
+  };
+  quits = 0;
+  wxTheApp->Bind(wxEVT_MENU, &Quit::count, wxID_EXIT);
+  panel.raisePreferenceWindow();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(sheet));
+  ASSERT_TRUE(kavro::test::typeKey(sheet, 'q', wxMOD_CONTROL));
+  EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return quits == 1; })) << "Ctrl+Q did not reach the quit";
+  EXPECT_TRUE(wxTheApp->Unbind(wxEVT_MENU, &Quit::count, wxID_EXIT));
+  panel.endPreferenceWindow();
 }
 
 namespace {

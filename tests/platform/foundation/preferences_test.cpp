@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -185,6 +188,71 @@ TEST(Preferences, DamagedDomainFileIsMovedAsideAndReadsAsMissingWithAReason) {
     EXPECT_NE(log[i].find(aside.string()), std::string::npos) << log[i];
   }
   setSystemLogHook({});
+}
+
+// Something other than a regular file in a domain file's place — a pipe, a link to a device that
+// never ends, a folder — is neither waited on, nor read, nor moved, nor written over, whether it
+// stands for a program's own domain or the global one: the program gets its defaults (the
+// languages of the environment among them), the system log says so once, and writes fail.
+TEST(Preferences, ADomainFileThatIsNoRegularFileGivesTheDefaultsAndStaysAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;  // what stands there, symbolic links followed
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::character},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, fs::file_type::directory},
+  };
+  setenv("LANGUAGE", "zh_TW", 1);
+  std::vector<std::string> log;
+  setSystemLogHook([&](const std::string& line) { log.push_back(line); });
+  UserDefaults defaults("com.kavro.odd");
+  defaults.registerDefaults(Dictionary{{"volume", 3}});
+  for (const char* domain : {"com.kavro.odd", Preferences::kGlobalDomain}) {
+    const fs::path file =
+        Paths::preferencesFile(std::string(domain) == Preferences::kGlobalDomain ? ".GlobalPreferences" : domain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(domain) + ", " + c.what);
+      fs::create_directories(file.parent_path());
+      c.make(file);
+      log.clear();
+      Preferences::shared().synchronize();
+      // Read on a thread of its own: a read that waits on the pipe is ended (a writer that comes
+      // and goes gives it the end of the file) and fails the test instead of holding it up.
+      auto reads = std::async(std::launch::async, [&] {
+        return std::pair(defaults.integerForKey("volume"), preferredLanguages());
+      });
+      if (reads.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waits on the file";
+        ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+      }
+      const auto [volume, languages] = reads.get();
+      EXPECT_EQ(volume, 3);
+      EXPECT_EQ(languages, std::vector<std::string>{"zh-Hant"});
+      EXPECT_EQ(defaults.integerForKey("volume"), 3);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log[0].find(file.string() + ": not a regular file"), std::string::npos) << log[0];
+
+      // Writes and removals fail and leave it as it was.
+      EXPECT_FALSE(Preferences::shared().setValue("volume", 7, domain));
+      EXPECT_FALSE(Preferences::shared().setPersistentDomain(domain, Dictionary{{"volume", 7}}));
+      EXPECT_FALSE(Preferences::shared().removePersistentDomain(domain));
+      EXPECT_NE(Preferences::shared().lastError().find("not a regular file"), std::string::npos);
+      EXPECT_EQ(fs::status(file).type(), c.type);
+      EXPECT_TRUE(fs::is_symlink(file) == (c.type == fs::file_type::character));
+      for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == file.filename().string() || name.ends_with(".lock")) << name;
+      }
+      fs::remove_all(file);
+      Preferences::shared().synchronize();
+      EXPECT_EQ(defaults.integerForKey("volume"), 3);  // no file: the next odd one is told again
+    }
+  }
+  setSystemLogHook({});
+  unsetenv("LANGUAGE");
 }
 
 TEST(UserDefaults, ApplicationDomainThenGlobalDomainThenRegisteredDefaults) {

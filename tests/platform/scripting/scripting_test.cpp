@@ -1,10 +1,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "platform/scripting/Scripting.h"
 #include "platform/workspace/LoginItems.h"
 #include "platform/workspace/Workspace.h"
 #include "tests/platform/workspace/probe.h"
+#include "tests/support/ProcessSupport.h"
 
 using namespace scripting;
 using Kind = SkypeAction::Kind;
@@ -179,6 +182,34 @@ TEST(Scripting, ReopeningTheRecorderLaunchesItOnceThenRaisesIt) {
 
   ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
   EXPECT_TRUE(kavro::test::waitForExit(apps[0].pid));
+}
+
+// The user runs the recorder in another login session too (another desktop, another session
+// bus): the control center's "Open tovaCAP" and kite.2's recorder start each open a recorder of
+// this session, and leave the other session's one alone.
+TEST(Scripting, OpeningTheRecorderStartsThisSessionsOwnWhileAnotherSessionRunsOne) {
+  kavro::test::installProbe("tovaCAP");
+  const pid_t other = kavro::test::startInAnotherLoginSession(
+      (kavro::test::TestEnvironment::home() / "root/Applications/tovaCAP.app/Contents/MacOS/tovaCAP").string(),
+      "another login session");
+  ASSERT_GT(other, 0);
+  auto& ws = workspace::Workspace::shared();
+  const auto activations = ws.activations();
+  for (const char* source : {"reopen application \"tovaCAP\"", "activate application \"tovaCAP\""}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(run(source), Descriptor());
+    const auto apps = ws.runningApplications();
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_NE(apps[0].pid, other);
+    EXPECT_TRUE(apps[0].launchedByUs);
+    EXPECT_EQ(ws.activations(), activations);  // launched, not "brought forward"
+    // Quitting it here quits this session's only.
+    ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
+    EXPECT_TRUE(kavro::test::waitForExit(apps[0].pid));
+  }
+  EXPECT_EQ(kill(other, 0), 0) << "the other session's recorder was quit";
+  kill(other, SIGTERM);
+  waitpid(other, nullptr, 0);
 }
 
 namespace {

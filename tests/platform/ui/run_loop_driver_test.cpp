@@ -83,3 +83,28 @@ TEST(MainRunLoopDriver, TimersFireWhileWorkOfTheRunLoopWaitsInANestedToolkitLoop
   tick->invalidate();
   EXPECT_GE(ticks, 3);
 }
+
+// Work of the run loop that holds the toolkit for a while (a device's start-up runs the run loop
+// for its answers) lets the window's events that came meanwhile through before the work due after
+// it, so that a key typed then is not kept waiting behind every opening.
+TEST(MainRunLoopDriver, AfterALongPassTheWindowsEventsComeBeforeTheNextPass) {
+  if (!kavro::test::ProcessToolkit::up()) GTEST_SKIP() << "no display: run under xvfb-run";
+  RunLoop& loop = RunLoop::main();
+  std::vector<std::string> ran;
+  wxGUIEventLoop toolkitLoop;
+  ui::MainRunLoopDriver driver;
+  loop.perform([&] {
+    wxTheApp->CallAfter([&] { ran.push_back("window event"); });
+    loop.runFor(seconds(0.06));
+    ran.push_back("long work");
+    loop.perform([&] {  // due at once, in the next pass
+      ran.push_back("next work");
+      toolkitLoop.ScheduleExit();
+    });
+  });
+  wxTimer watchdog;
+  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { toolkitLoop.ScheduleExit(); });
+  watchdog.StartOnce(10000);
+  toolkitLoop.Run();
+  EXPECT_EQ(ran, (std::vector<std::string>{"long work", "window event", "next work"}));
+}

@@ -116,7 +116,7 @@ TEST_F(recAppCoreTest, ASettingsFileThatCannotBeReadGivesTheDefaultsAndALogLine)
     ASSERT_NO_THROW(core.readSettings());
     EXPECT_EQ(core.settings, recSettings::defaults("en", m_home.string()));
     EXPECT_EQ(logged.size(), c.writable ? 0u : 1u);
-    if (!logged.empty()) EXPECT_NE(logged[0].find("cannot be read"), std::string::npos) << logged[0];
+    if (!logged.empty()) { EXPECT_NE(logged[0].find("cannot be read"), std::string::npos) << logged[0]; }
     core.settings.fileType = "M4A";
     EXPECT_EQ(core.writeSettings(), c.writable ? 0 : -1);
     if (c.writable) {

@@ -235,7 +235,8 @@ TEST_F(recorderOnPipeWireTest, AfterTheDaemonRestartsADualRecordingHasBothSidesA
 }
 
 // No audio system at all (no daemon, no simulated host): the recorder sees no device, says once
-// that no audio system answered, and a recording fails with the missing device's own message
+// that no audio system answered, before any other box and without the boxes of the devices that
+// are missing for that reason, and a recording fails with the missing device's own message
 // instead of recording silence.
 TEST(recorderWithoutAudioSystemTest, SeesNoDeviceAndSaysSoOnce) {
   if (!std::getenv("DISPLAY") || !hasSessionBus()) GTEST_SKIP() << "needs xvfb-run and dbus";
@@ -246,6 +247,16 @@ TEST(recorderWithoutAudioSystemTest, SeesNoDeviceAndSaysSoOnce) {
   ChildProcess recorder({"/bin/sh", "-c", "exec '" + kRecorder + "' 2> '" + errors.string() + "'"});
   auto said = [&] { return PipeWireDaemon::tool("cat '" + errors.string() + "'"); };
   ASSERT_GE(session.waitFor("PING").size(), 2u) << said();
+  // The boxes of the start (written to standard error by a recorder without a user to answer).
+  std::vector<std::string> boxes;
+  std::istringstream atStart(said());
+  for (std::string line; std::getline(atStart, line);)
+    if (line.rfind("tovaCAP: ", 0) == 0) boxes.push_back(line.substr(std::string("tovaCAP: Message: ").size()));
+  ASSERT_FALSE(boxes.empty()) << said();
+  EXPECT_EQ(boxes.front(), "No audio system answered: no sound device can be used.");
+  for (const std::string& box : boxes)
+    for (const char* device : {"KAVRO Speaker with tovaCAP", "KAVRO Microphone with tovaCAP", "No KAVRO Device!"})
+      EXPECT_EQ(box.find(device), std::string::npos) << box;
   session.send("PONG");
   EXPECT_EQ(session.ask("SET STATUS RECORD", "STATUS IDLE"), Texts{"STATUS IDLE"});
   EXPECT_EQ(recorder.terminate(), 0);

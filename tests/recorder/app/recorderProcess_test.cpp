@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "platform/foundation/Paths.h"
+#include "platform/scripting/Scripting.h"
 #include "platform/sim/audio/SimAudioHost.h"
+#include "platform/workspace/Workspace.h"
 #include "recorder/app/recSettings.h"
 #include "recorder/engine/commonAudioFileReader.h"
 #include "tests/recorder/support/recorderProcess.h"
@@ -152,8 +155,11 @@ TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
     kavro::test::ChildProcess recorder({kRecorder});
     ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
 
-    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
+    // The time the recording can have taken at most: from before the command goes out (its
+    // answer may reach us well after the recording started, on a busy machine) to the answer
+    // that it stopped.
     const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"});
     recorder::test::realTime::pause(3);
     EXPECT_EQ(session.ask("SET STATUS STOP", "STATUS IDLE"), Texts{"STATUS IDLE"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -167,11 +173,11 @@ TEST(recorderProcessTest, RecordsEachFormatAsSetWithBothSides) {
     EXPECT_EQ(probe["codec_name"], c.codec);
     EXPECT_EQ(probe["channels"], std::to_string(c.channels));
     EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
-    if (!c.bitRate.empty()) EXPECT_EQ(probe["bit_rate"], c.bitRate);
+    if (!c.bitRate.empty()) { EXPECT_EQ(probe["bit_rate"], c.bitRate); }
     const double length = std::atof(probe["duration"].c_str());
     EXPECT_GT(length, 2.8);
     EXPECT_LT(length, seconds + 0.1);
-    if (c.type != "M4A") EXPECT_NEAR(recorder::test::soxSeconds(file), length, 0.1);
+    if (c.type != "M4A") { EXPECT_NEAR(recorder::test::soxSeconds(file), length, 0.1); }
     const std::string info = recorder::test::mediainfo(file, "%Format%|%Channel(s)%|%SamplingRate%|%Duration%");
     EXPECT_EQ(info.substr(0, info.rfind('|')),
               c.mediainfoFormat + "|" + std::to_string(c.channels) + "|" + std::to_string(c.rate));
@@ -305,7 +311,7 @@ TEST(recorderProcessTest, StartsWhenItsSettingsFileIsADirectory) {
   kavro::test::ChildProcess recorder({kRecorder});
   const Texts seen = session.waitFor("PING");
   EXPECT_GE(seen.size(), 2u) << "the recorder did not start";
-  if (seen.size() >= 2) EXPECT_EQ(seen[1], "STATUS IDLE");
+  if (seen.size() >= 2) { EXPECT_EQ(seen[1], "STATUS IDLE"); }
   EXPECT_EQ(session.ask("GET AUDIO_OUT", "AUDIO_OUT BuiltInOutput", 5), Texts{"AUDIO_OUT BuiltInOutput"});
   EXPECT_EQ(recorder.terminate(), 0);
   EXPECT_TRUE(fs::is_directory(settings / "inside"));  // nothing of the user's is replaced
@@ -399,6 +405,88 @@ TEST(recorderProcessTest, ASecondStartReopensTheWindowAndCtrlQQuitsInOrder) {
   EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
   EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
   EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+}
+
+// The user runs the recorder in another login session too (its own session bus, the same home):
+// "Open tovaCAP" here (the script the control center and kite.2 run) starts this session's own
+// recorder, which answers on this session's bus; quitting it here leaves the other one running.
+TEST(recorderProcessTest, OpeningTheRecorderStartsThisSessionsOwnWhileAnotherSessionRunsOne) {
+  if (!canRun()) GTEST_SKIP() << "needs xvfb-run and dbus";
+  struct BusRestored {
+    std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    ~BusRestored() { setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); }
+  } restored;
+  kavro::test::PrivateSessionBus otherBus;
+  ASSERT_TRUE(otherBus.running());
+  recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+  ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+  // The bundle installed under the root, where the workspace launches it from.
+  const fs::path installed = kavro::test::TestEnvironment::home() / "root/Applications/tovaCAP.app";
+  fs::copy(fs::canonical(kRecorder).parent_path().parent_path().parent_path(), installed,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const pid_t other = kavro::test::startInAnotherLoginSession(
+      (installed / "Contents/MacOS/tovaCAP").string(), "another login session", otherBus.address());
+  ASSERT_GT(other, 0);
+  // It runs once it owns its name on its session's bus.
+  const std::string owned = "dbus-send --bus='" + otherBus.address() +
+                            "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.NameHasOwner string:com.kavro.tovaCAP";
+  const auto deadline = recorder::test::realTime::after(30);
+  while (recorder::test::run(owned).find("boolean true") == std::string::npos && !recorder::test::realTime::passed(deadline))
+    recorder::test::realTime::pause(0.05);
+
+  ASSERT_EQ(scripting::run("reopen application \"tovaCAP\""), scripting::Descriptor());
+  const Texts seen = session.waitFor("RECORDER ACTIVATED");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "RECORDER ACTIVATED"), seen.end()) << "no recorder in this session";
+  auto& ws = workspace::Workspace::shared();
+  const auto here = ws.runningApplications();
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_NE(here[0].pid, other);
+  ASSERT_TRUE(ws.terminateApplication("tovaCAP"));
+  EXPECT_TRUE(ws.waitUntilApplicationQuits("tovaCAP", foundation::seconds(20)));
+  EXPECT_EQ(kill(other, 0), 0) << "the other session's recorder was quit";
+  kill(other, SIGTERM);
+  EXPECT_EQ(waitpid(other, nullptr, 0), other);
+}
+
+// The session ends (SIGTERM) while the user has the settings dialog open, opened with the
+// pointer, and a recording runs: the recorder quits in its order as it does without the dialog
+// (the recording stopped and announced, its file completed and playable, the settings written),
+// with exit status 0. The same with the folder chooser open (the Folder button waits while a
+// recording runs).
+TEST(recorderProcessTest, SigtermWithTheSettingsDialogOrTheFolderChooserOpenQuitsInOrder) {
+  if (!kavro::test::hasSessionBus() || !kavro::test::canStartPrivateDisplay()) GTEST_SKIP() << "needs dbus and Xvfb";
+  kavro::test::PrivateDisplay display;
+  ASSERT_TRUE(display.running());
+  struct opened {
+    const char* title;
+    int x, y;  // where the window's button opening it is
+    bool recording;
+  };
+  for (const opened& o : {opened{"Settings", 430, 186, true}, opened{"open directory", 200, 186, false}}) {
+    SCOPED_TRACE(o.title);
+    recorderSession session(recorder::test::hostDescription(recorder::test::builtInDevices()), true);
+    ASSERT_TRUE(session.ready()) << "dbus-monitor did not start";
+    kavro::test::ChildProcess recorder({kRecorder});
+    ASSERT_FALSE(session.waitFor("PING").empty()) << "the recorder did not start";
+    const unsigned long window = display.waitForWindow(recorder.pid(), "TovaCAP Recorder");
+    ASSERT_NE(window, 0u) << "no window";
+    session.send("PONG");
+    if (o.recording) { ASSERT_EQ(session.ask("SET STATUS RECORD", "STATUS RECORDING"), Texts{"STATUS RECORDING"}); }
+    display.clickAt(window, o.x, o.y);
+    ASSERT_NE(display.waitForWindow(recorder.pid(), o.title), 0u) << "it did not open";
+    recorder::test::realTime::pause(1);
+
+    kill(recorder.pid(), SIGTERM);
+    const int status = recorder.waitFor(10);
+    ASSERT_NE(status, -1) << "the recorder did not quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (o.recording) {
+      EXPECT_EQ(session.waitFor("STATUS IDLE", "SET STATUS RECORD", 5), (Texts{"STATUS RECORDING", "STATUS IDLE"}));
+      EXPECT_GT(recorder::test::ffprobeSeconds(theRecording()), 0.5);
+    }
+    EXPECT_EQ(writtenSettings().recordFolder, recordFolder());
+  }
 }
 
 // A handset plugged into another process's host (the control center's) is a device of the

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/LoginSession.h"
 #include "platform/foundation/Paths.h"
 #include "recorder/app/recSettings.h"
 #include "tests/recorder/support/childLeaks.h"
@@ -67,10 +68,11 @@ bool waitForFile(const fs::path& dir, const std::string& file, int timeoutMs) {
   return found;
 }
 
-// The user's login name, as the instance lock is named.
-std::string getlogin_r_or_name() {
+// The instance lock's name: the user's login name and the login session's tag (the test's
+// session, which the recorder it starts inherits).
+std::string instanceLock() {
   const passwd* pw = getpwuid(getuid());
-  return pw ? pw->pw_name : "";
+  return "tovaCAP-" + std::string(pw ? pw->pw_name : "") + "-" + foundation::loginSessionTag();
 }
 
 // Whatever the test's outcome, no recorder it started outlives it.
@@ -91,7 +93,7 @@ TEST(tovacapTest, StartsOncePerUserAndQuitsCleanly) {
   const fs::path home = kavro::test::TestEnvironment::home();
   recorder::test::ignoreToolkitLeaksInChildren();
   const std::string program = std::string(KAVRO_BIN_DIR) + "/tovacap";
-  const std::string lock = "tovaCAP-" + std::string(getlogin_r_or_name());
+  const std::string lock = instanceLock();
   // The simulated host, asked for: the virtual devices and a built-in microphone and output.
   kavro::test::writeFile((home / "host.plist").string(),
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Devices</key><array>" +
@@ -177,7 +179,7 @@ TEST(tovacapTest, ASigtermDuringStartUpQuitsInOrder) {
   ASSERT_GT(pid, 0);
   started.pids.push_back(pid);
   // The instance lock is taken early in start-up: the signal arrives while the rest is built.
-  ASSERT_TRUE(waitForFile(home, "tovaCAP-" + getlogin_r_or_name(), 30000)) << "the recorder did not start";
+  ASSERT_TRUE(waitForFile(home, instanceLock(), 30000)) << "the recorder did not start";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const int status = waitExit(pid, 30000);
   ASSERT_NE(status, -1) << "the recorder did not quit";

@@ -89,13 +89,14 @@ TEST(commonAudioFileReaderTest, ReadsTheFormatLengthAndPacketsOfEachKind) {
         EXPECT_EQ(description->mDataByteSize, list.mBuffers[0].mDataByteSize);
         EXPECT_LE(description->mDataByteSize, reader.getMaxPacketSize());
         // Every packet starts with what its kind starts with: an MP3 frame's sync word.
-        if (c.formatID == kAudioFormatMPEGLayer3)
+        if (c.formatID == kAudioFormatMPEGLayer3) {
           EXPECT_EQ(static_cast<const uint8_t*>(list.mBuffers[0].mData)[0], 0xFF);
+        }
       }
     }
     EXPECT_EQ(packets, reader.getNumPackets());
     EXPECT_EQ(reader.getCurrentPacketOffset(), reader.getNumPackets());
-    if (c.framesPerPacket == 1) EXPECT_EQ(reads, 22u);  // 88200 packets in requests of 4096
+    if (c.framesPerPacket == 1) { EXPECT_EQ(reads, 22u); }  // 88200 packets in requests of 4096
   }
 }
 

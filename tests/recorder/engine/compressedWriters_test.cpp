@@ -3,6 +3,7 @@
 // stopped at once, a recording that runs out of room, what is on the disk while a recording
 // goes on, and (for every kind) a recording whose folder is removed under it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -98,11 +99,11 @@ TEST(compressedWritersTest, TheToolsReadTheFormatAsSetAndBothSidesOfTheCall) {
     EXPECT_EQ(probe["codec_name"], c.codec);
     EXPECT_EQ(probe["channels"], std::to_string(c.channels));
     EXPECT_EQ(probe["sample_rate"], std::to_string(c.rate));
-    if (c.type == "MP3") EXPECT_EQ(probe["bit_rate"], std::to_string(c.bitrate * 1000));
+    if (c.type == "MP3") { EXPECT_EQ(probe["bit_rate"], std::to_string(c.bitrate * 1000)); }
     // The container's length counts whole packets (an MP3 frame is 1152 or 576 samples).
     const double packet = c.type == "MP3" ? 0.1 : 0.03;
     EXPECT_NEAR(std::atof(probe["duration"].c_str()), 3.0, packet);
-    if (c.type == "MP3") EXPECT_NEAR(test::soxSeconds(file), 3.0, packet);
+    if (c.type == "MP3") { EXPECT_NEAR(test::soxSeconds(file), 3.0, packet); }
     const std::string info = test::mediainfo(file, "%Format%|%Channel(s)%|%SamplingRate%|%Duration%");
     EXPECT_EQ(info.substr(0, info.rfind('|')), c.mediainfoFormat + "|" + std::to_string(c.channels) + "|" +
                                                    std::to_string(c.rate));
@@ -218,6 +219,24 @@ TEST(compressedWritersTest, ARecordingThatRunsOutOfRoomStopsAndItsFilePlaysUpToT
       EXPECT_EQ(long(info.frames), test::ffprobePackets(file) + 1);  // the encoder counts this frame too
       EXPECT_GT(info.delay, 0);
     }
+  }
+}
+
+// A finished recording of every kind has the mode a new file of the user gets (an M4A is
+// rewritten through a private temporary file before it takes its name).
+TEST(compressedWritersTest, AFinishedRecordingOfEveryKindHasTheModeOfANewFile) {
+  for (const auto& [mask, label] : {std::pair{mode_t(022), "022"}, std::pair{mode_t(027), "027"}}) {
+    const mode_t before = ::umask(mask);
+    for (const std::string type : {"WAV", "MP3", "M4A"}) {
+      const std::string name = std::string("umask") + label + "." + type;
+      SCOPED_TRACE(name);
+      { feedCall(*makeWriter(type, name, 2, 44100), 0.5); }
+      struct stat st {};
+      ASSERT_EQ(::stat((home() / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+      EXPECT_GT(test::ffprobeSeconds(home() / name), 0.4);
+    }
+    ::umask(before);
   }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/scripting/Scripting.h"
@@ -98,12 +101,12 @@ Events applicationsLeft() {
   return names;
 }
 
-// Whether the process runs (a process that has ended but is not collected yet does not).
+// Whether the process still runs its program. One that has ended but is not collected yet does
+// not, nor one that is still exiting but has let go of its program already (on a busy machine it
+// may stay a while in that state): its bundle can go.
 bool running(pid_t pid) {
-  const auto stat = readLines("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return false;
-  const size_t state = stat[0].rfind(')') + 2;
-  return state < stat[0].size() && stat[0][state] != 'Z' && stat[0][state] != 'X';
+  std::error_code ec;
+  return !fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).empty();
 }
 
 // For the rest of the test, acts as an ordinary user when the tests run as the superuser (who
@@ -142,6 +145,11 @@ TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   ASSERT_EQ(mkfifo(notes.c_str(), 0600), 0);
   ASSERT_TRUE(ws.launchApplication("tovaCAP", {}, &recorder));
   EXPECT_EQ(readLines(notes.string()), Events{"tovaCAP started"});
+  // The user runs it in another login session as well: that copy goes too.
+  const pid_t otherSession = kavro::test::startInAnotherLoginSession(
+      (testRoot() / "Applications/tovaCAP.app/Contents/MacOS/tovaCAP").string(), "another login session");
+  ASSERT_GT(otherSession, 0);
+  EXPECT_EQ(readLines(notes.string()), Events{"tovaCAP started"});
   fs::remove(notes);
 
   Subject u;
@@ -149,7 +157,8 @@ TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   std::optional<bool> runningAtDeletion;
   auto log = foundation::setSystemLogHook(nullptr);
   foundation::setSystemLogHook([&](const std::string& line) {
-    if (line.ends_with("/Applications/tovaCAP.app/ is able to delete")) runningAtDeletion = running(recorder);
+    if (line.ends_with("/Applications/tovaCAP.app/ is able to delete"))
+      runningAtDeletion = running(recorder) || running(otherSession);
     log(line);
   });
   const auto started = Clock::now();
@@ -167,8 +176,9 @@ TEST_F(Uninstaller, RemovesAMadeUpInstallation) {
   ASSERT_FALSE(scripting::scriptRuns().empty());
   EXPECT_EQ(scripting::scriptRuns().front().source, "tell application \"tovaCAP\" to quit");
   EXPECT_EQ(scripting::scriptRuns().size(), 1u);
-  EXPECT_FALSE(ws.isApplicationRunning("tovaCAP"));
-  EXPECT_EQ(placeholderLog(), Events{"tovaCAP quit"});
+  EXPECT_FALSE(ws.isApplicationRunning("tovaCAP", workspace::Scope::User));
+  EXPECT_EQ(placeholderLog(), (Events{"tovaCAP quit", "tovaCAP quit"}));
+  waitpid(otherSession, nullptr, 0);
 
   EXPECT_TRUE(applicationsLeft().empty());
   EXPECT_FALSE(fs::exists(testRoot() / "System/Library/Extensions/KAVRO.kext"));

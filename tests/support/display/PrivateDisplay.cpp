@@ -149,6 +149,17 @@ void PrivateDisplay::typeCtrlQ(unsigned long window) const {
   XSync(m_display, False);
 }
 
+void PrivateDisplay::clickAt(unsigned long window, int x, int y) const {
+  IgnoredErrors ignored(m_display);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child)) return;
+  XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+  XSync(m_display, False);
+}
+
 void PrivateDisplay::offerTray() {
   if (!m_display || m_tray) return;
   m_tray = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);

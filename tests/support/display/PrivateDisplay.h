@@ -1,6 +1,7 @@
 // An X display of the test's own, with what a test needs to act on the windows of the programs
 // it starts as a user and a window manager would: find a program's window, see whether it shows,
-// close it with its close box, type Ctrl+Q into it on the keyboard (XTest), offer a tray.
+// close it with its close box, type Ctrl+Q into it on the keyboard and click in it (XTest), offer
+// a tray.
 //
 // ctest runs many test processes at once on one display; a test that types on the keyboard or
 // owns the tray needs a display of its own. It is made the display of this process and of the
@@ -38,6 +39,8 @@ class PrivateDisplay {
   void clickCloseBox(unsigned long window) const;
   // The user types Ctrl+Q with the window focused, on the keyboard.
   void typeCtrlQ(unsigned long window) const;
+  // The user clicks the left button at the point (x, y) of the window, with the pointer (XTest).
+  void clickAt(unsigned long window, int x, int y) const;
   // The desktop has a tray (the owner of the screen's tray selection), until the display goes.
   void offerTray();
 

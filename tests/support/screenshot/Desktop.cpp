@@ -136,6 +136,19 @@ bool clickAt(wxWindow& window, wxPoint at) {
   return clicked && handled;
 }
 
+bool typeKey(wxWindow& window, int key, int modifiers) {
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&window));
+  if (!top || !top->GetHandle()) return false;
+  // The window manager hands the focus over; the keys go where it is.
+  gtk_window_present(GTK_WINDOW(top->GetHandle()));
+  if (!letTheToolkitRunUntil([top] { return top->IsActive(); })) return false;
+  wxUIActionSimulator keyboard;
+  if (!keyboard.Char(key, modifiers)) return false;
+  gdk_display_sync(gdk_display_get_default());
+  for (int round = 0; round < 10; ++round) letTheToolkitRun();
+  return true;
+}
+
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked) {
   if (!movePointerOver(window)) return false;
   wxUIActionSimulator pointer;

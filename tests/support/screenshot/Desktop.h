@@ -45,6 +45,11 @@ bool clickAt(wxWindow& window, wxPoint at);
 // `clicked` holds (what the click causes).
 bool clickOn(wxWindow& window, const std::function<bool()>& clicked);
 
+// Gives the window's top-level window the keyboard focus and types the key (a wxKeyCode, or a
+// character in lower case) with the modifiers (wxMOD_CONTROL, ...) held, on the keyboard; true once
+// the toolkit has handled what the display sent.
+bool typeKey(wxWindow& window, int key, int modifiers = 0);
+
 // Clicks the tab of the notebook's page; true once the page is shown.
 bool showPage(wxNotebook& notebook, size_t page);
 // Opens the choice's pop-up menu with a click and clicks its item (counted from 0); true once the

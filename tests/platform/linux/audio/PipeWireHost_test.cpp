@@ -318,6 +318,17 @@ TEST_F(PipeWireTest, WhatIsPlayedToAVirtualDeviceIsCapturedFromIt) {
   }
 }
 
+// The RMS level of what the capture hears from half a second on (after a volume change has
+// reached the graph).
+double levelFromNowOn(kavro::test::Capture& capture) {
+  const size_t from = capture.frames() + 48000 / 2;
+  const auto heard = capture.listenSteadily(0.5, double(from) / 48000);
+  if (heard.empty()) return -1;
+  return kavro::test::soxStat(heard, 1, TestEnvironment::home() / "level.wav").rms;
+}
+
+// The virtual speaker is a sink: its input volume is its monitor's, and what is played to it
+// keeps its level.
 TEST_F(PipeWireTest, AVirtualDevicesInputVolumeSetsTheLevelCapturedFromIt) {
   const AudioDeviceID speaker = device(linuxaudio::kVirtualSpeaker.uid);
   kavro::test::Tone tone(speaker, 700, 0.4);
@@ -328,11 +339,28 @@ TEST_F(PipeWireTest, AVirtualDevicesInputVolumeSetsTheLevelCapturedFromIt) {
       noErr);
   EXPECT_FLOAT_EQ(volume(speaker, true, 2), 0.5f);
   EXPECT_FLOAT_EQ(volume(speaker, false, 2), 1.0f);  // what is played to it keeps its level
-  const size_t from = capture.frames() + 48000 / 2;
-  const auto heard = capture.listenSteadily(0.5, double(from) / 48000);
-  ASSERT_FALSE(heard.empty());
-  const auto stat = kavro::test::soxStat(heard, 1, TestEnvironment::home() / "softer.wav");
-  EXPECT_NEAR(stat.rms, 0.4 * 0.125 / std::sqrt(2), 0.005);
+  EXPECT_NEAR(levelFromNowOn(capture), 0.4 * 0.125 / std::sqrt(2), 0.005);
+}
+
+// The virtual microphone is a virtual source: its input volume is the one the desktop shows and
+// sets for it (wpctl), both ways, and it is the level captured from it.
+TEST_F(PipeWireTest, AVirtualSourcesInputVolumeIsTheOneTheDesktopShowsAndSets) {
+  const AudioDeviceID mic = device(linuxaudio::kVirtualMicrophone.uid);
+  const std::string node = std::to_string(m_host->nodeID(mic));
+  kavro::test::Tone tone(mic, 700, 0.4);
+  kavro::test::Capture capture(mic);
+  ASSERT_TRUE(eventually([&] { return volume(mic, true, 1) >= 0; }));
+  ASSERT_EQ(AudioObjectSetPropertyData(mic, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeInput, 0}, 0.5f),
+            noErr);
+  EXPECT_TRUE(eventually([&] { return PipeWireDaemon::tool("wpctl get-volume " + node) == "Volume: 0.50\n"; }))
+      << PipeWireDaemon::tool("wpctl get-volume " + node);
+  EXPECT_NEAR(levelFromNowOn(capture), 0.4 * 0.125 / std::sqrt(2), 0.005);
+
+  Notices notices(mic, kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeInput);
+  PipeWireDaemon::tool("wpctl set-volume " + node + " 0.8");
+  EXPECT_TRUE(eventually([&] { return notices.count > 0 && std::abs(volume(mic, true, 1) - 0.8f) < 1e-4; }))
+      << volume(mic, true, 1);
+  EXPECT_NEAR(levelFromNowOn(capture), 0.4 * 0.512 / std::sqrt(2), 0.005);
 }
 
 class PipeWireSnippetTest : public PipeWireTest {

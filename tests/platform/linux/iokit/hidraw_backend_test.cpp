@@ -171,7 +171,7 @@ TEST_F(HidrawBackend, PublishesUsbDevicesWithAudioAndHidInterfaces) {
   ASSERT_EQ(hidDevices.size(), 5u);
   for (const Service& hid : hidDevices) {
     const std::string node = hid.property("DevicePath").stringValue();
-    if (node == keyboardNode) EXPECT_EQ(hid.property("LocationID").integerValue(), 0x01230000);
+    if (node == keyboardNode) { EXPECT_EQ(hid.property("LocationID").integerValue(), 0x01230000); }
     if (node == virtualNode) {
       // Made through uhid: at the root, the location from its physical path.
       EXPECT_FALSE(hid.parent());

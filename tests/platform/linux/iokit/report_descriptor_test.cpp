@@ -77,7 +77,7 @@ TEST(ReportDescriptor, EverySimulatedHandsetsDescriptorGivesItsUsageReportsAndEl
       EXPECT_FALSE(d.usesReportIDs);
       EXPECT_EQ(d.maxReportBytes(HIDReportType::Input), row.inOut[i].first);
       EXPECT_EQ(d.maxReportBytes(HIDReportType::Output), row.inOut[i].second);
-      if (!interfaces[i].elements.empty()) EXPECT_EQ(shape(elementTree(d)), shape(interfaces[i].elements));
+      if (!interfaces[i].elements.empty()) { EXPECT_EQ(shape(elementTree(d)), shape(interfaces[i].elements)); }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/gauge.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
@@ -24,6 +25,9 @@
 #include "tests/recorder/support/windowFixture.h"
 #include "tests/support/screenshot/Desktop.h"
 #include "tests/support/screenshot/Screenshot.h"
+
+// Points in a failure's message.
+inline void PrintTo(const wxPoint& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
 
 namespace recorder {
 namespace {
@@ -210,6 +214,54 @@ TEST_F(recFrameTest, PressingOnTheDisplayOrALabelAndDraggingMovesTheWindow) {
     ASSERT_TRUE(kavro::test::movePointerTo(*frame, frame->ScreenToClient(pressed + wxPoint(90, 90))));
     EXPECT_EQ(frame->GetPosition(), before + wxPoint(40, 25)) << id;
   }
+}
+
+// Where the window is on the screen, as the display has it.
+wxPoint onScreen(wxWindow& window) {
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window.GetHandle()), &x, &y);
+  return {x, y};
+}
+
+// Folded and unfolded with the List hide button, the window still quits on Ctrl+Q typed on the
+// keyboard (with no tray it is the only way to quit), and a drag moves it exactly as far as the
+// pointer goes, also after a message box was shown (as the first start's tray notice is).
+TEST_F(recFrameTest, AfterFoldingTheListCtrlQStillQuitsAndADragFollowsThePointer) {
+  start();
+  ASSERT_TRUE(kavro::test::shownInItsFrame(*frame));
+  {
+    auto* box = new wxDialog(frame, wxID_ANY, "Message", wxDefaultPosition, wxSize(300, 100));
+    ASSERT_TRUE(kavro::test::shownInItsFrame(*box));
+    box->Destroy();
+    pump();
+  }
+  int quits = 0;
+  frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++quits; }, wxID_EXIT);  // taken before the application quits
+  wxUIActionSimulator input;
+  auto typeCtrlQ = [&] {
+    const int before = quits;
+    EXPECT_TRUE(input.Char('q', wxMOD_CONTROL));
+    return kavro::test::letTheToolkitRunUntil([&] { return quits > before; });
+  };
+  auto dragBy = [&](wxPoint by) {
+    const wxPoint before = onScreen(*frame);
+    EXPECT_TRUE(kavro::test::movePointerTo(*frame->display(), {10, 10}));
+    const wxPoint pressed = wxGetMousePosition();
+    EXPECT_TRUE(input.MouseDown());
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return frame->isDragging(); }));
+    EXPECT_TRUE(input.MouseMove(pressed + by));
+    kavro::test::letTheToolkitRunUntil([&] { return onScreen(*frame) == before + by; });
+    EXPECT_TRUE(input.MouseUp());
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return !frame->isDragging(); }));
+    return onScreen(*frame) - before;
+  };
+  clickButton(kListHideButtonId);
+  ASSERT_TRUE(frame->isHalfSize());
+  EXPECT_TRUE(typeCtrlQ()) << "folded";
+  clickButton(kListHideButtonId);
+  ASSERT_FALSE(frame->isHalfSize());
+  EXPECT_TRUE(typeCtrlQ()) << "unfolded";
+  for (const wxPoint by : {wxPoint(40, 25), wxPoint(-20, 15)}) EXPECT_EQ(dragBy(by), by);
 }
 
 TEST_F(recFrameTest, TheCloseAndMinimizeBoxesFollowTheWindowsActivation) {

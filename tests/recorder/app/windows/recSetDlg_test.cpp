@@ -11,9 +11,11 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/foundation/Paths.h"
@@ -161,6 +163,43 @@ TEST_F(recSetDlgTest, PresetsChooseTheirFormatAndDescribeIt) {
   EXPECT_FALSE(find<wxWindow>("ID_AUDIOQUALITYCOMMENT_STATICTEXT").IsShown());
   EXPECT_EQ(selection("ID_NUMCHANNELS_COMBOBOX"), 1);
   EXPECT_EQ(selection("ID_SAMPLERATE_COMBOBOX"), 2);
+}
+
+// The quality shown is the one whose format is recorded, whatever quality is stored; taken back
+// unchanged, the settings stay exactly as they were.
+TEST_F(recSetDlgTest, TheQualityShownIsTheOneWhoseFormatIsRecorded) {
+  struct format {
+    uint32_t quality;
+    std::string type;
+    uint32_t channels, rate, bits, bitrate;
+    int shown;
+  };
+  const format formats[] = {
+      {0, "WAV", 1, 8000, 16, 320, 0},     // the stored preset
+      {0, "WAV", 2, 44100, 16, 128, 1},    // the other preset (a first start's settings)
+      {1, "MP3", 1, 8000, 8, 128, 0},      //
+      {1, "M4A", 2, 44100, 16, 128, 2},    // no preset's bit rate: custom
+      {0, "WAV", 2, 48000, 16, 128, 2},    // no preset's rate
+      {2, "WAV", 1, 8000, 16, 128, 2},     // custom stays custom
+  };
+  start();
+  for (const format& f : formats) {
+    SCOPED_TRACE(f.type + " " + std::to_string(f.channels) + " " + std::to_string(f.rate));
+    recSettings& s = core().settings;
+    s.audioQuality = f.quality;
+    s.fileType = f.type;
+    s.channels = f.channels;
+    s.sampleRate = f.rate;
+    s.bitsPerSample = f.bits;
+    s.bitrate = f.bitrate;
+    open();
+    EXPECT_EQ(selection("ID_AUDIOQUALITY_COMBOBOX"), f.shown);
+    EXPECT_EQ(formatControlsShown(), f.shown == 2);
+    dialog->TransferDataFromWindow();
+    EXPECT_EQ(dialog->settings, s);
+    dialog->Destroy();
+    dialog = nullptr;
+  }
 }
 
 TEST_F(recSetDlgTest, InTraditionalChineseThePresetsAndNotesSpeakIt) {
@@ -424,6 +463,97 @@ TEST_F(recSetDlgTest, OkInTheWindowSavesTheSettingsAndTheNextRecordingFollowsThe
   EXPECT_EQ(stream.count("sample_rate") ? stream.at("sample_rate") : "", "22050");
   EXPECT_NEAR(test::ffprobeSeconds(made), 1.5, 0.1);
   EXPECT_EQ(test::mediainfo(made, "%Format%|%Channel(s)%|%SamplingRate%"), "AAC|1|22050");
+}
+
+// Esc typed on the keyboard is Cancel: the dialog closes and nothing the user changed in it is
+// kept.
+TEST_F(recSetDlgTest, EscClosesTheDialogAsCancelDoes) {
+  start();
+  const recSettings before = core().settings;
+  bool closed = false;
+  whenSettingsDialogOpens([&](wxDialog& opened) {
+    dialog = &dynamic_cast<recSetDlg&>(opened);
+    EXPECT_TRUE(kavro::test::shownInItsFrame(opened));
+    EXPECT_TRUE(kavro::test::letTheToolkitRunUntil([&] { return opened.IsActive(); }));
+    EXPECT_TRUE(kavro::test::showPage(find<wxNotebook>("ID_NOTEBOOK1"), 1));
+    EXPECT_TRUE(kavro::test::click(find<wxRadioButton>("ID_REPEAT10SECS")));
+    EXPECT_TRUE(wxUIActionSimulator().Char(WXK_ESCAPE));
+    closed = kavro::test::letTheToolkitRunUntil([&] { return !opened.IsModal(); });
+    if (!closed) opened.EndModal(wxXmlResource::GetXRCID("ID_CANCEL_BUTTON"));
+    dialog = nullptr;
+  });
+  clickButton(kSettingButtonId);
+  EXPECT_TRUE(closed) << "Esc left the dialog open";
+  EXPECT_EQ(app->settingsDialog, nullptr);
+  EXPECT_EQ(core().settings, before);
+}
+
+// With the settings as a first start has them (WAV, stereo, 44.1 kHz, the "speech" quality
+// stored), the dialog shows the format that is recorded, and OK after changing only the repeat
+// length changes only that: in the application, in the settings file and when the dialog opens
+// again. In both languages, with a picture of the dialog before and after.
+TEST_F(recSetDlgTest, OkAfterChangingOnlyTheRepeatLengthKeepsTheRecordedFormat) {
+  struct language {
+    const char *name, *system, *suffix, *format;
+  };
+  const language languages[] = {
+      {"English", "en", "en", "\nRecording Format:44.1kHZ, stereo.\n\nSuitable for music recording.\n\n"},
+      {"Traditional Chinese", "zh_TW", "zh", "\n錄音格式:44.1kHZ, 雙聲道\n\n適合錄音樂\n\n"},
+  };
+  for (const language& l : languages) {
+    SCOPED_TRACE(l.name);
+    setenv("LANGUAGE", l.system, 1);
+    std::filesystem::remove(foundation::Paths::configDirectory() / "TovaCAP.rc");  // a first start
+    start(l.name);
+    const recSettings before = core().settings;
+    ASSERT_EQ(before.audioQuality, 0u);
+    ASSERT_EQ(before.channels, 2u);
+    ASSERT_EQ(before.sampleRate, 44100u);
+    // Opens the dialog with the Setting button, looks at it and lets `act` close it.
+    auto withDialog = [&](const std::string& picture, const std::function<void(wxDialog&)>& act) {
+      bool done = false;
+      whenSettingsDialogOpens([&](wxDialog& opened) {
+        dialog = &dynamic_cast<recSetDlg&>(opened);
+        EXPECT_TRUE(kavro::test::shownInItsFrame(opened));
+        EXPECT_EQ(selection("ID_AUDIOQUALITY_COMBOBOX"), 1);
+        EXPECT_EQ(comment(), l.format);
+        EXPECT_TRUE(hasContent(screenshot(opened, picture + l.suffix)));
+        act(opened);
+        if (opened.IsModal()) {
+          ADD_FAILURE() << "still open";
+          opened.EndModal(wxXmlResource::GetXRCID("ID_CANCEL_BUTTON"));
+        }
+        dialog = nullptr;
+        done = true;
+      });
+      clickButton(kSettingButtonId);
+      EXPECT_TRUE(done);
+    };
+    withDialog("recorder-settings-defaults-", [&](wxDialog& opened) {
+      EXPECT_TRUE(kavro::test::showPage(find<wxNotebook>("ID_NOTEBOOK1"), 1));
+      EXPECT_TRUE(kavro::test::click(find<wxRadioButton>("ID_REPEAT6SECS")));
+      EXPECT_TRUE(kavro::test::clickOn(find<wxWindow>("ID_OK_BUTTON"), [&] { return !opened.IsModal(); }));
+    });
+    recSettings expected = before;
+    expected.repeatSeconds = 6;
+    EXPECT_EQ(core().settings, expected);
+    std::ifstream in(foundation::Paths::configDirectory() / "TovaCAP.rc", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, encodeSettings(expected));
+    EXPECT_EQ(control<recLabelButton>(kRepeatButtonId).getText(), "6");
+
+    withDialog("recorder-settings-after-ok-", [&](wxDialog& opened) {
+      EXPECT_TRUE(kavro::test::showPage(find<wxNotebook>("ID_NOTEBOOK1"), 1));
+      EXPECT_TRUE(find<wxRadioButton>("ID_REPEAT6SECS").GetValue());
+      EXPECT_TRUE(hasContent(screenshot(opened, std::string("recorder-settings-after-ok-file-") + l.suffix)));
+      EXPECT_TRUE(kavro::test::clickOn(find<wxWindow>("ID_CANCEL_BUTTON"), [&] { return !opened.IsModal(); }));
+    });
+    unsetenv("LANGUAGE");
+    delete frame;
+    frame = nullptr;
+    TearDown();
+    SetUp();
+  }
 }
 
 // The About item of the tray icon's menu opens the same dialog on its About page; the Help item
