@@ -57,14 +57,18 @@ bool isOneOfClasses(const Screenable& screen) {
   return (isExactly<Classes>(screen) || ...);
 }
 
-// Every screen of the classes on every manager's stack, top down to the root, with its manager.
+// Every screen of the classes on the manager's stack, top down to the root, with its manager.
+template <class... Classes, class Fn>
+void tellScreens(ScreenManager& manager, Fn fn) {
+  const ScreenManager::Stack stack = manager.screenStack();  // a screen may change it
+  for (size_t i = stack.size(); i-- > 0;)
+    if (isOneOfClasses<Classes...>(*stack[i])) fn(*stack[i], manager);
+}
+
+// The same on every manager.
 template <class... Classes, class Fn>
 void tellScreens(const Managers& managers, Fn fn) {
-  for (const auto& manager : managers) {
-    const ScreenManager::Stack stack = manager->screenStack();  // a screen may change it
-    for (size_t i = stack.size(); i-- > 0;)
-      if (isOneOfClasses<Classes...>(*stack[i])) fn(*stack[i], *manager);
-  }
+  for (const auto& manager : managers) tellScreens<Classes...>(*manager, fn);
 }
 
 template <class Screen>
@@ -374,7 +378,7 @@ void SkypeController::applyVoicemailStatus(std::shared_ptr<vmInfo> voicemail, co
     if (status != 5 && status != 11) continue;
     if (status == 5) manager->clearRelatedVoicemailScreen(id);
     if (voicemail->vmID()) m_voicemails.erase(*voicemail->vmID());
-    tellScreens<VoicemailPlayingScreen, VoicemailListScreen>(Managers{manager}, [&](Screenable& screen, ScreenManager& m) {
+    tellScreens<VoicemailPlayingScreen, VoicemailListScreen>(*manager, [&](Screenable& screen, ScreenManager& m) {
       screen.onVoicemailInfoUpdated(voicemail, m);
     });
   }
