@@ -43,8 +43,8 @@ if [[ $kind == tsan ]]; then
   # The parts that run threads of their own: the run loop and notifications, the bus transport,
   # the audio I/O threads (simulated and PipeWire) and the shared virtual devices, routing, the
   # HID threads (simulated and hidraw) and the handsets' own, the console's sender and poller and
-  # Skype workers, the screens' history thread, the recorder's writer and reading threads, the
-  # playback library, the run loop inside the toolkit's loop, the programs end to end.
+  # Skype workers, the recorder's writer and reading threads, the playback library, the run loop
+  # inside the toolkit's loop, the programs end to end.
   select=(-L "^(foundation|skypeapi|coreaudio|sim_audio|portrouter|iokit|sim_iokit|linux_iokit|linux_audio|ui|vd40800|handset_sim|displayhandset|deviceaccess|console|console_skype|mtcoreaudio|screens|cc_core|recorder_engine|recorder_app|playback|skypesim|fuzz_replay)_tests$")
 fi
 exec dbus-run-session -- tools/with-display.sh ctest --test-dir "$folder" -j"$jobs" --output-on-failure --timeout 1200 \

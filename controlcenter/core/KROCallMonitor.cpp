@@ -88,10 +88,23 @@ void KROCallMonitor::apply(KROCall& call, const std::vector<std::string>& words,
   }
 }
 
-KROCall& KROCallMonitor::getCallByCallID(const std::string& callID) {
+bool KROCallMonitor::askAboutNewCall(const std::string& text, std::function<void()> answered) {
+  const auto words = skypetext::words(text);
+  if (words.size() < 3 || findCall(words[1])) return false;
+  m_CallList.push_back(std::make_unique<KROCall>(words[1]));
+  updateCallInfo(*m_CallList.back(), std::move(answered));
+  return true;
+}
+
+KROCall* KROCallMonitor::findCall(const std::string& callID) const {
   for (const auto& call : m_CallList) {
-    if (call->callID() == callID) return *call;
+    if (call->callID() == callID) return call.get();
   }
+  return nullptr;
+}
+
+KROCall& KROCallMonitor::getCallByCallID(const std::string& callID) {
+  if (KROCall* known = findCall(callID)) return *known;
   m_CallList.push_back(std::make_unique<KROCall>(callID));
   // The pointer stays valid while the list grows; the reference to the vector slot would not.
   KROCall* call = m_CallList.back().get();
@@ -99,9 +112,19 @@ KROCall& KROCallMonitor::getCallByCallID(const std::string& callID) {
   return *call;
 }
 
-void KROCallMonitor::updateCallInfo(KROCall& call) {
+void KROCallMonitor::updateCallInfo(KROCall& call, std::function<void()> answered) {
+  // Nothing waits for the answers: each is applied when it comes. One always comes, if only as
+  // none (no answer in time, Skype gone), and never before the query returns; the Skype
+  // connection, which owns this monitor, drops them once it has gone. The record stays where it
+  // is while the monitor lives (the list only grows).
+  KROCall* record = &call;
+  auto left = std::make_shared<int>(3);
   for (const char* property : {"TYPE", "STATUS", "PARTNER_HANDLE"}) {
-    parseCallInfo(call, m_Skype.sendMessageSync("GET CALL " + call.callID() + " " + property));
+    m_Skype.sendMessageForReply("GET CALL " + call.callID() + " " + property,
+                                [this, record, left, answered](const std::optional<std::string>& reply) {
+                                  parseCallInfo(*record, reply);
+                                  if (--*left == 0 && answered) answered();
+                                });
   }
 }
 

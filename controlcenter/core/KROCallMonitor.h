@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,15 @@ class KROCallMonitor : public KROObject {
   explicit KROCallMonitor(KROSkypeController& skype) : m_Skype(skype) {}
 
   void handleCallMessages(const std::string& text);
+  // Whether the call text is about a call not known yet. Then the call is made and Skype asked
+  // about it (updateCallInfo), and `answered` runs once the answers are in: the text is meant to
+  // be handled then, after them, as the Skype connection does (KROSkypeController).
+  bool askAboutNewCall(const std::string& text, std::function<void()> answered);
+  // The call, found or made; a new one is appended and Skype is asked about it.
   KROCall& getCallByCallID(const std::string& callID);
-  void updateCallInfo(KROCall& call);
+  // Asks Skype for the call's type, status and partner without waiting; each answer is applied
+  // as it arrives, and `answered` runs after the last.
+  void updateCallInfo(KROCall& call, std::function<void()> answered = {});
   void parseCallInfo(KROCall& call, const std::optional<std::string>& reply);
 
   bool checkForCallStatusExisting(int32_t status, int32_t typeMask) const;
@@ -46,6 +54,7 @@ class KROCallMonitor : public KROObject {
   // Applies one "CALL <id> <property> <value>" text (or reply) to a call.
   void apply(KROCall& call, const std::vector<std::string>& words, const std::string& text);
   void send(const std::string& command);
+  KROCall* findCall(const std::string& callID) const;
 
   KROSkypeController& m_Skype;
   std::vector<std::unique_ptr<KROCall>> m_CallList;  // only grows

@@ -8,7 +8,6 @@
 #include "controlcenter/core/KROPhoneMonitor.h"
 #include "controlcenter/core/KRORecorderController.h"
 #include "controlcenter/core/KROSkypeController.h"
-#include "controlcenter/screens/SkypeController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ProcessReset.h"
 #include "platform/foundation/UserDefaults.h"
@@ -75,9 +74,7 @@ void KROControlCenter::openHandsets() {
 
 KROControlCenter::~KROControlCenter() {
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
-  // The screens' call history, loading on a thread of its own, asks Skype through this controller
-  // and its Skype controller: the load ends before they go.
-  screens::SkypeController::getInstance()->waitForCallHistory();
+  // Nothing waits for Skype here: the answers still to come are dropped with the Skype controller.
   m_SkypeController.reset();
   m_AudioDeviceMonitor.reset();
   m_PhoneMonitor.reset();

@@ -137,29 +137,39 @@ void KRORecorderController::sendRecordingNotice() {
   KROSkypeController* skype = controlCenter ? controlCenter->skypeController() : nullptr;
   if (!skype) return;
 
-  m_RecordNotifyList = skype->inProgressPartners();
+  // The partners go with the request rather than wait in a field: a recording that starts again
+  // before Skype has answered is told about with its own partners.
+  std::vector<std::string> partners = skype->inProgressPartners();
   std::string create = "CHAT CREATE ";
-  for (const auto& handle : m_RecordNotifyList) create += handle + ", ";
-  const auto reply = skype->sendMessageSync(create);
-  if (!reply || !skypetext::beginsWith(*reply, "CHAT")) return;
+  for (const auto& handle : partners) create += handle + ", ";
+  // The answer reaches the main thread while the Skype connection lives, so it may be used there.
+  skype->sendMessageForReply(create, [skype, partners = std::move(partners)](const std::optional<std::string>& reply) {
+    if (const auto chatName = chatToTell(reply, partners, skype->currentUserHandle())) {
+      const std::string notice = foundation::Bundle::main().localizedString("RECORDING_NOTICE", "RECORDING_NOTICE");
+      skype->sendMessageForReply("CHATMESSAGE " + *chatName + " " + notice, {});
+    }
+  });
+}
+
+std::optional<std::string> KRORecorderController::chatToTell(const std::optional<std::string>& reply,
+                                                             const std::vector<std::string>& partners,
+                                                             const std::string& ownHandle) {
+  if (!reply || !skypetext::beginsWith(*reply, "CHAT")) return std::nullopt;
   const auto words = skypetext::words(*reply);
-  if (words.size() < 3) return;
+  if (words.size() < 3) return std::nullopt;
   const std::string& chatName = words[1];
 
   bool notify = false;
   if (words[2] == "MEMBERS" && words.size() != 4) {
     std::vector<std::string> members(words.begin() + 3, words.end());
-    const auto self = std::find(members.begin(), members.end(), skype->currentUserHandle());
+    const auto self = std::find(members.begin(), members.end(), ownHandle);
     if (self != members.end()) members.erase(self);
-    notify = !members.empty() && sortedJoined(members) == sortedJoined(m_RecordNotifyList);
+    notify = !members.empty() && sortedJoined(members) == sortedJoined(partners);
   } else if (words[2] == "STATUS" && words.size() > 3 && words[3] == "DIALOG") {
-    notify = m_RecordNotifyList.size() == 1 && chatName.find(m_RecordNotifyList.front()) != std::string::npos;
+    notify = partners.size() == 1 && chatName.find(partners.front()) != std::string::npos;
   }
-  if (notify) {
-    const std::string notice = foundation::Bundle::main().localizedString("RECORDING_NOTICE", "RECORDING_NOTICE");
-    skype->sendMessageSync("CHATMESSAGE " + chatName + " " + notice);
-  }
-  m_RecordNotifyList.clear();
+  if (!notify) return std::nullopt;
+  return chatName;
 }
 
 }  // namespace kro

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,19 @@ class KRORecorderController : public KROObject {
   void syncAGC(bool on) { m_AGC = on; }
   void syncAudioIn(const std::string& uid) { m_AudioIn = uid; }
   void syncAudioOut(const std::string& uid) { m_AudioOut = uid; }
+  // Asks Skype for the chat of the calls in progress and, when Skype's answer names the chat of
+  // exactly those partners, sends the recording notice there.
   void sendRecordingNotice();
+  // The chat named by Skype's answer to "CHAT CREATE" when its members, or for one partner its
+  // name, match the partners; none otherwise.
+  static std::optional<std::string> chatToTell(const std::optional<std::string>& reply,
+                                               const std::vector<std::string>& partners, const std::string& ownHandle);
 
   int32_t m_Status = kIdle;
   std::string m_AudioIn;
   std::string m_AudioOut;
   bool m_AGC = false;
   int32_t m_Mode = 0;
-  std::vector<std::string> m_RecordNotifyList;
   std::function<void(const std::string&)> m_CommandChannel;
 };
 

@@ -81,7 +81,7 @@ KROSkypeController::~KROSkypeController() {
   std::unique_lock lock(m_Probes.lock);
   m_Probes.stopping = true;
   m_Probes.changed.notifyAll();
-  // A probe inside a query returns when Skype answers or the transport gives up.
+  // A probe's queries wait for no reply: it stops at its next pause.
   m_Probes.changed.wait(lock, [this] { return m_Probes.running == 0; });
 }
 
@@ -97,9 +97,34 @@ void KROSkypeController::skypeAttachResponse(uint32_t responseCode) {
   screens::SkypeController::getInstance()->skypeAttached();
 }
 
-void KROSkypeController::skypeNotificationReceived(const std::string& text) {
-  processIncomingMessage(text);
-  foundation::NotificationCenter::defaultCenter().post("SkypeIncomingMessage", text);
+void KROSkypeController::skypeNotificationReceived(const std::string& text) { takeIncoming(text, true); }
+
+void KROSkypeController::takeIncoming(const std::string& text, bool notification) {
+  m_Incoming.push_back({text, notification});
+  takeIncoming();
+}
+
+void KROSkypeController::takeIncoming() {
+  // A call text about a call not known yet is handled once Skype has answered the call monitor's
+  // questions about the call, and the texts after it wait behind it: every text takes effect
+  // in the order Skype sent it, after what it depends on, as when those answers were awaited.
+  while (!m_WaitingForCallMonitor && !m_Incoming.empty()) {
+    const Incoming& next = m_Incoming.front();
+    if (beginsWith(next.text, "CALL ") &&
+        m_CallMonitor->askAboutNewCall(next.text, [self = std::weak_ptr(m_Self)] {
+          if (const auto alive = self.lock()) {
+            (*alive)->m_WaitingForCallMonitor = false;
+            (*alive)->takeIncoming();
+          }
+        })) {
+      m_WaitingForCallMonitor = true;
+      return;
+    }
+    const Incoming taken = std::move(m_Incoming.front());
+    m_Incoming.pop_front();
+    processIncomingMessage(taken.text);
+    if (taken.notification) foundation::NotificationCenter::defaultCenter().post("SkypeIncomingMessage", taken.text);
+  }
 }
 
 void KROSkypeController::skypeBecameAvailable() { connect(); }
@@ -140,28 +165,43 @@ bool KROSkypeController::mayAndCanSend() {
   return m_isAvailable;
 }
 
+bool KROSkypeController::send(const std::string& command, ReplyHandler done) {
+  if (!mayAndCanSend()) return false;
+  postOnMainThread(incomingMessageName(), command);
+  if (!done) {
+    skypeapi::SkypeAPI::postSkypeCommand(command);
+    return true;
+  }
+  // The reply comes on the delegate's run loop, which is the main one.
+  skypeapi::SkypeAPI::sendSkypeCommandAsync(
+      command, [self = std::weak_ptr(m_Self), done = std::move(done)](const std::optional<std::string>& reply) {
+        if (self.lock()) done(reply);
+      });
+  return true;
+}
+
 void KROSkypeController::sendMessageAsync(const std::string& command) {
-  if (!mayAndCanSend()) return;
-  postOnMainThread(incomingMessageName(), command);
-  const auto reply = skypeapi::SkypeAPI::sendSkypeCommand(command);
-  if (!reply) return;
-  mainRunLoop().addTimer(foundation::Timer::make(
-                             foundation::Clock::duration::zero(), false,
-                             [self = std::weak_ptr(m_Self)](foundation::Timer& timer) {
-                               if (const auto alive = self.lock())
-                                 (*alive)->handleAsyncSkypeMessage(std::any_cast<const std::string&>(timer.userInfo()));
-                             },
-                             *reply),
-                         foundation::RunLoopMode::Default);
+  send(command, [self = std::weak_ptr(m_Self)](const std::optional<std::string>& reply) {
+    if (!reply) return;
+    mainRunLoop().addTimer(foundation::Timer::make(
+                               foundation::Clock::duration::zero(), false,
+                               [self](foundation::Timer& timer) {
+                                 if (const auto alive = self.lock())
+                                   (*alive)->handleAsyncSkypeMessage(std::any_cast<const std::string&>(timer.userInfo()));
+                               },
+                               *reply),
+                           foundation::RunLoopMode::Default);
+  });
 }
 
-std::optional<std::string> KROSkypeController::sendMessageSync(const std::string& command) {
-  if (!mayAndCanSend()) return std::nullopt;
-  postOnMainThread(incomingMessageName(), command);
-  return skypeapi::SkypeAPI::sendSkypeCommand(command);
+void KROSkypeController::sendMessageForReply(const std::string& command, ReplyHandler done) {
+  if (send(command, done) || !done) return;
+  mainRunLoop().perform([self = std::weak_ptr(m_Self), done = std::move(done)] {
+    if (self.lock()) done(std::nullopt);
+  });
 }
 
-void KROSkypeController::handleAsyncSkypeMessage(const std::string& reply) { processIncomingMessage(reply); }
+void KROSkypeController::handleAsyncSkypeMessage(const std::string& reply) { takeIncoming(reply, false); }
 
 void KROSkypeController::prepareInfo() {
   for (const char* command : {"GET SKYPEVERSION", "GET AUDIO_IN", "GET AUDIO_OUT", "GET MUTE", "SEARCH FRIENDS"}) {

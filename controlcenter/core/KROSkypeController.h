@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,10 +37,18 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   void skypeBecameAvailable() override;
   void skypeBecameUnavailable() override;
 
+  using ReplyHandler = std::function<void(const std::optional<std::string>& reply)>;
+
   void connect();
   void sendMessage(const std::string& command) { sendMessageAsync(command); }
+  // Sends without waiting; the reply is interpreted later on the main thread, as a notification
+  // is (processIncomingMessage), but not posted as one.
   void sendMessageAsync(const std::string& command);
-  std::optional<std::string> sendMessageSync(const std::string& command);
+  // Sends without waiting; the reply goes to `done` alone, on the main thread, uninterpreted: none
+  // when none came or nothing was sent (Skype not attached), also then never before this returns.
+  // An empty `done` drops the reply. Nothing here waits for Skype, so a client that hangs holds up
+  // no thread.
+  void sendMessageForReply(const std::string& command, ReplyHandler done);
   void processIncomingMessage(const std::string& text);
 
   std::string audioInDeviceUID() const { return m_AudioInDeviceUID; }
@@ -84,11 +94,18 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   void updateInfo();
   void prepareInfo();
   void handleAsyncSkypeMessage(const std::string& reply);
+  // A notification or an asynchronous reply, interpreted in turn (processIncomingMessage) and a
+  // notification then posted; none given: the texts waiting go on.
+  void takeIncoming(const std::string& text, bool notification);
+  void takeIncoming();
   void probeUserInfo(const std::vector<std::string>& handles);
   // Posts a local notification on the main thread, wherever the caller runs.
   void postOnMainThread(const std::string& name, std::optional<std::string> text = std::nullopt);
   // The unavailable-Skype rule shared by both send paths: false when nothing may be sent.
   bool mayAndCanSend();
+  // Both send paths: false when nothing was sent; otherwise `done`, when given, gets the reply on
+  // the main thread, unless this object has gone by then.
+  bool send(const std::string& command, ReplyHandler done);
 
   std::atomic<bool> m_isAvailable{false};  // cleared by sends on other threads too
   std::string m_AudioInDeviceUID;
@@ -102,6 +119,14 @@ class KROSkypeController : public skypeapi::SkypeAPIDelegate {
   std::optional<std::string> m_CurrentUserStatus;
 
   std::shared_ptr<foundation::Timer> m_UpdateTimer;
+
+  // Texts from Skype not interpreted yet, in the order they came (main thread).
+  struct Incoming {
+    std::string text;
+    bool notification;  // posted as "SkypeIncomingMessage" once interpreted
+  };
+  std::deque<Incoming> m_Incoming;
+  bool m_WaitingForCallMonitor = false;  // the first waits for Skype's answers about its call
 
   // The user probes running on their threads; destruction stops them between two queries.
   struct Probes {

@@ -154,11 +154,7 @@ void ScreenManager::lightoff() {
 
 // ------------------------------------------------------------------------------ Skype
 
-void ScreenManager::setMute() {
-  SkypeController* skype = SkypeController::getInstance();
-  const Text reply = skype->sendSkypeCommand("GET MUTE");
-  skype->sendSkypeCommand(reply == "MUTE OFF" ? "SET MUTE ON" : "SET MUTE OFF");
-}
+void ScreenManager::setMute() { SkypeController::getInstance()->toggleMute(); }
 
 // ------------------------------------------------------------------------------ device forwards
 

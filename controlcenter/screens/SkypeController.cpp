@@ -49,10 +49,9 @@ SkypeController* SkypeController::getInstance() {
   std::lock_guard<std::mutex> guard(creating);
   if (!instance.load()) {
     static const bool hooked = (foundation::addResetHook([] {
-                                  // A history load still running ends on the way out; the command
-                                  // sender a finished test gave it is gone already.
+                                  // The command sender a finished test gave it is gone already.
                                   if (auto* old = instance.exchange(nullptr)) {
-                                    old->setCommandSender(nullptr);
+                                    old->setCommandSender(CommandSender());
                                     delete old;
                                   }
                                 }),
@@ -63,7 +62,10 @@ SkypeController* SkypeController::getInstance() {
   return instance.load();
 }
 
-SkypeController::SkypeController() { resetGroups(); }
+SkypeController::SkypeController()
+    : m_textsInTurn(InTurn::make()), m_reloadsInTurn(InTurn::make()), m_mutesInTurn(InTurn::make()) {
+  resetGroups();
+}
 
 void SkypeController::resetGroups() {
   m_offlineGroup = std::make_shared<groupInfo>();
@@ -122,6 +124,22 @@ void SkypeController::skypeDettached() {
   }
   m_voicemails.clear();
   m_skypeAttached = false;
+  abandonSequences();
+}
+
+void SkypeController::abandonSequences() {
+  // A step still waiting for Skype finishes into a sequence nobody holds, with nothing after it;
+  // what it learnt is dropped (the generation has moved on), and the texts and reloads of the
+  // next attach do not wait for it. Texts of this attach not yet applied are dropped with it.
+  for (auto* turn : {&m_textsInTurn, &m_reloadsInTurn}) {
+    (*turn)->cancel();
+    *turn = InTurn::make();
+  }
+  {
+    std::lock_guard<std::mutex> filing(m_filingLock);
+    m_historyLoading = false;
+    m_filedDuringLoad.clear();
+  }
 }
 
 void SkypeController::clearCallMaps() {
@@ -141,7 +159,7 @@ void SkypeController::skypeNotificationReceived(const std::string& text) {
   }
   m_texts.push_back(text);
   if (m_texts.size() > kKeptTexts) m_texts.erase(m_texts.begin());
-  applyNotification(text);
+  m_textsInTurn->add([this, text](InTurn::Next next) { applyNotification(text, [next] { next(true); }); });
 }
 
 // ------------------------------------------------------------------------------ filing
@@ -316,30 +334,91 @@ void SkypeController::resumeCallWithConference(const callInfo& call) {
 
 double SkypeController::PSTNBalance() {
   // Without an answer the screens show a zero balance.
-  const Text value = valueAfter(sendSkypeCommand("GET PROFILE PSTN_BALANCE"), "PROFILE PSTN_BALANCE");
+  askForBalance();
+  const Text value = valueAfter(m_balance, "PROFILE PSTN_BALANCE");
   if (!value) return 0.0;
   return static_cast<double>(leadingInteger(*value)) / 100.0;
 }
 
 Text SkypeController::PSTNBalanceCurrency() {
-  return valueAfter(sendSkypeCommand("GET PROFILE PSTN_BALANCE_CURRENCY"), "PROFILE PSTN_BALANCE_CURRENCY");
+  askForBalance();
+  return valueAfter(m_balanceCurrency, "PROFILE PSTN_BALANCE_CURRENCY");
+}
+
+void SkypeController::askForBalance() {
+  // The screens draw what Skype last said and ask again; one question at a time, so that the
+  // redraw an answer causes asks only once more.
+  if (std::exchange(m_balanceAsked, true)) return;
+  auto drawing = std::make_shared<bool>(true);  // the asking draw has not finished yet
+  auto changed = std::make_shared<bool>(false);
+  auto answers = std::make_shared<int>(0);
+  auto take = [this, drawing, changed, answers](Text SkypeController::*field, const Text& reply) {
+    if (reply != this->*field) {
+      this->*field = reply;
+      *changed = true;
+    }
+    if (++*answers < 2) return;
+    m_balanceAsked = false;
+    // An answer given while the asking draw still runs is in that draw already.
+    if (*changed && !*drawing) {
+      const auto managers = m_screenManagers;
+      for (const auto& manager : managers) manager->updateScreen();
+    }
+  };
+  sendSkypeCommand("GET PROFILE PSTN_BALANCE", [take](const Text& reply) { take(&SkypeController::m_balance, reply); });
+  sendSkypeCommand("GET PROFILE PSTN_BALANCE_CURRENCY",
+                   [take](const Text& reply) { take(&SkypeController::m_balanceCurrency, reply); });
+  *drawing = false;
+}
+
+void SkypeController::toggleMute() {
+  // The state is read only after the toggle before has set it: two quick presses set it twice.
+  m_mutesInTurn->add([this](InTurn::Next next) {
+    sendSkypeCommand("GET MUTE", [this, next](const Text& reply) {
+      sendSkypeCommand(reply == "MUTE OFF" ? "SET MUTE ON" : "SET MUTE OFF");
+      next(true);
+    });
+  });
 }
 
 // ------------------------------------------------------------------------------ Skype traffic
 
-Text SkypeController::sendSkypeCommand(const std::string& command) {
-  CommandSender sender;
+void SkypeController::sendSkypeCommand(const std::string& command, ReplyHandler then) {
+  DeferredSender sender;
   {
     std::lock_guard<std::mutex> guard(m_senderLock);
     sender = m_sender;
   }
-  if (sender) return sender(command);
+  // An answer that comes after the model has gone is dropped.
+  ReplyHandler guarded;
+  if (then) {
+    guarded = [self = std::weak_ptr(m_self), then = std::move(then)](const Text& reply) {
+      if (self.lock()) then(reply);
+    };
+  }
+  if (sender) {
+    sender(command, guarded ? guarded : ReplyHandler([](const Text&) {}));
+    return;
+  }
   kro::KROControlCenter* center = kro::KROControlCenter::defaultControlCenter();
-  if (!center || !center->skypeController()) return std::nullopt;
-  return center->skypeController()->sendMessageSync(command);
+  if (!center || !center->skypeController()) {
+    if (guarded) guarded(std::nullopt);
+    return;
+  }
+  kro::KROSkypeController::ReplyHandler done;
+  if (guarded) done = [guarded = std::move(guarded)](const std::optional<std::string>& reply) { guarded(reply); };
+  center->skypeController()->sendMessageForReply(command, std::move(done));
 }
 
 void SkypeController::setCommandSender(CommandSender sender) {
+  DeferredSender deferred;
+  if (sender) {
+    deferred = [sender = std::move(sender)](const std::string& command, const ReplyHandler& then) { then(sender(command)); };
+  }
+  setCommandSender(std::move(deferred));
+}
+
+void SkypeController::setCommandSender(DeferredSender sender) {
   std::lock_guard<std::mutex> guard(m_senderLock);
   m_sender = std::move(sender);
 }

@@ -6,13 +6,16 @@
 // when the client goes away, keeps itself current from every text the client sends
 // (skypeNotificationReceived) and carries the screens' commands to Skype (the actions).
 //
-// Threads: everything runs on the main thread except the call-history load, which runs on a
-// thread of its own. The four call maps and the conference map each have a lock of their own
-// (never two held at once); the call records lock themselves. The contacts, groups, voicemails
-// and the registrations are main-thread only.
+// Nothing here waits for Skype: every query returns at once and its answer is taken up when it
+// arrives, on the main thread, in the steps of a sequence (InTurn) that keeps the queries and
+// their effects in order. The load, each history reload, the handling of each text (one text
+// after another) and each mute toggle are such sequences. A detach abandons the sequences under
+// way: what they learn afterwards is not filed.
+//
+// Threads: everything runs on the main thread. The four call maps and the conference map each
+// have a lock of their own (never two held at once); the call records lock themselves.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
+#include "controlcenter/screens/InTurn.h"
 #include "controlcenter/screens/SkypeText.h"
 #include "controlcenter/screens/callInfo.h"
 #include "controlcenter/screens/contactInfo.h"
 #include "controlcenter/screens/groupInfo.h"
 #include "controlcenter/screens/vmInfo.h"
-#include "platform/foundation/Thread.h"
 
 namespace foundation {
 class Timer;
@@ -67,25 +70,27 @@ class SkypeController {
   void setAttached(bool attached) { m_skypeAttached = attached; }
 
   // One text from the Skype client (a notification or an asynchronous reply); applied on the
-  // main thread, handed over to it when it arrives on another.
+  // main thread, handed over to it when it arrives on another. Texts are applied in the order
+  // they came: one whose rule must first ask Skype about a record holds the later ones back.
   void skypeNotificationReceived(const std::string& text);
   // The last texts received, newest last (a short diagnostic record, at most 32).
   const std::vector<std::string>& receivedTexts() const { return m_texts; }
 
   // ---------------------------------------------------------------- loading
+  // Each loader calls `done` once it has filed what it learnt (a loader abandoned by a detach
+  // never does).
+  using Done = std::function<void()>;
   // The whole load: protocol, current user, groups, contacts, voicemails; then attached, the
-  // managers told, and the call history started on its own thread.
+  // managers told, and the call history loaded.
   void updateAllData();
-  void updateCurrentUser();
-  void updateGroups();
-  void updateContacts();
-  void updateVoicemails();
-  // Reloads the call history; loads never overlap (a second waits for the first). The new maps
-  // are built aside and take the old ones' place at the end, so readers never see them empty
-  // and a call filed meanwhile (a status text) keeps what it was filed with.
-  void updateCalls();
-  // Waits for a call-history thread that is running (tests, shutdown).
-  void waitForCallHistory();
+  void updateCurrentUser(Done done = {});
+  void updateGroups(Done done = {});
+  void updateContacts(Done done = {});
+  void updateVoicemails(Done done = {});
+  // Reloads the call history; reloads never overlap (a second starts when the first is done).
+  // The new maps are built aside and take the old ones' place at the end, so readers never see
+  // them empty and a call filed meanwhile (a status text) keeps what it was filed with.
+  void updateCalls(Done done = {});
 
   // The reply rule: the text after the first occurrence of the echo, less the one separating
   // character; absent when there is no reply or no echo in it.
@@ -93,11 +98,14 @@ class SkypeController {
   // A value split at every ", ".
   static std::vector<std::string> splitList(std::string_view value);
 
-  // One record from Skype's answers to its queries; null when a query fails.
-  static std::shared_ptr<callInfo> requestSingleCall(const std::string& callID);
-  static std::shared_ptr<contactInfo> requestSingleUser(const std::string& handle);
-  static std::shared_ptr<groupInfo> requestSingleGroup(const std::string& groupID);
-  static std::shared_ptr<vmInfo> requestSingleVoicemail(const std::string& voicemailID);
+  // One record from Skype's answers to its queries, asked one after another; null when a query
+  // fails (the later ones are not sent). The record goes to `done` once the last answer is in.
+  template <class Record>
+  using RecordHandler = std::function<void(std::shared_ptr<Record> record)>;
+  static void requestSingleCall(const std::string& callID, RecordHandler<callInfo> done);
+  static void requestSingleUser(const std::string& handle, RecordHandler<contactInfo> done);
+  static void requestSingleGroup(const std::string& groupID, RecordHandler<groupInfo> done);
+  static void requestSingleVoicemail(const std::string& voicemailID, RecordHandler<vmInfo> done);
 
   // ---------------------------------------------------------------- filing
   // Files the call in the call maps and its conference; any thread.
@@ -162,18 +170,29 @@ class SkypeController {
   void finishCallWithConference(const callInfo& call);
   void holdCallWithConference(const callInfo& call);
   void resumeCallWithConference(const callInfo& call);
-  // The SkypeOut balance in currency units; 0.0 without an answer.
+  // The SkypeOut balance in currency units as Skype last gave it; 0.0 without an answer.
+  // Asking for it asks Skype again (one question at a time): an answer that differs from what
+  // was shown redraws every manager's screen.
   double PSTNBalance();
-  // The currency code of the balance; absent without an answer.
+  // The currency code of the balance as Skype last gave it; absent without an answer.
   Text PSTNBalanceCurrency();
+  // Toggles Skype's microphone mute: asks Skype whether it is muted, then sets the other state.
+  // A toggle asks only once the one before has set its state, so quick presses all count.
+  void toggleMute();
 
   // ---------------------------------------------------------------- Skype traffic
-  // Sends a command synchronously through the control center's Skype connection; the reply,
-  // or none while Skype is not attached. Any thread.
-  Text sendSkypeCommand(const std::string& command);
-  // Where commands go instead (tests); an empty function restores the Skype connection.
+  using ReplyHandler = std::function<void(const Text& reply)>;
+  // Sends a command through the control center's Skype connection and returns at once; `then`,
+  // when given, gets the reply (none while Skype is not attached) on the main thread, unless the
+  // model has gone by then. Without `then` the reply is dropped. Main thread.
+  void sendSkypeCommand(const std::string& command, ReplyHandler then = {});
+  // Where commands go instead (tests). A CommandSender answers each command at once; a
+  // DeferredSender answers whenever it likes through the handler. An empty one restores the
+  // Skype connection.
   using CommandSender = std::function<Text(const std::string& command)>;
+  using DeferredSender = std::function<void(const std::string& command, ReplyHandler then)>;
   void setCommandSender(CommandSender sender);
+  void setCommandSender(DeferredSender sender);
 
  private:
   SkypeController();
@@ -184,19 +203,33 @@ class SkypeController {
   void installCallMaps(CallMaps& loaded);
   void resetGroups();
   void scheduleCurrentUserRetry();
-  std::shared_ptr<callInfo> recordOfCall(const std::string& callID);
-  // Notification handling, one rule each.
-  void applyNotification(const std::string& text);
+  void reloadCalls(Done done);
+  // Whether Skype has not gone away since `generation` was read (m_attachGeneration).
+  bool stillAttached(uint64_t generation) const { return generation == m_attachGeneration; }
+  // The record of `m_calls` for the call, else the one Skype gives; to `done`, null when none.
+  void recordOfCall(const std::string& callID, RecordHandler<callInfo> done);
+  // Notification handling, one rule each; each calls `done` when it has finished.
+  void applyNotification(const std::string& text, Done done);
   void onUserStatus(const std::string& text);
   void onOwnFullName(const std::string& text);
-  void onContactProperty(const std::string& text);
+  void onContactProperty(const std::string& text, Done done);
   void onCallHistoryChanged();
-  void onCallSeen(const std::string& text);
-  void onConferenceCall(const std::string& text);
-  void onCallDuration(const std::string& text);
-  void onCallStatus(const std::string& text);
-  void onVoicemailStatus(const std::string& text);
-  void onVoicemailList(const std::string& text);
+  void onCallSeen(const std::string& text, Done done);
+  void onConferenceCall(const std::string& text, Done done);
+  void onCallDuration(const std::string& text, Done done);
+  void onCallStatus(const std::string& text, Done done);
+  void onVoicemailStatus(const std::string& text, Done done);
+  void onVoicemailList(const std::string& text, Done done);
+  // Each rule, once it holds its record.
+  void applyContactProperty(const std::shared_ptr<contactInfo>& contact, const std::string& property,
+                            const std::string& value);
+  void applyCallDuration(const std::shared_ptr<callInfo>& call, const std::string& id, int32_t duration);
+  void applyCallStatus(const std::shared_ptr<callInfo>& call, const std::string& id, int32_t status);
+  void applyVoicemailStatus(std::shared_ptr<vmInfo> voicemail, const std::string& id, int32_t notified);
+  // The sequences under way start afresh (a detach).
+  void abandonSequences();
+  // Asks Skype for the balance and its currency, unless a question is out.
+  void askForBalance();
 
   std::vector<std::shared_ptr<ScreenManager>> m_screenManagers;
   std::shared_ptr<contactInfo> m_currentUser;
@@ -222,18 +255,25 @@ class SkypeController {
 
   std::shared_ptr<foundation::Timer> m_loadTimer;         // the pending load, if any
   std::shared_ptr<foundation::Timer> m_currentUserTimer;  // the pending retry, if any
-  std::mutex m_historyLoadLock;                           // one history load at a time
   // Held around every filing of a call, the end of a history reload and a detach's emptying,
   // so that a reload Skype outlived files nothing and misses nothing filed meanwhile. Taken
   // before any map lock.
   std::mutex m_filingLock;
   bool m_historyLoading = false;                          // guarded by m_filingLock
   std::vector<std::string> m_filedDuringLoad;             // guarded by m_filingLock
-  std::atomic<uint64_t> m_attachGeneration{0};            // counts detaches
-  foundation::Thread m_historyThread;
+  uint64_t m_attachGeneration = 0;                        // counts detaches
+  std::shared_ptr<InTurn> m_textsInTurn;                  // Skype's texts, one after another
+  std::shared_ptr<InTurn> m_reloadsInTurn;                // history reloads, one after another
+  std::shared_ptr<InTurn> m_mutesInTurn;                  // mute toggles, one after another
+  Text m_balance;                                         // as Skype last gave them
+  Text m_balanceCurrency;
+  bool m_balanceAsked = false;                            // a question is out
   std::vector<std::string> m_texts;
   mutable std::mutex m_senderLock;
-  CommandSender m_sender;
+  DeferredSender m_sender;
+  // Answers handed to the main thread hold this weakly: one that comes after the model is gone
+  // (a test program's reset) is dropped.
+  std::shared_ptr<SkypeController*> m_self = std::make_shared<SkypeController*>(this);
 };
 
 }  // namespace screens

@@ -22,13 +22,39 @@ std::string withID(const char* pattern, const std::string& id) {
   return text;
 }
 
-// Sends "GET " + the echo and reads the value; absent when the query fails, and also when
-// the value is empty and the field does not allow it.
-Text query(const char* echoPattern, const std::string& id, bool emptyAllowed) {
-  const std::string echo = withID(echoPattern, id);
-  Text value = SkypeController::valueAfter(SkypeController::getInstance()->sendSkypeCommand("GET " + echo), echo);
-  if (value && value->empty() && !emptyAllowed) return std::nullopt;
-  return value;
+// One query of a request: "GET " + the echo, its value read by the reply rule. The query fails
+// without a value, with an empty one where the field does not allow it, or with one the request
+// does not accept.
+struct Query {
+  const char* echoPattern;
+  bool emptyAllowed;
+  bool (*accepts)(const std::string& value) = nullptr;
+};
+
+using Values = std::vector<std::string>;
+
+// The request's queries for the ID, asked one after another; `done` gets their values, or none
+// at the first that fails (the later ones are not sent).
+void askInTurn(const std::string& id, std::initializer_list<Query> queries,
+               std::function<void(std::optional<Values> values)> done) {
+  auto values = std::make_shared<Values>();
+  values->reserve(queries.size());
+  std::vector<InTurn::Step> steps;
+  steps.reserve(queries.size());
+  for (const Query& query : queries) {
+    steps.push_back([query, echo = withID(query.echoPattern, id), values](InTurn::Next next) {
+      SkypeController::getInstance()->sendSkypeCommand("GET " + echo, [query, echo, values, next](const Text& reply) {
+        Text value = SkypeController::valueAfter(reply, echo);
+        const bool fails = !value || (value->empty() && !query.emptyAllowed) || (query.accepts && !query.accepts(*value));
+        if (!fails) values->push_back(std::move(*value));
+        next(!fails);
+      });
+    });
+  }
+  InTurn::run(std::move(steps), [values, done = std::move(done)](bool completed) {
+    if (completed) done(std::move(*values));
+    else done(std::nullopt);
+  });
 }
 
 int32_t integerOf(const std::string& value) { return saturatedInt32(leadingInteger(value)); }
@@ -61,33 +87,44 @@ std::vector<std::string> SkypeController::splitList(std::string_view value) {
 // ------------------------------------------------------------------------------ whole load
 
 void SkypeController::updateAllData() {
-  sendSkypeCommand("PROTOCOL 5");
-  updateCurrentUser();
-  updateGroups();  // before the contacts: filing a contact adds it to the groups known then
-  updateContacts();
-  updateVoicemails();
-  m_skypeAttached = true;
-  const auto managers = m_screenManagers;  // a new root may change the registrations
-  for (const auto& manager : managers) manager->onSkypeConnected();
-
-  if (m_historyThread.joinable()) m_historyThread.join();
-  m_historyThread = foundation::Thread([this] { updateCalls(); }, "call history");
+  const uint64_t generation = m_attachGeneration;
+  // Each step goes on only while Skype stays: after a detach the load is given up.
+  auto then = [this, generation](InTurn::Next next) { return [this, generation, next] { next(stillAttached(generation)); }; };
+  InTurn::run(
+      {
+          [this, then](InTurn::Next next) { sendSkypeCommand("PROTOCOL 5", [done = then(next)](const Text&) { done(); }); },
+          [this, then](InTurn::Next next) { updateCurrentUser(then(next)); },
+          // The groups before the contacts: filing a contact adds it to the groups known then.
+          [this, then](InTurn::Next next) { updateGroups(then(next)); },
+          [this, then](InTurn::Next next) { updateContacts(then(next)); },
+          [this, then](InTurn::Next next) { updateVoicemails(then(next)); },
+      },
+      [this](bool completed) {
+        if (!completed) return;
+        m_skypeAttached = true;
+        const auto managers = m_screenManagers;  // a new root may change the registrations
+        for (const auto& manager : managers) manager->onSkypeConnected();
+        updateCalls();
+      });
 }
 
-void SkypeController::waitForCallHistory() {
-  if (m_historyThread.joinable()) m_historyThread.join();
-}
-
-void SkypeController::updateCurrentUser() {
-  const Text handle = valueAfter(sendSkypeCommand("GET CURRENTUSERHANDLE"), "CURRENTUSERHANDLE");
-  if (hasText(handle)) {
-    if (auto user = requestSingleUser(*handle)) m_currentUser = std::move(user);
-  }
-  if (m_currentUser) {
-    foundation::NotificationCenter::defaultCenter().post("SkypeCurrentUserUpdated", m_currentUser);
-    return;
-  }
-  scheduleCurrentUserRetry();
+void SkypeController::updateCurrentUser(Done done) {
+  const uint64_t generation = m_attachGeneration;
+  auto finish = [this, generation, done](std::shared_ptr<contactInfo> user) {
+    if (user && stillAttached(generation)) m_currentUser = std::move(user);
+    if (m_currentUser)
+      foundation::NotificationCenter::defaultCenter().post("SkypeCurrentUserUpdated", m_currentUser);
+    else
+      scheduleCurrentUserRetry();
+    if (done) done();
+  };
+  sendSkypeCommand("GET CURRENTUSERHANDLE", [finish](const Text& reply) {
+    const Text handle = valueAfter(reply, "CURRENTUSERHANDLE");
+    if (hasText(handle))
+      requestSingleUser(*handle, finish);
+    else
+      finish(nullptr);
+  });
 }
 
 void SkypeController::scheduleCurrentUserRetry() {
@@ -99,61 +136,119 @@ void SkypeController::scheduleCurrentUserRetry() {
   foundation::RunLoop::main().addTimer(m_currentUserTimer, foundation::RunLoopMode::Default);
 }
 
-void SkypeController::updateGroups() {
-  const Text value = valueAfter(sendSkypeCommand("SEARCH GROUPS"), "GROUPS");
-  if (!value) return;
-  for (const auto& id : splitList(*value)) {
-    if (auto group = requestSingleGroup(id)) m_customGroups[id] = std::move(group);
-  }
+void SkypeController::updateGroups(Done done) {
+  const uint64_t generation = m_attachGeneration;
+  sendSkypeCommand("SEARCH GROUPS", [this, generation, done](const Text& reply) {
+    const Text value = valueAfter(reply, "GROUPS");
+    if (!value) {
+      if (done) done();
+      return;
+    }
+    InTurn::forEach(
+        splitList(*value),
+        [this, generation](const std::string& id, InTurn::Next next) {
+          requestSingleGroup(id, [this, generation, id, next](std::shared_ptr<groupInfo> group) {
+            if (!stillAttached(generation)) return next(false);
+            if (group) m_customGroups[id] = std::move(group);
+            next(true);
+          });
+        },
+        [done](bool completed) {
+          if (completed && done) done();
+        });
+  });
 }
 
-void SkypeController::updateContacts() {
-  const Text value = valueAfter(sendSkypeCommand("SEARCH FRIENDS"), "USERS");
-  if (!value) return;
-  for (const auto& handle : splitList(*value)) {
-    if (auto contact = requestSingleUser(handle)) classifyContact(contact);
-  }
+void SkypeController::updateContacts(Done done) {
+  const uint64_t generation = m_attachGeneration;
+  sendSkypeCommand("SEARCH FRIENDS", [this, generation, done](const Text& reply) {
+    const Text value = valueAfter(reply, "USERS");
+    if (!value) {
+      if (done) done();
+      return;
+    }
+    InTurn::forEach(
+        splitList(*value),
+        [this, generation](const std::string& handle, InTurn::Next next) {
+          requestSingleUser(handle, [this, generation, next](std::shared_ptr<contactInfo> contact) {
+            if (!stillAttached(generation)) return next(false);
+            if (contact) classifyContact(contact);
+            next(true);
+          });
+        },
+        [done](bool completed) {
+          if (completed && done) done();
+        });
+  });
 }
 
-void SkypeController::updateVoicemails() {
+void SkypeController::updateVoicemails(Done done) {
   // The reply is the voicemail list itself: it goes through the same rule as the notification.
-  const Text reply = sendSkypeCommand("SEARCH VOICEMAILS");
-  if (reply && reply->starts_with("VOICEMAILS ")) onVoicemailList(*reply);
+  const uint64_t generation = m_attachGeneration;
+  sendSkypeCommand("SEARCH VOICEMAILS", [this, generation, done](const Text& reply) {
+    if (reply && reply->starts_with("VOICEMAILS ") && stillAttached(generation)) {
+      onVoicemailList(*reply, [done] {
+        if (done) done();
+      });
+      return;
+    }
+    if (done) done();
+  });
 }
 
-void SkypeController::updateCalls() {
-  // One reload at a time: the history thread and a change notification on the main thread
-  // would otherwise build over each other.
-  std::lock_guard<std::mutex> serial(m_historyLoadLock);
+void SkypeController::updateCalls(Done done) {
+  // One reload at a time: two would build over each other.
+  m_reloadsInTurn->add([this, done](InTurn::Next next) {
+    reloadCalls([done, next] {
+      if (done) done();
+      next(true);
+    });
+  });
+}
+
+void SkypeController::reloadCalls(Done done) {
   const uint64_t generation = m_attachGeneration;
   {
     std::lock_guard<std::mutex> filing(m_filingLock);
     m_historyLoading = true;
     m_filedDuringLoad.clear();
   }
-
-  const Text value = valueAfter(sendSkypeCommand("SEARCH CALLS"), "CALLS");
-  std::vector<std::string> ids;
-  if (hasText(value)) {
-    ids = splitList(*value);
-    sortUsingFunction(ids, callIDSortFunc);
-  }
-  // The maps stay as they are while the new ones are built: the screens go on reading them, and
-  // a known call is taken from them rather than asked for again.
-  const CallMap known = calls();
-  CallMaps loaded;
-  for (const auto& id : ids) {
-    if (generation != m_attachGeneration) break;  // Skype went away meanwhile
-    const auto it = known.find(id);
-    loaded.file(it != known.end() ? it->second : requestSingleCall(id));
-  }
-
-  std::lock_guard<std::mutex> filing(m_filingLock);
-  m_historyLoading = false;
-  if (generation != m_attachGeneration) return;
-  installCallMaps(loaded);
+  sendSkypeCommand("SEARCH CALLS", [this, generation, done](const Text& reply) {
+    const Text value = valueAfter(reply, "CALLS");
+    std::vector<std::string> ids;
+    if (hasText(value)) {
+      ids = splitList(*value);
+      sortUsingFunction(ids, callIDSortFunc);
+    }
+    // The maps stay as they are while the new ones are built: the screens go on reading them, and
+    // a known call is taken from them rather than asked for again.
+    auto loaded = std::make_shared<CallMaps>();
+    InTurn::forEach(
+        std::move(ids),
+        [this, generation, loaded](const std::string& id, InTurn::Next next) {
+          if (!stillAttached(generation)) return next(false);  // Skype went away meanwhile
+          if (auto known = knownCall(id)) {
+            loaded->file(known);
+            return next(true);
+          }
+          requestSingleCall(id, [loaded, next](std::shared_ptr<callInfo> call) {
+            loaded->file(call);
+            next(true);
+          });
+        },
+        [this, generation, loaded, done](bool) {
+          {
+            std::lock_guard<std::mutex> filing(m_filingLock);
+            // A detach has emptied the maps and ended the reload's bookkeeping already.
+            if (stillAttached(generation)) {
+              m_historyLoading = false;
+              installCallMaps(*loaded);
+            }
+          }
+          if (done) done();
+        });
+  });
 }
-
 void SkypeController::installCallMaps(CallMaps& loaded) {
   // Calls filed while the reload ran (status texts) are newer than what it found: they are
   // filed again with what they hold now. A call the reload did not list (a live one) stays.
@@ -176,100 +271,93 @@ void SkypeController::installCallMaps(CallMaps& loaded) {
 
 // ------------------------------------------------------------------------------ requests
 
-std::shared_ptr<callInfo> SkypeController::requestSingleCall(const std::string& callID) {
-  auto call = std::make_shared<callInfo>();
-  call->setCallID(callID);
-  const Text timestamp = query("CALL %@ TIMESTAMP", callID, false);
-  if (!timestamp) return nullptr;
-  call->setTimestamp(timestamp);
-  const Text handle = query("CALL %@ PARTNER_HANDLE", callID, false);
-  if (!handle) return nullptr;
-  call->setPartnerHandle(handle);
-  const Text name = query("CALL %@ PARTNER_DISPNAME", callID, true);
-  if (!name) return nullptr;
-  call->setPartnerName(name->empty() ? handle : name);
-  const Text status = query("CALL %@ STATUS", callID, false);
-  if (!status) return nullptr;
-  call->setStatus(callInfo::statusFromString(*status));
-  const Text type = query("CALL %@ TYPE", callID, false);
-  if (!type) return nullptr;
-  call->setType(callInfo::typeFromString(*type));
-  const Text duration = query("CALL %@ DURATION", callID, false);
-  if (!duration) return nullptr;
-  call->setDuration(integerOf(*duration));
-  const Text seen = query("CALL %@ SEEN", callID, false);
-  if (!seen) return nullptr;
-  call->setSeen(*seen == "TRUE");
-  const Text confID = query("CALL %@ CONF_ID", callID, false);
-  if (!confID) return nullptr;
-  call->setConfID(confID);
-  const Text count = query("CALL %@ CONF_PARTICIPANTS_COUNT", callID, false);
-  if (!count) return nullptr;
-  call->setParticipantsCount(integerOf(*count));
-  return call;
+void SkypeController::requestSingleCall(const std::string& callID, RecordHandler<callInfo> done) {
+  askInTurn(callID,
+            {{"CALL %@ TIMESTAMP", false},
+             {"CALL %@ PARTNER_HANDLE", false},
+             {"CALL %@ PARTNER_DISPNAME", true},
+             {"CALL %@ STATUS", false},
+             {"CALL %@ TYPE", false},
+             {"CALL %@ DURATION", false},
+             {"CALL %@ SEEN", false},
+             {"CALL %@ CONF_ID", false},
+             {"CALL %@ CONF_PARTICIPANTS_COUNT", false}},
+            [callID, done = std::move(done)](std::optional<Values> v) {
+              if (!v) return done(nullptr);
+              auto call = std::make_shared<callInfo>();
+              call->setCallID(callID);
+              call->setTimestamp((*v)[0]);
+              call->setPartnerHandle((*v)[1]);
+              call->setPartnerName((*v)[2].empty() ? (*v)[1] : (*v)[2]);
+              call->setStatus(callInfo::statusFromString((*v)[3]));
+              call->setType(callInfo::typeFromString((*v)[4]));
+              call->setDuration(integerOf((*v)[5]));
+              call->setSeen((*v)[6] == "TRUE");
+              call->setConfID((*v)[7]);
+              call->setParticipantsCount(integerOf((*v)[8]));
+              done(std::move(call));
+            });
 }
 
-std::shared_ptr<contactInfo> SkypeController::requestSingleUser(const std::string& handle) {
-  auto user = std::make_shared<contactInfo>();
-  user->setHandle(handle);
-  const Text dispName = query("USER %@ DISPLAYNAME", handle, true);
-  if (!dispName) return nullptr;
-  user->setDispName(dispName);
-  const Text fullName = query("USER %@ FULLNAME", handle, true);
-  if (!fullName) return nullptr;
-  user->setFullName(fullName);
-  const Text status = query("USER %@ ONLINESTATUS", handle, false);
-  if (!status) return nullptr;
-  user->setStatus(contactInfo::statusFromString(*status));
-  const Text buddy = query("USER %@ BUDDYSTATUS", handle, false);
-  if (!buddy) return nullptr;
-  user->setBuddyStatus(integerOf(*buddy));
-  const Text forwarding = query("USER %@ IS_CF_ACTIVE", handle, false);
-  if (!forwarding) return nullptr;
-  user->setCallForwardable(*forwarding == "TRUE");
-  return user;
+void SkypeController::requestSingleUser(const std::string& handle, RecordHandler<contactInfo> done) {
+  askInTurn(handle,
+            {{"USER %@ DISPLAYNAME", true},
+             {"USER %@ FULLNAME", true},
+             {"USER %@ ONLINESTATUS", false},
+             {"USER %@ BUDDYSTATUS", false},
+             {"USER %@ IS_CF_ACTIVE", false}},
+            [handle, done = std::move(done)](std::optional<Values> v) {
+              if (!v) return done(nullptr);
+              auto user = std::make_shared<contactInfo>();
+              user->setHandle(handle);
+              user->setDispName((*v)[0]);
+              user->setFullName((*v)[1]);
+              user->setStatus(contactInfo::statusFromString((*v)[2]));
+              user->setBuddyStatus(integerOf((*v)[3]));
+              user->setCallForwardable((*v)[4] == "TRUE");
+              done(std::move(user));
+            });
 }
 
-std::shared_ptr<groupInfo> SkypeController::requestSingleGroup(const std::string& groupID) {
-  auto group = std::make_shared<groupInfo>();
-  group->setHandle(groupID);
-  group->setType(groupInfo::kCustomGroup);
-  group->setVisible(true);
-  const Text type = query("GROUP %@ TYPE", groupID, false);
-  if (!type || groupInfo::typeFromString(*type) != groupInfo::kCustomGroup) return nullptr;
-  const Text visible = query("GROUP %@ VISIBLE", groupID, false);
-  if (!visible || *visible != "TRUE") return nullptr;
-  const Text name = query("GROUP %@ DISPLAYNAME", groupID, true);
-  if (!name) return nullptr;
-  group->setName(name->empty() ? resources::localizedString("IDS_KITE2_UNTITLED") : *name);
-  const Text users = query("GROUP %@ USERS", groupID, false);
-  if (!users) return nullptr;
-  group->setCandidateContacts(splitList(*users));
-  return group;
+void SkypeController::requestSingleGroup(const std::string& groupID, RecordHandler<groupInfo> done) {
+  askInTurn(groupID,
+            {{"GROUP %@ TYPE", false,
+              [](const std::string& type) { return groupInfo::typeFromString(type) == groupInfo::kCustomGroup; }},
+             {"GROUP %@ VISIBLE", false, [](const std::string& visible) { return visible == "TRUE"; }},
+             {"GROUP %@ DISPLAYNAME", true},
+             {"GROUP %@ USERS", false}},
+            [groupID, done = std::move(done)](std::optional<Values> v) {
+              if (!v) return done(nullptr);
+              auto group = std::make_shared<groupInfo>();
+              group->setHandle(groupID);
+              group->setType(groupInfo::kCustomGroup);
+              group->setVisible(true);
+              group->setName((*v)[2].empty() ? resources::localizedString("IDS_KITE2_UNTITLED") : (*v)[2]);
+              group->setCandidateContacts(splitList((*v)[3]));
+              done(std::move(group));
+            });
 }
 
-std::shared_ptr<vmInfo> SkypeController::requestSingleVoicemail(const std::string& voicemailID) {
-  auto voicemail = std::make_shared<vmInfo>();
-  voicemail->setVmID(voicemailID);
-  const Text timestamp = query("VOICEMAIL %@ TIMESTAMP", voicemailID, false);
-  if (!timestamp) return nullptr;
-  voicemail->setTimestamp(timestamp);
-  const Text handle = query("VOICEMAIL %@ PARTNER_HANDLE", voicemailID, false);
-  if (!handle) return nullptr;
-  voicemail->setPartnerHandle(handle);
-  const Text name = query("VOICEMAIL %@ PARTNER_DISPNAME", voicemailID, true);
-  if (!name) return nullptr;
-  voicemail->setPartnerName(name->empty() ? handle : name);
-  const Text status = query("VOICEMAIL %@ STATUS", voicemailID, false);
-  if (!status) return nullptr;
-  voicemail->setStatus(vmInfo::statusFromString(*status));
-  const Text type = query("VOICEMAIL %@ TYPE", voicemailID, false);
-  if (!type) return nullptr;
-  voicemail->setType(vmInfo::typeFromString(*type));
-  const Text duration = query("VOICEMAIL %@ DURATION", voicemailID, false);
-  if (!duration) return nullptr;
-  voicemail->setDuration(integerOf(*duration));
-  return voicemail;
+void SkypeController::requestSingleVoicemail(const std::string& voicemailID, RecordHandler<vmInfo> done) {
+  askInTurn(voicemailID,
+            {{"VOICEMAIL %@ TIMESTAMP", false},
+             {"VOICEMAIL %@ PARTNER_HANDLE", false},
+             {"VOICEMAIL %@ PARTNER_DISPNAME", true},
+             {"VOICEMAIL %@ STATUS", false},
+             {"VOICEMAIL %@ TYPE", false},
+             {"VOICEMAIL %@ DURATION", false}},
+            [voicemailID, done = std::move(done)](std::optional<Values> v) {
+              if (!v) return done(nullptr);
+              auto voicemail = std::make_shared<vmInfo>();
+              voicemail->setVmID(voicemailID);
+              voicemail->setTimestamp((*v)[0]);
+              voicemail->setPartnerHandle((*v)[1]);
+              voicemail->setPartnerName((*v)[2].empty() ? (*v)[1] : (*v)[2]);
+              voicemail->setStatus(vmInfo::statusFromString((*v)[3]));
+              voicemail->setType(vmInfo::typeFromString((*v)[4]));
+              voicemail->setDuration(integerOf((*v)[5]));
+              done(std::move(voicemail));
+            });
 }
 
 }  // namespace screens

@@ -57,14 +57,18 @@ bool isOneOfClasses(const Screenable& screen) {
   return (isExactly<Classes>(screen) || ...);
 }
 
-// Every screen of the classes on every manager's stack, top down to the root, with its manager.
+// Every screen of the classes on the manager's stack, top down to the root, with its manager.
+template <class... Classes, class Fn>
+void tellScreens(ScreenManager& manager, Fn fn) {
+  const ScreenManager::Stack stack = manager.screenStack();  // a screen may change it
+  for (size_t i = stack.size(); i-- > 0;)
+    if (isOneOfClasses<Classes...>(*stack[i])) fn(*stack[i], manager);
+}
+
+// The same on every manager.
 template <class... Classes, class Fn>
 void tellScreens(const Managers& managers, Fn fn) {
-  for (const auto& manager : managers) {
-    const ScreenManager::Stack stack = manager->screenStack();  // a screen may change it
-    for (size_t i = stack.size(); i-- > 0;)
-      if (isOneOfClasses<Classes...>(*stack[i])) fn(*stack[i], *manager);
-  }
+  for (const auto& manager : managers) tellScreens<Classes...>(*manager, fn);
 }
 
 template <class Screen>
@@ -79,7 +83,7 @@ bool showsVoicemail(const ScreenManager& manager, const std::string& voicemailID
 
 }  // namespace
 
-void SkypeController::applyNotification(const std::string& text) {
+void SkypeController::applyNotification(const std::string& text, Done done) {
   auto contains = [&](std::string_view part) { return text.find(part) != std::string::npos; };
   if (text.starts_with("USERSTATUS ")) {
     onUserStatus(text);
@@ -87,29 +91,36 @@ void SkypeController::applyNotification(const std::string& text) {
     onOwnFullName(text);
   } else if (text.starts_with("USER ") && (contains(" ONLINESTATUS ") || contains(" FULLNAME ") || contains(" DISPLAYNAME ") ||
                                            contains(" BUDDYSTATUS ") || contains(" IS_CF_ACTIVE "))) {
-    onContactProperty(text);
+    return onContactProperty(text, std::move(done));
   } else if (text.starts_with("CALLHISTORYCHANGED")) {
     onCallHistoryChanged();
   } else if (text.starts_with("CALL ") && contains(" SEEN ")) {
-    onCallSeen(text);
+    return onCallSeen(text, std::move(done));
   } else if (text.starts_with("CALL ") && contains("Conference")) {
-    onConferenceCall(text);
+    return onConferenceCall(text, std::move(done));
   } else if (text.starts_with("CALL ") && (contains(" DURATION ") || contains(" VM_DURATION "))) {
-    onCallDuration(text);
+    return onCallDuration(text, std::move(done));
   } else if (text.starts_with("CALL ") && contains(" STATUS ")) {
-    onCallStatus(text);
+    return onCallStatus(text, std::move(done));
   } else if (text.starts_with("VOICEMAIL ") && contains(" STATUS ")) {
-    onVoicemailStatus(text);
+    return onVoicemailStatus(text, std::move(done));
   } else if (text.starts_with("VOICEMAILS ")) {
-    onVoicemailList(text);
+    return onVoicemailList(text, std::move(done));
   }
+  done();
 }
 
-std::shared_ptr<callInfo> SkypeController::recordOfCall(const std::string& callID) {
-  std::lock_guard<std::mutex> guard(m_callsLocker);
-  const auto known = m_calls.find(callID);
-  if (known != m_calls.end()) return known->second;
-  return requestSingleCall(callID);
+void SkypeController::recordOfCall(const std::string& callID, RecordHandler<callInfo> done) {
+  if (auto known = knownCall(callID)) return done(std::move(known));
+  const uint64_t generation = m_attachGeneration;
+  requestSingleCall(callID, [this, callID, generation, done = std::move(done)](std::shared_ptr<callInfo> asked) {
+    // Skype went away meanwhile: nothing is filed.
+    if (!stillAttached(generation)) return done(nullptr);
+    // A history reload may have filed the call while Skype was asked: the filed record is the
+    // one the screens hold.
+    if (auto known = knownCall(callID)) return done(std::move(known));
+    done(std::move(asked));
+  });
 }
 
 void SkypeController::onUserStatus(const std::string& text) {
@@ -128,21 +139,32 @@ void SkypeController::onOwnFullName(const std::string& text) {
   });
 }
 
-void SkypeController::onContactProperty(const std::string& text) {
+void SkypeController::onContactProperty(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(2)) return;
+  if (!words.has(2)) return done();
   const std::string& handle = words[1];
   const std::string& property = words[2];
-  const std::string value = valueAfter(text, "USER " + handle + " " + property).value_or("");
-  if (handle.empty() || (m_currentUser && m_currentUser->handle() == handle)) return;
+  std::string value = valueAfter(text, "USER " + handle + " " + property).value_or("");
+  if (handle.empty() || (m_currentUser && m_currentUser->handle() == handle)) return done();
 
-  std::shared_ptr<contactInfo> contact;
-  if (const auto known = m_contacts.find(handle); known != m_contacts.end())
-    contact = known->second;
-  else
-    contact = requestSingleUser(handle);
-  if (!contact) return;
+  if (auto known = knownContact(handle)) {
+    applyContactProperty(known, property, value);
+    return done();
+  }
+  const uint64_t generation = m_attachGeneration;
+  requestSingleUser(handle, [this, handle, property, value = std::move(value), generation,
+                             done = std::move(done)](std::shared_ptr<contactInfo> contact) {
+    if (stillAttached(generation)) {
+      // A load may have filed the contact while Skype was asked.
+      if (auto known = knownContact(handle)) contact = std::move(known);
+      if (contact) applyContactProperty(contact, property, value);
+    }
+    done();
+  });
+}
 
+void SkypeController::applyContactProperty(const std::shared_ptr<contactInfo>& contact, const std::string& property,
+                                           const std::string& value) {
   if (property == "ONLINESTATUS")
     contact->setStatus(contactInfo::statusFromString(value));
   else if (property == "FULLNAME")
@@ -160,37 +182,53 @@ void SkypeController::onContactProperty(const std::string& text) {
 }
 
 void SkypeController::onCallHistoryChanged() {
-  updateCalls();
-  tellScreens<CallListScreen, CallDetailScreen>(m_screenManagers, [](Screenable& screen, ScreenManager& manager) {
-    screen.onCallInfoUpdated(nullptr, manager);
+  // The reload runs on by itself: the texts after this one need not wait for it, since a call
+  // they file meanwhile is filed again at its end. The list screens hear of it once it is in.
+  updateCalls([this] {
+    tellScreens<CallListScreen, CallDetailScreen>(m_screenManagers, [](Screenable& screen, ScreenManager& manager) {
+      screen.onCallInfoUpdated(nullptr, manager);
+    });
   });
 }
 
-void SkypeController::onCallSeen(const std::string& text) {
+void SkypeController::onCallSeen(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(3)) return;
-  const auto call = recordOfCall(words[1]);
-  if (!call) return;
-  call->setSeen(words[3] == "TRUE");
-  classifyCall(call);
-  tellScreens<CallMissedScreen, CallListScreen, CallDetailScreen>(m_screenManagers, [&](Screenable& screen, ScreenManager& manager) {
-    screen.onCallInfoUpdated(call, manager);
+  if (!words.has(3)) return done();
+  const bool seen = words[3] == "TRUE";
+  recordOfCall(words[1], [this, seen, done = std::move(done)](std::shared_ptr<callInfo> call) {
+    if (call) {
+      call->setSeen(seen);
+      classifyCall(call);
+      tellScreens<CallMissedScreen, CallListScreen, CallDetailScreen>(
+          m_screenManagers, [&](Screenable& screen, ScreenManager& manager) { screen.onCallInfoUpdated(call, manager); });
+    }
+    done();
   });
 }
 
-void SkypeController::onConferenceCall(const std::string& text) {
+void SkypeController::onConferenceCall(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(1)) return;
-  if (auto call = requestSingleCall(words[1])) classifyCall(call);
+  if (!words.has(1)) return done();
+  const uint64_t generation = m_attachGeneration;
+  requestSingleCall(words[1], [this, generation, done = std::move(done)](std::shared_ptr<callInfo> call) {
+    if (call && stillAttached(generation)) classifyCall(call);
+    done();
+  });
 }
 
-void SkypeController::onCallDuration(const std::string& text) {
+void SkypeController::onCallDuration(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(3)) return;
-  const std::string& id = words[1];
-  const auto call = recordOfCall(id);
-  if (!call) return;
-  call->setDuration(saturatedInt32(leadingInteger(words[3])));
+  if (!words.has(3)) return done();
+  const std::string id = words[1];
+  const int32_t duration = saturatedInt32(leadingInteger(words[3]));
+  recordOfCall(id, [this, id, duration, done = std::move(done)](std::shared_ptr<callInfo> call) {
+    if (call) applyCallDuration(call, id, duration);
+    done();
+  });
+}
+
+void SkypeController::applyCallDuration(const std::shared_ptr<callInfo>& call, const std::string& id, int32_t duration) {
+  call->setDuration(duration);
   classifyCall(call);
   if (!isBehalfCallInConf(*call)) return;
 
@@ -220,13 +258,18 @@ void SkypeController::onCallDuration(const std::string& text) {
   }
 }
 
-void SkypeController::onCallStatus(const std::string& text) {
+void SkypeController::onCallStatus(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(3)) return;
-  const std::string& id = words[1];
+  if (!words.has(3)) return done();
+  const std::string id = words[1];
   const int32_t status = callInfo::statusFromString(words[3]);
-  const auto call = recordOfCall(id);
-  if (!call) return;
+  recordOfCall(id, [this, id, status, done = std::move(done)](std::shared_ptr<callInfo> call) {
+    if (call) applyCallStatus(call, id, status);
+    done();
+  });
+}
+
+void SkypeController::applyCallStatus(const std::shared_ptr<callInfo>& call, const std::string& id, int32_t status) {
   call->setStatus(status);
   classifyCall(call);
   // BUSY ends an outgoing call as a failure does: its routing or ringing screen must go.
@@ -294,20 +337,34 @@ void SkypeController::onCallStatus(const std::string& text) {
   }
 }
 
-void SkypeController::onVoicemailStatus(const std::string& text) {
+void SkypeController::onVoicemailStatus(const std::string& text, Done done) {
   const Words words(text);
-  if (!words.has(3)) return;
-  const std::string& id = words[1];
+  if (!words.has(3)) return done();
+  const std::string id = words[1];
   const int32_t notified = vmInfo::statusFromString(words[3]);
-  std::shared_ptr<vmInfo> voicemail;
   if (const auto known = m_voicemails.find(id); known != m_voicemails.end()) {
-    voicemail = known->second;
-    voicemail->setStatus(notified);
-  } else {
-    voicemail = requestSingleVoicemail(id);
-    if (!voicemail) return;
-    m_voicemails[id] = voicemail;
+    known->second->setStatus(notified);
+    applyVoicemailStatus(known->second, id, notified);
+    return done();
   }
+  const uint64_t generation = m_attachGeneration;
+  requestSingleVoicemail(id, [this, id, notified, generation, done = std::move(done)](std::shared_ptr<vmInfo> voicemail) {
+    if (voicemail && stillAttached(generation)) {
+      // A voicemail list may have brought it in while Skype was asked.
+      if (const auto known = m_voicemails.find(id); known != m_voicemails.end()) {
+        known->second->setStatus(notified);
+        voicemail = known->second;
+      } else {
+        m_voicemails[id] = voicemail;
+      }
+      applyVoicemailStatus(voicemail, id, notified);
+    }
+    done();
+  });
+}
+
+void SkypeController::applyVoicemailStatus(std::shared_ptr<vmInfo> voicemail, const std::string& id, int32_t notified) {
+  // `voicemail` is held here: the map lets go of it below.
   if (!isOneOf(notified, {1, 3, 4, 5, 11})) return;
 
   const Managers managers = m_screenManagers;
@@ -321,22 +378,37 @@ void SkypeController::onVoicemailStatus(const std::string& text) {
     if (status != 5 && status != 11) continue;
     if (status == 5) manager->clearRelatedVoicemailScreen(id);
     if (voicemail->vmID()) m_voicemails.erase(*voicemail->vmID());
-    tellScreens<VoicemailPlayingScreen, VoicemailListScreen>(Managers{manager}, [&](Screenable& screen, ScreenManager& m) {
+    tellScreens<VoicemailPlayingScreen, VoicemailListScreen>(*manager, [&](Screenable& screen, ScreenManager& m) {
       screen.onVoicemailInfoUpdated(voicemail, m);
     });
   }
 }
 
-void SkypeController::onVoicemailList(const std::string& text) {
-  m_voicemails.clear();
+void SkypeController::onVoicemailList(const std::string& text, Done done) {
   const Text value = valueAfter(text, "VOICEMAILS");
-  if (hasText(value)) {
-    for (const auto& id : splitList(*value)) {
-      if (auto voicemail = requestSingleVoicemail(id)) m_voicemails[id] = std::move(voicemail);
-    }
-  }
-  const Managers managers = m_screenManagers;
-  for (const auto& manager : managers) manager->updateScreen();
+  std::vector<std::string> ids;
+  if (hasText(value)) ids = splitList(*value);
+  // The new list is built aside and takes the old one's place once complete: the screens never
+  // show half of it while Skype is asked.
+  auto loaded = std::make_shared<VoicemailMap>();
+  const uint64_t generation = m_attachGeneration;
+  InTurn::forEach(
+      std::move(ids),
+      [this, generation, loaded](const std::string& id, InTurn::Next next) {
+        requestSingleVoicemail(id, [this, generation, loaded, id, next](std::shared_ptr<vmInfo> voicemail) {
+          if (!stillAttached(generation)) return next(false);
+          if (voicemail) (*loaded)[id] = std::move(voicemail);
+          next(true);
+        });
+      },
+      [this, loaded, done = std::move(done)](bool completed) {
+        if (completed) {
+          m_voicemails = std::move(*loaded);
+          const Managers managers = m_screenManagers;
+          for (const auto& manager : managers) manager->updateScreen();
+        }
+        done();
+      });
 }
 
 }  // namespace screens

@@ -79,7 +79,6 @@ KAVRO_FUZZ_TARGET(screens_skype) {
   rig.skype.play(kavro::fuzz::lines(data, size), [&](double seconds) { loop.runFor(foundation::seconds(seconds)); },
                  [model](const std::string& text) { model->skypeNotificationReceived(text); });
   loop.runFor(foundation::seconds(2));
-  model->waitForCallHistory();
   model->skypeDettached();
   return 0;
 }

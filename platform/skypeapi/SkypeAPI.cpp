@@ -231,8 +231,24 @@ std::optional<std::string> SkypeAPI::sendSkypeCommand(const std::string& command
   return openTransport()->invoke(command);
 }
 
-void SkypeAPI::postSkypeCommand(const std::string& command) {
-  openTransport()->invokeAsync(command, [](std::optional<std::string>) {});
+void SkypeAPI::sendSkypeCommandAsync(const std::string& command, Reply done) {
+  auto transport = openTransport();
+  if (!done) {
+    transport->invokeAsync(command, [](std::optional<std::string>) {});
+    return;
+  }
+  uint64_t generation = 0;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    generation = s.delegateGeneration;
+  }
+  transport->invokeAsync(command, [generation, done = std::move(done)](std::optional<std::string> reply) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.delegateGeneration != generation) return;  // asked for by a delegate that has gone
+    toDelegateLocked(s, [done, reply = std::move(reply)](SkypeAPIDelegate&) { done(reply); });
+  });
 }
 
 }  // namespace skypeapi

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +38,16 @@ class SkypeAPI {
   static void connect();
   // Stops delivering notifications until the next attach.
   static void disconnect();
+  using Reply = std::function<void(const std::optional<std::string>& reply)>;
+
   // Sends one command and waits for its reply; nullopt when none came. Any thread, several at once.
   static std::optional<std::string> sendSkypeCommand(const std::string& command);
-  // Sends one command and returns at once; its reply is dropped. For callers that learn the
-  // outcome from the notifications, so that a client that hangs holds up nobody. Any thread.
-  static void postSkypeCommand(const std::string& command);
+  // Sends one command and returns at once, so that a client that hangs holds up nobody. `done`
+  // gets the reply (nullopt when none came) on the delegate's run loop, in order with the
+  // notifications; it is dropped when the delegate changes before then. Any thread.
+  static void sendSkypeCommandAsync(const std::string& command, Reply done);
+  // The same with the reply dropped: for callers that learn the outcome from the notifications.
+  static void postSkypeCommand(const std::string& command) { sendSkypeCommandAsync(command, {}); }
 };
 
 }  // namespace skypeapi

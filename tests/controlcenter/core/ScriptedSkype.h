@@ -1,6 +1,6 @@
 // A Skype client for unit tests of the control center: every command is recorded with the time
 // it arrived, answers come from a table the test fills (or a function), and the test can send
-// notifications and make the client quit or start.
+// notifications, make the client quit or start, or stop it as SIGSTOP would.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/skypeapi/SkypeTransport.h"
 
 namespace kavro::test {
@@ -28,6 +29,15 @@ class ScriptedSkype : public skypeapi::SkypeTransport {
   bool isSkypeAvailable() override { return m_available; }
 
   std::optional<std::string> invoke(const std::string& command) override {
+    if (m_stopped) {
+      {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_commands.push_back({command, foundation::Clock::now()});
+      }
+      // Waited for until the bus gives up.
+      foundation::Clock::sleepFor(kBusTimeout);
+      return std::nullopt;
+    }
     std::optional<std::string> reply;
     {
       std::lock_guard<std::mutex> g(m_lock);
@@ -39,7 +49,19 @@ class ScriptedSkype : public skypeapi::SkypeTransport {
     if (!reply && m_answer) reply = m_answer(command);
     return reply;
   }
-  void invokeAsync(const std::string& command, Reply done) override { done(invoke(command)); }
+  void invokeAsync(const std::string& command, Reply done) override {
+    if (!m_stopped) {
+      done(invoke(command));
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_commands.push_back({command, foundation::Clock::now()});
+    }
+    // Not waited for: the bus says "none" when it gives up.
+    foundation::RunLoop::main().addTimer(foundation::Timer::make(
+        kBusTimeout, false, [done = std::move(done)](foundation::Timer&) { done(std::nullopt); }));
+  }
 
   // The logged-in user, as Skype reports it to the control center.
   void processSelf(const std::string& handle) { notify("CURRENTUSERHANDLE " + handle); }
@@ -58,6 +80,9 @@ class ScriptedSkype : public skypeapi::SkypeTransport {
     m_available = available;
     if (m_events.availability) m_events.availability(available);
   }
+  // The client stops, as under SIGSTOP: it still owns its bus name, but answers nothing.
+  void stop() { m_stopped = true; }
+  static constexpr foundation::Clock::duration kBusTimeout = std::chrono::seconds(10);
 
   // The commands after the attach handshake.
   std::vector<std::string> texts() const {
@@ -81,6 +106,7 @@ class ScriptedSkype : public skypeapi::SkypeTransport {
   mutable std::mutex m_lock;
   Events m_events;
   std::atomic<bool> m_available{true};
+  std::atomic<bool> m_stopped{false};
   std::vector<Command> m_commands;
   std::map<std::string, std::string> m_replies;
   std::function<std::optional<std::string>(const std::string&)> m_answer;

@@ -38,7 +38,8 @@ class CallMonitorTest : public kavro::test::ControlCenterFixture {
     known[id + " TYPE"] = type;
     known[id + " STATUS"] = status;
     known[id + " PARTNER_HANDLE"] = partner;
-    monitor->handleCallMessages("CALL " + id + " STATUS " + status);
+    skype->notify("CALL " + id + " STATUS " + status);
+    loop.runUntilIdle();  // Skype's answers about the new call, then the text
     monitor->getCallByCallID(id).setConferenceID(conference);
     skype->clear();
   }
@@ -48,7 +49,8 @@ class CallMonitorTest : public kavro::test::ControlCenterFixture {
 
 TEST_F(CallMonitorTest, FirstTextAboutACallQueriesItThenAppliesTheText) {
   known = {{"42 TYPE", "INCOMING_P2P"}, {"42 STATUS", "ROUTING"}, {"42 PARTNER_HANDLE", "alice"}};
-  monitor->handleCallMessages("CALL 42 STATUS RINGING");
+  skype->notify("CALL 42 STATUS RINGING");
+  loop.runUntilIdle();
   EXPECT_EQ(skype->texts(), (Texts{"GET CALL 42 TYPE", "GET CALL 42 STATUS", "GET CALL 42 PARTNER_HANDLE"}));
   const KROCall& c = monitor->getCallByCallID("42");
   EXPECT_EQ(c.callStatus(), KROCall::kRinging);  // the text wins over the reply "ROUTING"

@@ -12,6 +12,7 @@
 #include "controlcenter/screens/CallRoutingScreen.h"
 #include "controlcenter/screens/ContactListScreen.h"
 #include "controlcenter/screens/IdleScreen.h"
+#include "controlcenter/screens/MenuScreen.h"
 #include "controlcenter/screens/PcModeScreen.h"
 #include "controlcenter/screens/RingToneSettingScreen.h"
 #include "controlcenter/screens/SkypeController.h"
@@ -32,7 +33,7 @@ namespace {
 // Raw codes of the handset's key matrix.
 enum Key : uint32_t {
   kLeft = 0x51, kRight = 0x31, kYes = 0x52, kNo = 0x32, kUp = 0x21, kDown = 0x22, kSkype = 0x53, kList = 0x33,
-  kVolumeUp = 0x42, kVolumeDown = 0x12, kDigit0 = 0x25, kDigit2 = 0x13, kDigit3 = 0x14, kDigit7 = 0x24,
+  kVolumeUp = 0x42, kVolumeDown = 0x12, kMuteKey = 0x11, kDigit0 = 0x25, kDigit2 = 0x13, kDigit3 = 0x14, kDigit7 = 0x24,
 };
 
 class Kite2Screens : public Kite2Fixture {
@@ -263,4 +264,39 @@ TEST_F(Kite2Screens, PcModeSteersTheSkypeWindow) {
   EXPECT_TRUE(showsTopScreen());
   tap(kRight);
   EXPECT_TRUE(screens::isExactly<screens::IdleScreen>(top()));
+}
+
+// The Skype client stops (as under SIGSTOP) just after it told of an incoming call: nothing on the
+// main loop waits for it. The call text, which makes the control center ask Skype about the
+// call, the mute key, which asks whether Skype is muted, and the menu key are all handled at
+// once, the handset shows the menu, and the control center goes (the quit's end) without waiting
+// either. Each of those questions used to hold the main loop for the bus's ten-second time-out.
+// Once the bus has given up on the questions about the call, the text goes on to the screens.
+TEST_F(Kite2Screens, AStoppedSkypeClientHoldsUpNeitherTheHandsetNorTheQuit) {
+  model->setCommandSender(screens::SkypeController::CommandSender());  // the screens ask Skype too
+  startAttached();
+  ASSERT_TRUE(loop.runUntil([this] { return model->isSkypeAttached(); }, seconds(5)));
+  skype->clear();
+  skype->stop();
+  const auto stoppedAt = foundation::Clock::now();
+  skype->notify("CALL 7 STATUS RINGING");
+  tap(kMuteKey);
+  tap(kLeft);
+  EXPECT_TRUE(screens::isExactly<screens::MenuScreen>(top()));
+  EXPECT_TRUE(showsTopScreen());
+  EXPECT_LT(foundation::Clock::now() - stoppedAt, seconds(0.5));
+  auto asked = [this](const std::string& question) {
+    const Texts texts = skype->texts();
+    return std::find(texts.begin(), texts.end(), question) != texts.end();
+  };
+  EXPECT_TRUE(asked("GET CALL 7 TYPE"));
+  EXPECT_TRUE(asked("GET MUTE"));
+  EXPECT_FALSE(asked("GET CALL 7 TIMESTAMP"));
+  loop.runFor(ScriptedSkype::kBusTimeout);
+  EXPECT_TRUE(asked("GET CALL 7 TIMESTAMP"));
+  EXPECT_TRUE(screens::isExactly<screens::MenuScreen>(top()));
+
+  const auto quitAt = foundation::Clock::now();
+  controller.reset();
+  EXPECT_LT(foundation::Clock::now() - quitAt, seconds(0.1));
 }

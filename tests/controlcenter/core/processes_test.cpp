@@ -164,6 +164,31 @@ TEST(Processes, ControlCenterTalksToTheSimulatorOverTheBus) {
   EXPECT_EQ(simulator.terminate(), 0);
 }
 
+// The Skype client stopped (SIGSTOP) while the control center runs: SIGTERM still ends the
+// control center at once. Its poll of Skype every two seconds used to wait on the main loop for
+// the bus's ten-second time-out per question, and the quit waited behind it for a minute.
+TEST(Processes, AStoppedSkypeClientDoesNotHoldUpTheControlCentersQuit) {
+  if (!kavro::test::hasSessionBus()) GTEST_SKIP() << "no session bus";
+  kavro::test::PrivateSessionBus bus;
+  const std::string bin = KAVRO_BIN_DIR;
+  const std::string log = (kavro::test::TestEnvironment::home() / "stopped-skype.log").string();
+  const SimulatedHost host;
+  kavro::test::ChildProcess simulator({bin + "/skypesim", "--log", log});
+  kavro::test::ChildProcess controlCenter({bin + "/kavro-control-center"});
+  // Attached, and the screens' data loaded up to the call history.
+  const auto loaded = waitForCommands(log, [](const Texts& c) { return std::count(c.begin(), c.end(), "SEARCH CALLS") > 0; });
+  ASSERT_NE(std::find(loaded.begin(), loaded.end(), "SEARCH CALLS"), loaded.end());
+  ASSERT_EQ(kill(simulator.pid(), SIGSTOP), 0);
+  // Past the next poll, which asks the stopped client (a bounded wait on the real process).
+  foundation::Clock::sleepFor(foundation::seconds(2.5));
+  kill(controlCenter.pid(), SIGTERM);
+  const int status = controlCenter.waitFor(5);  // generous: the quit waits for nothing
+  kill(simulator.pid(), SIGCONT);
+  ASSERT_NE(status, -1) << "SIGTERM did not end the control center within 5 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(simulator.terminate(), 0);
+}
+
 // With a display the program shows its window and the toolkit's loop drives its work; without one
 // it works without windows. Either way it attaches to Skype and quits cleanly when asked.
 TEST(Processes, ControlCenterWorksWithAndWithoutADisplay) {

@@ -42,6 +42,7 @@ class RecorderControllerTest : public kavro::test::ControlCenterFixture {
     skype->reply("GET CALL " + id + " TYPE", "CALL " + id + " TYPE OUTGOING_P2P");
     skype->reply("GET CALL " + id + " PARTNER_HANDLE", "CALL " + id + " PARTNER_HANDLE " + partner);
     controller->skypeController()->callMonitor()->handleCallMessages("CALL " + id + " STATUS INPROGRESS");
+    loop.runUntilIdle();  // Skype's answers about the new call
     skype->clear();
   }
   Texts chatCommands() const {
@@ -87,6 +88,8 @@ TEST_F(RecorderControllerTest, RecordingNoticeGoesToTheOneToOnePartnerOnceARecor
   callInProgress("42", "alice");
   skype->reply("CHAT CREATE alice, ", "CHAT #carol/$alice;1a2b3c STATUS DIALOG");
   recorder->handleRecorderResponseMessage("STATUS RECORDING");
+  EXPECT_EQ(chatCommands(), Texts{"CHAT CREATE alice, "});  // the notice waits for Skype's answer
+  loop.runUntilIdle();
   const Texts sent = chatCommands();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], "CHAT CREATE alice, ");
@@ -96,6 +99,7 @@ TEST_F(RecorderControllerTest, RecordingNoticeGoesToTheOneToOnePartnerOnceARecor
   for (const char* t : {"STATUS RECORDING_PAUSE", "STATUS RECORDING", "STATUS RECORDING"}) {
     recorder->handleRecorderResponseMessage(t);
   }
+  loop.runUntilIdle();
   EXPECT_TRUE(chatCommands().empty());
 
   // Off: nothing at all goes to Skype.
@@ -104,6 +108,7 @@ TEST_F(RecorderControllerTest, RecordingNoticeGoesToTheOneToOnePartnerOnceARecor
   KROPreferenceController::setRecordingOptions(off);
   recorder->handleRecorderResponseMessage("STATUS IDLE");
   recorder->handleRecorderResponseMessage("STATUS RECORDING");
+  loop.runUntilIdle();
   EXPECT_TRUE(chatCommands().empty());
 }
 
@@ -122,6 +127,7 @@ TEST_F(RecorderControllerTest, ConferenceNoticeNeedsExactlyThePartners) {
     skype->clear();
     recorder->handleRecorderResponseMessage("STATUS IDLE");
     recorder->handleRecorderResponseMessage("STATUS RECORDING");
+    loop.runUntilIdle();
     EXPECT_EQ(chatCommands().size(), c.notice ? 2u : 1u) << c.reply;
   }
 }

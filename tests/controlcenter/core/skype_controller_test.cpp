@@ -173,9 +173,12 @@ TEST_F(SkypeControllerTest, SendsFindingSkypeGoneDetachOnce) {
   start();
   skype->setAvailableQuietly(false);
   skypeController->sendMessage("GET MUTE");
-  EXPECT_FALSE(skypeController->sendMessageSync("GET MUTE"));
+  std::vector<std::optional<std::string>> replies;
+  skypeController->sendMessageForReply("GET MUTE", [&](const std::optional<std::string>& reply) { replies.push_back(reply); });
+  EXPECT_TRUE(replies.empty()) << "the answer never comes before the send returns";
   loop.runUntilIdle();
   EXPECT_EQ(posted, (Texts{"SkypeConnected", "SkypeDisconnected"}));
+  EXPECT_EQ(replies, (std::vector<std::optional<std::string>>{std::nullopt}));
 }
 
 TEST_F(SkypeControllerTest, LoggedOutStaysDetachedUntilSkypeRestarts) {
@@ -309,20 +312,22 @@ TEST_F(SkypeControllerTest, SkypeIncomingMessageFollowsNotificationsAndPrecedesC
   posts.clear();
   const size_t sent = skype->commands().size();
   skypeController->sendMessage("GET MUTE");
-  EXPECT_EQ(skypeController->sendMessageSync("GET AUDIO_IN"), "AUDIO_IN Built-in Microphone");
+  std::optional<std::string> returned;
+  skypeController->sendMessageForReply("GET AUDIO_IN", [&](const std::optional<std::string>& reply) { returned = reply; });
   loop.runUntilIdle();
+  EXPECT_EQ(returned, "AUDIO_IN Built-in Microphone");
   EXPECT_EQ(texts(), (Texts{"GET MUTE", "GET AUDIO_IN"}));
   EXPECT_EQ(posts[0].commandsSent, sent);
   EXPECT_EQ(posts[1].commandsSent, sent + 1);
   EXPECT_FALSE(skypeController->isSkypeMute());                      // the asynchronous reply was interpreted
-  EXPECT_EQ(skypeController->audioInDeviceUID(), "");                // the synchronous one only returned
+  EXPECT_EQ(skypeController->audioInDeviceUID(), "");                // the other one only went to its caller
   for (const auto& p : posts) EXPECT_TRUE(p.onMainThread) << p.text;
 
   // Sends from other threads post on the main thread, in the order they were made.
   posts.clear();
   foundation::Thread other([&] {
     skypeController->sendMessage("GET MUTE");
-    skypeController->sendMessageSync("GET AUDIO_IN");
+    skypeController->sendMessageForReply("GET AUDIO_IN", {});
   });
   other.join();
   EXPECT_TRUE(posts.empty());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -123,23 +122,24 @@ TEST_F(StartUpAgainstSimulator, SkypeQuittingAndComingBackIsFollowed) {
   EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](auto& c) { return c.rfind("NAME ", 0) == 0; }), 2);
 }
 
-// The screens' call history loads on a thread of its own and asks Skype through the control
-// center: quitting waits for a load still asking (here Skype takes a second to answer).
-TEST_F(StartUpAgainstSimulator, QuittingWaitsForTheCallHistoryLoad) {
-  std::atomic<bool> answered{false};
-  screens::SkypeController::getInstance()->setCommandSender([&](const std::string& command) -> screens::Text {
-    if (command == "SEARCH CALLS") {
-      foundation::Clock::sleepFor(seconds(1.0));
-      answered = true;
-    }
-    return std::nullopt;
+// The screens' call history asks Skype without waiting: quitting while its question is out goes
+// at once, and the answer that comes afterwards is taken up by the screens' data model alone.
+TEST_F(StartUpAgainstSimulator, QuittingDoesNotWaitForTheCallHistoryLoad) {
+  auto* model = screens::SkypeController::getInstance();
+  screens::SkypeController::ReplyHandler searchAnswer;
+  model->setCommandSender([&](const std::string& command, const screens::SkypeController::ReplyHandler& then) {
+    if (command == "SEARCH CALLS") searchAnswer = then;
+    else then(std::nullopt);
   });
   auto controller = KROControlCenter::create();
   loop.runFor(seconds(0.7));  // attached, and the load started half a second later
   ASSERT_TRUE(controller->skypeController()->isAvailable());
-  ASSERT_FALSE(answered);
+  ASSERT_TRUE(searchAnswer);
+  const auto quitAt = foundation::Clock::now();
   controller.reset();
-  EXPECT_TRUE(answered);
+  EXPECT_LT(foundation::Clock::now() - quitAt, seconds(0.1));
+  searchAnswer(std::string("CALLS 5"));  // call 5 is asked about, and not known
+  EXPECT_TRUE(model->calls().empty());
 }
 
 TEST_F(StartUpAgainstSimulator, RefusedAttachIsNotRetried) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,8 +50,6 @@ class ScreensTest : public ::testing::Test {
     recorderRemote.setCommandChannel([this](const std::string& text) { recorderCommands.push_back(text); });
     RecorderController::setRemote(&recorderRemote);
   }
-  // A history load still running asks through this fixture's sender: it ends before the fixture.
-  void TearDown() override { SkypeController::getInstance()->waitForCallHistory(); }
 
   // A manager with a device, as the handset sets it up.
   std::shared_ptr<ScreenManager> makeManager() {
@@ -68,10 +68,33 @@ class ScreensTest : public ::testing::Test {
 
   void runFor(double seconds) { loop.runFor(foundation::seconds(seconds)); }
 
+  // Skype answering later, as over the bus: the commands wait until skypeAnswers() answers them.
+  void answerLater() {
+    SkypeController::getInstance()->setCommandSender(
+        [this](const std::string& command, const SkypeController::ReplyHandler& then) {
+          skypeCommands.push_back(command);
+          waitingCommands.emplace_back(command, then);
+        });
+  }
+  // Answers the waiting commands in the order they were sent, and those the answers lead to, each
+  // from skypeReplies as it stands then (after skypeActs has seen it); stops before the first
+  // command that `until` holds for.
+  void skypeAnswers(const std::function<bool(const std::string& command)>& until = {}) {
+    while (!waitingCommands.empty() && !(until && until(waitingCommands.front().first))) {
+      auto [command, then] = std::move(waitingCommands.front());
+      waitingCommands.pop_front();
+      if (skypeActs) skypeActs(command);
+      const auto reply = skypeReplies.find(command);
+      then(reply == skypeReplies.end() ? Text() : Text(reply->second));
+    }
+  }
+
   foundation::RunLoop& loop = foundation::RunLoop::main();
   std::shared_ptr<FakeScreenDevice> device = std::make_shared<FakeScreenDevice>();
   std::map<std::string, std::string> skypeReplies;
   Texts skypeCommands;
+  std::deque<std::pair<std::string, SkypeController::ReplyHandler>> waitingCommands;  // answerLater()
+  std::function<void(const std::string& command)> skypeActs;  // what Skype does on a command
   Texts recorderCommands;
   kro::KRORecorderController recorderRemote;
 };

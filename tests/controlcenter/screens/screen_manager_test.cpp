@@ -253,6 +253,23 @@ TEST_F(ScreenManagerTest, MuteTogglesOnlyOnTheExactReply) {
   }
 }
 
+// The mute key pressed twice before Skype has answered: the second toggle reads Skype's state
+// only after the first has set it, so the two presses set two states.
+TEST_F(ScreenManagerTest, MutePressedTwiceBeforeSkypeAnswersTogglesTwice) {
+  answerLater();
+  skypeReplies["GET MUTE"] = "MUTE OFF";
+  skypeActs = [this](const std::string& command) {
+    if (command.starts_with("SET MUTE ")) skypeReplies["GET MUTE"] = command.substr(4);
+  };
+  auto manager = makeManager();
+  manager->setMute();
+  manager->setMute();
+  EXPECT_EQ(skypeCommands, Texts{"GET MUTE"});
+  skypeAnswers();
+  EXPECT_EQ(skypeCommands, (Texts{"GET MUTE", "SET MUTE ON", "GET MUTE", "SET MUTE OFF"}));
+  EXPECT_EQ(skypeReplies["GET MUTE"], "MUTE OFF");
+}
+
 TEST_F(ScreenManagerTest, ForwardsToTheDeviceOrAnswersMinusOne) {
   auto manager = ScreenManager::initWithDefaults();
   EXPECT_EQ(manager->getRingStyle(), -1);

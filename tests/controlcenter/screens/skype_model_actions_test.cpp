@@ -69,6 +69,25 @@ TEST_F(SkypeModelActionsTest, BalanceAndCurrency) {
   EXPECT_EQ(model->PSTNBalanceCurrency(), "EUR");
 }
 
+// Skype answering later: the screens draw the balance Skype last gave, ask again (one question at
+// a time), and are redrawn when an answer brings a different balance.
+TEST_F(SkypeModelActionsTest, TheBalanceIsRedrawnWhenSkypesAnswerComes) {
+  answerLater();
+  auto manager = makeRegisteredManager();
+  skypeReplies["GET PROFILE PSTN_BALANCE"] = "PROFILE PSTN_BALANCE 1234";
+  skypeReplies["GET PROFILE PSTN_BALANCE_CURRENCY"] = "PROFILE PSTN_BALANCE_CURRENCY EUR";
+  EXPECT_DOUBLE_EQ(model->PSTNBalance(), 0.0);
+  EXPECT_EQ(model->PSTNBalanceCurrency(), std::nullopt);
+  EXPECT_EQ(skypeCommands, (Texts{"GET PROFILE PSTN_BALANCE", "GET PROFILE PSTN_BALANCE_CURRENCY"}));
+  device->calls.clear();
+  skypeAnswers();
+  EXPECT_EQ(device->count("setScreen"), 1u);
+  EXPECT_DOUBLE_EQ(model->PSTNBalance(), 12.34);
+  EXPECT_EQ(model->PSTNBalanceCurrency(), "EUR");
+  skypeAnswers();  // the same balance again: nothing to redraw
+  EXPECT_EQ(device->count("setScreen"), 1u);
+}
+
 TEST_F(SkypeModelActionsTest, ConferenceActionsReachEveryCallOrTheCallItself) {
   const auto first = conferenceCall("10", "c");
   conferenceCall("11", "c");

@@ -2,7 +2,6 @@
 // order, the reply rule, the requests, the filing of calls and contacts, the conference
 // bookkeeping, detach and the current-user retry.
 #include <algorithm>
-#include <mutex>
 
 #include "controlcenter/screens/IdleScreen.h"
 #include "controlcenter/screens/SkypeDisconnectedScreen.h"
@@ -22,6 +21,20 @@ class SkypeModelLoadingTest : public ScreensTest {
   SkypeScript script{skypeReplies};
 
   static void append(Texts& to, const Texts& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+  // A request's record: the scripted Skype answers at once, so it is there when the request returns.
+  template <class Record>
+  static std::shared_ptr<Record> requested(void (*request)(const std::string&, SkypeController::RecordHandler<Record>),
+                                           const std::string& id) {
+    std::shared_ptr<Record> record;
+    bool answered = false;
+    request(id, [&](std::shared_ptr<Record> r) {
+      record = std::move(r);
+      answered = true;
+    });
+    EXPECT_TRUE(answered) << id;
+    return record;
+  }
 
   static std::shared_ptr<callInfo> call(const std::string& id, int32_t type, int32_t status, const std::string& conf = "0") {
     auto record = std::make_shared<callInfo>();
@@ -82,7 +95,6 @@ TEST_F(SkypeModelLoadingTest, AttachLoadsEverythingInOrderAfterHalfASecond) {
   EXPECT_TRUE(skypeCommands.empty());
   EXPECT_FALSE(model->isSkypeAttached());
   runFor(0.01);
-  model->waitForCallHistory();
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
 
   Texts expected = {"PROTOCOL 5", "GET CURRENTUSERHANDLE"};
@@ -127,6 +139,28 @@ TEST_F(SkypeModelLoadingTest, AttachLoadsEverythingInOrderAfterHalfASecond) {
   EXPECT_TRUE(model->voicemails().empty());
 }
 
+// Skype going away while the load waits for an answer: what comes afterwards files nothing, the
+// load goes no further, and the model neither marks itself attached nor leaves the disconnected
+// screen.
+TEST_F(SkypeModelLoadingTest, ALoadThatSkypeLeftFilesNothing) {
+  answerLater();
+  auto manager = makeManager();
+  model->setScreenManager(manager);
+  skypeReplies["SEARCH FRIENDS"] = "USERS alice";
+  script.user("alice", "Alice", "ONLINE");
+  model->skypeAttached();
+  runFor(0.5);
+  skypeAnswers([](const std::string& command) { return command == "GET USER alice IS_CF_ACTIVE"; });
+  ASSERT_FALSE(waitingCommands.empty());
+  model->skypeDettached();
+  skypeAnswers();
+  runFor(2.0);
+  EXPECT_FALSE(model->isSkypeAttached());
+  EXPECT_TRUE(model->contacts().empty());
+  EXPECT_TRUE(stackIs<SkypeDisconnectedScreen>(*manager));
+  EXPECT_EQ(std::count(skypeCommands.begin(), skypeCommands.end(), "SEARCH VOICEMAILS"), 0);
+}
+
 TEST_F(SkypeModelLoadingTest, ADetachCancelsThePendingLoad) {
   auto manager = makeManager();
   model->setScreenManager(manager);
@@ -161,7 +195,7 @@ TEST_F(SkypeModelLoadingTest, RequestsFillRecordsAndStopAtTheFirstFailure) {
   script.call("9", "INPROGRESS", "INCOMING_PSTN", "77", "1700000000", 0);
   script.answer("CALL 9 PARTNER_DISPNAME", "");  // the handle stands in
   script.answer("CALL 9 DURATION", "99999999999999999999");
-  const auto record = SkypeController::requestSingleCall("9");
+  const auto record = requested(&SkypeController::requestSingleCall, "9");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->partnerName(), "alice");
   EXPECT_EQ(record->status(), 5);
@@ -173,17 +207,17 @@ TEST_F(SkypeModelLoadingTest, RequestsFillRecordsAndStopAtTheFirstFailure) {
   // An empty status fails the request; the later queries are not sent.
   script.answer("CALL 9 STATUS", "");
   skypeCommands.clear();
-  EXPECT_FALSE(SkypeController::requestSingleCall("9"));
+  EXPECT_FALSE(requested(&SkypeController::requestSingleCall, "9"));
   EXPECT_EQ(skypeCommands.back(), "GET CALL 9 STATUS");
 
   script.voicemail("4", "PLAYED");
   script.answer("VOICEMAIL 4 PARTNER_DISPNAME", "");
-  const auto voicemail = SkypeController::requestSingleVoicemail("4");
+  const auto voicemail = requested(&SkypeController::requestSingleVoicemail, "4");
   ASSERT_TRUE(voicemail);
   EXPECT_EQ(voicemail->partnerName(), "bob");
 
   script.group("1", "CUSTOM_GROUP", "TRUE", "", "alice");
-  const auto untitled = SkypeController::requestSingleGroup("1");
+  const auto untitled = requested(&SkypeController::requestSingleGroup, "1");
   ASSERT_TRUE(untitled);
   EXPECT_EQ(untitled->name(), resources::localizedString("IDS_KITE2_UNTITLED"));
   EXPECT_TRUE(untitled->isContactBelongsTo("alice"));
@@ -195,10 +229,10 @@ TEST_F(SkypeModelLoadingTest, RequestsFillRecordsAndStopAtTheFirstFailure) {
   for (const Refused& r : {Refused{"ONLINE_FRIENDS", "TRUE", "alice"}, Refused{"CUSTOM_GROUP", "FALSE", "alice"},
                            Refused{"CUSTOM_GROUP", "TRUE", ""}}) {
     script.group("2", r.type, r.visible, "G", r.users);
-    EXPECT_FALSE(SkypeController::requestSingleGroup("2")) << r.type << " " << r.visible << " " << r.users;
+    EXPECT_FALSE(requested(&SkypeController::requestSingleGroup, "2")) << r.type << " " << r.visible << " " << r.users;
   }
 
-  EXPECT_FALSE(SkypeController::requestSingleUser("nobody"));  // no answer at all
+  EXPECT_FALSE(requested(&SkypeController::requestSingleUser, "nobody"));  // no answer at all
 }
 
 TEST_F(SkypeModelLoadingTest, CallFilingByTypeAndStatus) {
@@ -316,29 +350,24 @@ TEST_F(SkypeModelLoadingTest, StatusTextsDuringAHistoryReloadAreKept) {
   EXPECT_TRUE(model->calls().contains("8"));
 }
 
-// The same on two threads: the history loads on its own thread after an attach, and a status
-// text is applied on the main thread while the history thread asks about that call.
-TEST_F(SkypeModelLoadingTest, AStatusTextOnTheMainThreadOutlivesTheHistoryThreadsLoad) {
+// The same with Skype answering later, as over the bus: the history loads after an attach, and a
+// status text is applied while the load's question about that call is out.
+TEST_F(SkypeModelLoadingTest, AStatusTextOutlivesTheHistoryLoadThatAsksAboutItsCall) {
   skypeReplies["SEARCH CALLS"] = "CALLS 7, 5, 4";
   script.call("7", "FINISHED", "OUTGOING_P2P");
   script.call("5", "INPROGRESS", "INCOMING_P2P");
   script.call("4", "MISSED", "INCOMING_P2P");
-  std::mutex lock;
-  model->setCommandSender([&](const std::string& command) -> Text {
-    if (command == "GET CALL 5 CONF_PARTICIPANTS_COUNT" && !foundation::RunLoop::isMainThread()) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        script.call("5", "FINISHED", "INCOMING_P2P");
-      }
-      foundation::RunLoop::main().performAndWait([&] { model->skypeNotificationReceived("CALL 5 STATUS FINISHED"); });
-    }
-    std::lock_guard<std::mutex> guard(lock);
+  model->setCommandSender([&](const std::string& command, const SkypeController::ReplyHandler& then) {
     const auto reply = skypeReplies.find(command);
-    return reply == skypeReplies.end() ? Text() : Text(reply->second);
+    const Text answer = reply == skypeReplies.end() ? Text() : Text(reply->second);
+    if (command == "GET CALL 5 CONF_PARTICIPANTS_COUNT") {
+      script.call("5", "FINISHED", "INCOMING_P2P");
+      model->skypeNotificationReceived("CALL 5 STATUS FINISHED");
+    }
+    loop.perform([then, answer] { then(answer); });
   });
   model->skypeAttached();
   runFor(1.0);
-  model->waitForCallHistory();
   ASSERT_TRUE(model->calls().contains("5"));
   EXPECT_EQ(model->calls().at("5")->status(), 7);
   EXPECT_EQ(model->sortedReceivedCallIDs(), Texts{"5"});

@@ -239,6 +239,40 @@ TEST_F(SkypeModelNotificationsTest, SkypeGoingAwayLeavesOnlyTheDisconnectedScree
   EXPECT_TRUE(stackIs<SkypeDisconnectedScreen>(*manager));
 }
 
+// Skype answering later: a text whose call must first be asked about holds the texts after it
+// back, so that they take effect in the order Skype sent them, once the answers are in.
+TEST_F(SkypeModelNotificationsTest, TextsWaitBehindOneWhoseCallIsAskedAbout) {
+  answerLater();
+  script.call("42", "RINGING", "INCOMING_P2P");
+  notify("CALL 42 STATUS RINGING");
+  notify("CALL 42 STATUS INPROGRESS");
+  EXPECT_TRUE(stackIs<IdleScreen>(*manager));
+  EXPECT_EQ(device->count("ringon"), 0u);
+  EXPECT_EQ(skypeCommands, Texts{"GET CALL 42 TIMESTAMP"});
+  skypeAnswers();
+  EXPECT_EQ(skypeCommands, SkypeScript::callQueries("42"));  // the second text found the call filed
+  Texts ring;
+  for (const auto& call : device->calls)
+    if (call.starts_with("ring")) ring.push_back(call);
+  EXPECT_EQ(ring, (Texts{"ringon", "ringoff"}));
+  EXPECT_TRUE((stackIs<IdleScreen, CallInProgressScreen>(*manager)));
+  EXPECT_EQ(model->calls().at("42")->status(), 5);
+}
+
+// Skype going away while a text's call is asked about: the late answers file nothing, and the
+// texts that waited behind it are dropped with that attach.
+TEST_F(SkypeModelNotificationsTest, AnswersThatComeAfterSkypeWentAwayFileNothing) {
+  answerLater();
+  script.call("42", "RINGING", "INCOMING_P2P");
+  notify("CALL 42 STATUS RINGING");
+  notify("USERSTATUS AWAY");
+  model->skypeDettached();
+  skypeAnswers();
+  EXPECT_TRUE(model->calls().empty());
+  EXPECT_TRUE(stackIs<SkypeDisconnectedScreen>(*manager));
+  EXPECT_EQ(device->count("ringon"), 0u);
+}
+
 TEST_F(SkypeModelNotificationsTest, TextsFromAnotherThreadAreAppliedOnTheMainThread) {
   script.call("42", "RINGING", "INCOMING_P2P");
   foundation::Thread sender([&] { model->skypeNotificationReceived("CALL 42 STATUS RINGING"); });
