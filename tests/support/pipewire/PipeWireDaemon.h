@@ -2,6 +2,12 @@
 // headless in a runtime folder, configuration and state of their own, with the machine's sound
 // hardware, cameras and Bluetooth left alone. This process and its children talk to it (through
 // PIPEWIRE_RUNTIME_DIR) for as long as the object lives. Start-up waits are bounded.
+//
+// The process's environment is changed only by the constructor and the destructor: a PipeWire
+// client reads it on its own threads whenever it connects (the backend tries again every second
+// while the daemon is away), and glibc's setenv under a running getenv is undefined. So the
+// daemons get their own variables on their command line, and a test that starts the daemon after
+// its audio backend makes the object first with Start::Later.
 #pragma once
 
 #include <signal.h>
@@ -24,8 +30,11 @@ namespace kavro::test {
 
 class PipeWireDaemon {
  public:
+  enum class Start { Now, Later };
   // `snippets`: pipewire.conf.d files installed before the daemon starts (path of a file).
-  explicit PipeWireDaemon(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& snippets = {}) {
+  // Start::Later prepares the folder and this process's environment only; start() runs the daemon.
+  explicit PipeWireDaemon(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& snippets = {},
+                          Start when = Start::Now) {
     namespace fs = std::filesystem;
     m_folder = folder;
     for (const char* program : {"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/pw-cli"})
@@ -45,33 +54,28 @@ class PipeWireDaemon {
               "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
     writeFile((config / "wireplumber" / "bluetooth.lua.d" / "51-test-no-hardware.lua").string(),
               "bluez_monitor.enabled = false\n");
-    m_saved = {save("PIPEWIRE_RUNTIME_DIR"), save("XDG_CONFIG_HOME"), save("XDG_STATE_HOME"),
-               save("PIPEWIRE_REMOTE"), save("DBUS_SESSION_BUS_ADDRESS")};
+    m_saved = {save("PIPEWIRE_RUNTIME_DIR"), save("PIPEWIRE_REMOTE")};
     // The daemons' session bus is one of their own: the session manager needs one, and nothing of
-    // the test should hear it.
+    // the test should hear it (this process stays on its own bus).
+    const Saved bus = save("DBUS_SESSION_BUS_ADDRESS");
     m_bus = std::make_unique<PrivateSessionBus>();
+    restore(bus);
     // A client needs only the runtime folder.
     setenv("PIPEWIRE_RUNTIME_DIR", run.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
-    m_running = start();
+    if (when == Start::Now) start();
   }
 
   // Starts the daemon and its session manager (again, after stop()); true once they are up.
   bool start() {
     namespace fs = std::filesystem;
-    // The daemons read their configuration and state from here.
-    setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
+    if (!m_missing.empty()) return false;
     m_pipewire = std::make_unique<ChildProcess>(logged("/usr/bin/pipewire", "pipewire.log"));
     m_notReady.clear();
     const bool listening = waitFor([&] { return fs::exists(m_folder / "run" / "pipewire-0"); });
     if (!listening) m_notReady = "the daemon did not open its socket within " + bound();
-    const bool up = listening && startSessionManager();
-    restore("XDG_CONFIG_HOME");
-    restore("XDG_STATE_HOME");
-    restore("DBUS_SESSION_BUS_ADDRESS");
-    return up;
+    m_running = listening && startSessionManager();
+    return m_running;
   }
   // Ends both, as a desktop session's restart of the daemon does.
   void stop() {
@@ -88,13 +92,7 @@ class PipeWireDaemon {
   // Starts the session manager (again, after stopSessionManager()); true once it serves (see
   // serving()), else whyNotReady() says what did not come.
   bool startSessionManager() {
-    setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
     m_wireplumber = std::make_unique<ChildProcess>(logged("/usr/bin/wireplumber", "wireplumber.log"));
-    restore("XDG_CONFIG_HOME");
-    restore("XDG_STATE_HOME");
-    restore("DBUS_SESSION_BUS_ADDRESS");
     m_notReady = serving();
     return m_notReady.empty();
   }
@@ -110,10 +108,7 @@ class PipeWireDaemon {
     if (m_wireplumber) m_wireplumber->terminate();
     if (m_pipewire) m_pipewire->terminate();
     m_bus.reset();
-    for (const auto& [name, value] : m_saved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
+    for (const Saved& saved : m_saved) restore(saved);
   }
   PipeWireDaemon(const PipeWireDaemon&) = delete;
   PipeWireDaemon& operator=(const PipeWireDaemon&) = delete;
@@ -147,17 +142,19 @@ class PipeWireDaemon {
     const char* value = std::getenv(name);
     return {name, value ? std::optional<std::string>(value) : std::nullopt};
   }
-  void restore(const std::string& name) {
-    for (const auto& [saved, value] : m_saved) {
-      if (saved != name) continue;
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
+  static void restore(const Saved& saved) {
+    if (saved.second) setenv(saved.first.c_str(), saved.second->c_str(), 1);
+    else unsetenv(saved.first.c_str());
   }
-  // The daemons end with the test process, also when it dies without cleaning up.
+  // The daemons end with the test process, also when it dies without cleaning up. They read their
+  // configuration and state from the folder and talk on their own bus.
   std::vector<std::string> logged(const std::string& program, const std::string& log) const {
+    const std::string variables = "XDG_CONFIG_HOME='" + (m_folder / "config").string() + "' XDG_STATE_HOME='" +
+                                  (m_folder / "state").string() + "' DBUS_SESSION_BUS_ADDRESS='" + m_bus->address() +
+                                  "'";
     return {"/bin/sh", "-c",
-            "exec setpriv --pdeathsig TERM " + program + " >> '" + (m_folder / log).string() + "' 2>&1"};
+            "exec env " + variables + " setpriv --pdeathsig TERM " + program + " >> '" + (m_folder / log).string() +
+                "' 2>&1"};
   }
   // The session manager publishes its "default" metadata before it has loaded the policy that
   // adapts and links the graph's nodes and keeps the default devices: a client that sets a

@@ -57,11 +57,16 @@ class BackendChoice : public testing::TestWithParam<Case> {};
 
 TEST_P(BackendChoice, IsMadeOncePerProcessByTheRule) {
   const Case& c = GetParam();
-  std::unique_ptr<PipeWireDaemon> daemon;
-  if (c.daemon) {
-    daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
-    KAVRO_SKIP_WITHOUT_PIPEWIRE(*daemon);
-  }
+  // The daemon that comes later has its runtime folder named before the backend's threads run
+  // (they read the environment whenever they try to connect).
+  auto daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire",
+                                                 std::vector<std::filesystem::path>{},
+                                                 c.daemon ? PipeWireDaemon::Start::Now : PipeWireDaemon::Start::Later);
+  if (c.daemon) KAVRO_SKIP_WITHOUT_PIPEWIRE(*daemon);
+  // The backend goes before the daemon and its environment do.
+  struct Uninstall {
+    ~Uninstall() { coreaudio::installBackend(nullptr); }
+  } uninstall;
   if (c.hostFile) {
     const auto file = TestEnvironment::home() / "host.plist";
     writeFile(file.string(),
@@ -91,7 +96,7 @@ TEST_P(BackendChoice, IsMadeOncePerProcessByTheRule) {
               coreaudio::noErr);
     EXPECT_TRUE(devices.empty());
     // A daemon starting later brings the devices, the virtual ones made for the session.
-    daemon = std::make_unique<PipeWireDaemon>(TestEnvironment::home() / "pipewire");
+    daemon->start();
     KAVRO_SKIP_WITHOUT_PIPEWIRE(*daemon);
     EXPECT_TRUE(eventually([&] { return host->deviceByUID("KAVROVirtualSpeaker").has_value(); }, 10));
   } else if (c.backend == Expect::PipeWire) {
