@@ -517,14 +517,16 @@ TEST_F(SkypeManagerTest, RefreshesAskedForWhileOneRunsAreMergedIntoTheNextOne) {
     if (sent >= 2000) timer.invalidate();
   });
   size_t most = threads;
-  runUntil([&] {
+  // The queue is read as it empties: a worker between two of its requests may queue the next one
+  // right after, so its idleness is not asked again once the wait is over.
+  const bool drained = runUntil([&] {
     most = std::max(most, threadsOfThisProcess());
     return most > threads + 8 || (sent >= 2000 && manager->getSkypeMessageQueue()->idle());
   });
   flood->invalidate();
   // A thread of each kind, and one more of each that is on its way out.
   ASSERT_LE(most, threads + 8) << "threads while the texts came";
-  ASSERT_TRUE(manager->getSkypeMessageQueue()->idle());
+  ASSERT_TRUE(drained) << "the texts were still waiting a minute after they began";
 
   // Once the texts have been handled, what was asked for last runs, and nothing more.
   runFor(5);
