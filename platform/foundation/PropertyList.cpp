@@ -7,7 +7,6 @@
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -192,12 +191,9 @@ std::optional<Value> PropertyList::read(const std::filesystem::path& path, std::
   int failure = 0;
   const FileRead result = readRegularFile(path, kPropertyListMaxBytes, bytes, &failure);
   // A read that fails part way ends the bytes there, as a stream's reading does.
-  if (result != FileRead::Read && result != FileRead::Failed) {
+  const bool partlyRead = result == FileRead::Failed && !bytes.empty();
+  if (result != FileRead::Read && !partlyRead) {
     setError(error, path.string() + ": " + describeFileRead(result, failure, kPropertyListMaxBytes));
-    return std::nullopt;
-  }
-  if (result == FileRead::Failed && bytes.empty()) {
-    setError(error, path.string() + ": " + std::strerror(failure));
     return std::nullopt;
   }
   std::string parseError;
