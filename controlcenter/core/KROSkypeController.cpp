@@ -181,16 +181,11 @@ bool KROSkypeController::send(const std::string& command, ReplyHandler done) {
 }
 
 void KROSkypeController::sendMessageAsync(const std::string& command) {
+  // The reply comes on the main run loop in its own turn, in order with the notifications: it is
+  // taken there and then, as they are.
   send(command, [self = std::weak_ptr(m_Self)](const std::optional<std::string>& reply) {
     if (!reply) return;
-    mainRunLoop().addTimer(foundation::Timer::make(
-                               foundation::Clock::duration::zero(), false,
-                               [self](foundation::Timer& timer) {
-                                 if (const auto alive = self.lock())
-                                   (*alive)->handleAsyncSkypeMessage(std::any_cast<const std::string&>(timer.userInfo()));
-                               },
-                               *reply),
-                           foundation::RunLoopMode::Default);
+    if (const auto alive = self.lock()) (*alive)->handleAsyncSkypeMessage(*reply);
   });
 }
 
